@@ -1,0 +1,17 @@
+// The run driver: the card loop over the deck on unit 5, with every card
+// copied to the report on unit 6.
+#ifndef OSKA_DRIVER_H_
+#define OSKA_DRIVER_H_
+
+namespace oska {
+
+// The program: start-up dialogue, then the card loop. Never returns; it
+// ends through Stop() or a run-time error.
+[[noreturn]] void OSKA();
+
+// The card loop alone, on the units as they stand (for tests and fuzzing).
+[[noreturn]] void CardLoop();
+
+}  // namespace oska
+
+#endif  // OSKA_DRIVER_H_

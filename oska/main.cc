@@ -1,0 +1,35 @@
+// OSKA: e, b and d of the rainfall intensity-duration equation from a deck
+// of cards, and the table of intensities for 1 to 60 minutes.
+#include <cstring>
+
+#include "oska/driver.h"
+#include "oska/records/platform.h"
+#include "oska/records/runtime.h"
+#include "oska/records/units.h"
+
+namespace {
+
+// The command tail as the program's arguments joined by blanks; only its
+// beginning can hold the record-length option, so a fixed buffer serves.
+char tail[4096];
+
+std::string_view CommandTail(int argc, char** argv) {
+  size_t len = 0;
+  for (int k = 1; k < argc; ++k) {
+    if (k > 1 && len < sizeof tail) tail[len++] = ' ';
+    for (const char* p = argv[k]; *p != '\0' && len < sizeof tail; ++p) tail[len++] = *p;
+  }
+  return {tail, len};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    oska::sys::InstallSignals(oska::OnBreak);
+    oska::SetMaxRecordFromCommand(CommandTail(argc, argv));
+    oska::OSKA();
+  } catch (const oska::ProgramExit& end) {
+    return end.status;
+  }
+}

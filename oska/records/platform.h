@@ -1,0 +1,116 @@
+// The platform layer: the few system services the input-output layer needs,
+// on POSIX. Nothing here allocates; paths and names are bounded texts.
+#ifndef OSKA_RECORDS_PLATFORM_H_
+#define OSKA_RECORDS_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace oska::sys {
+
+// A byte stream that a unit reads or writes.
+class Stream {
+ public:
+  virtual ~Stream() = default;
+  // Reads up to n bytes into buf. Returns the count, 0 at the end, -1 when
+  // the system reports a failure.
+  virtual long Read(char* buf, long n) = 0;
+  // Writes all n bytes, retrying short writes. False when they could not all
+  // be written.
+  virtual bool Write(const char* buf, long n) = 0;
+  // The descriptor behind the stream, or -1 (used by the break handler).
+  virtual int Fd() const { return -1; }
+};
+
+// A stream over a file descriptor. Close() releases it unless it is 0, 1, 2.
+class FdStream : public Stream {
+ public:
+  explicit FdStream(int fd = -1) : fd_(fd) {}
+  long Read(char* buf, long n) override;
+  bool Write(const char* buf, long n) override;
+  int Fd() const override { return fd_; }
+  void Close();
+
+ protected:
+  int fd_;
+};
+
+// Standard output at a UTF-8 terminal shows bytes 128-255 as the code page
+// 437 characters they stand for; anywhere else bytes pass unchanged.
+class ConsoleOut : public FdStream {
+ public:
+  ConsoleOut() : FdStream(1) {}
+  bool Write(const char* buf, long n) override;
+  // Decides once, from the descriptor and the locale, whether to translate.
+  void Setup();
+
+ private:
+  bool translate_ = false;
+};
+
+// A stream over caller-owned memory, for tests and fuzzing: reads come from
+// `in`, writes go to `out` up to its capacity (a full buffer fails the
+// write, like a full disk).
+class MemoryStream : public Stream {
+ public:
+  MemoryStream(std::string_view in, char* out, size_t capacity)
+      : in_(in), out_(out), cap_(capacity) {}
+  long Read(char* buf, long n) override;
+  bool Write(const char* buf, long n) override;
+  std::string_view Written() const { return {out_, len_}; }
+
+ private:
+  std::string_view in_;
+  size_t pos_ = 0;
+  char* out_;
+  size_t cap_;
+  size_t len_ = 0;
+};
+
+// UTF-8 bytes of code page 437 character `c`, written to out (room for 3);
+// returns their count.
+int Cp437ToUtf8(unsigned char c, char* out);
+
+bool IsTerminal(int fd);
+
+// The directory of the running executable, without a trailing slash; empty
+// when it cannot be found.
+std::string_view ExeDir();
+
+// The value of the environment variable whose name equals `name` without
+// regard to letter case; null when there is none.
+const char* FindEnvCaseless(std::string_view name);
+
+// True when `path` names an existing regular file.
+bool IsRegularFile(const char* path);
+
+// True when both paths name the same existing file (device and inode).
+bool SameFile(const char* a, const char* b);
+
+// Open flags for OpenFile.
+enum class Open { kRead, kCreate };
+// Opens `path` for reading, or creates or empties it for writing (mode 0666
+// before the umask). Returns the descriptor or -1 with errno set.
+int OpenFile(const char* path, Open how);
+
+// Broken-down local time of the moment of the call.
+struct LocalTime {
+  int year, month, day, hour, minute, second, hundredth;
+};
+LocalTime Now();
+
+// A short wait so that a message on a terminal can be read; no wait when
+// standard output is not a terminal.
+void Pause();
+
+// Installs `handler` for SIGINT (async-signal-safe handlers only) and makes
+// writes to a closed pipe fail instead of ending the process.
+void InstallSignals(void (*handler)(int));
+
+// Async-signal-safe write of all n bytes; errors are ignored.
+void RawWrite(int fd, const char* buf, size_t n);
+
+}  // namespace oska::sys
+
+#endif  // OSKA_RECORDS_PLATFORM_H_

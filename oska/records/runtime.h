@@ -1,0 +1,66 @@
+// Run-time support: program units and their call chain, the normal stop, the
+// console break, and the run-time error reports on standard error.
+//
+// The program never ends by calling exit() from deep inside: Stop() and the
+// fatal errors throw ProgramExit, which main() catches and returns as the
+// exit status. Only the break handler ends the process directly.
+#ifndef OSKA_RECORDS_RUNTIME_H_
+#define OSKA_RECORDS_RUNTIME_H_
+
+#include <string_view>
+
+namespace oska {
+
+// Exit statuses.
+constexpr int kExitStop = 0;
+constexpr int kExitMessageFile = 252;
+constexpr int kExitBreak = 254;
+constexpr int kExitError = 255;
+
+struct ProgramExit {
+  int status;
+};
+
+// While alive, the program is inside unit `name` (at most 8 characters),
+// called from the enclosing unit at `site` (printed as "Called at" + 0x...).
+// The outermost unit is OSKA, entered by main() with site 0.
+class UnitScope {
+ public:
+  UnitScope(const char* name, unsigned site);
+  ~UnitScope();
+  UnitScope(const UnitScope&) = delete;
+  UnitScope& operator=(const UnitScope&) = delete;
+};
+
+// Name of the unit the program is in ("OSKA" when none has been entered).
+const char* CurrentUnit();
+
+// Normal stop: final line end of unit 6, exit status 0.
+[[noreturn]] void Stop();
+
+// Fatal error of input-output statement `stmt` of the current unit:
+// "Error at line <stmt> in <unit>  Error number <number>", the message, the
+// call chain; then the final line end of unit 6 and exit status 255.
+[[noreturn]] void IoError(int stmt, int number);
+
+// Fatal error outside input and output: "Error in <unit>  Error number ...".
+[[noreturn]] void UnitError(int number);
+
+// Non-fatal error of a mathematical function: "Error in F@<tag>  Error
+// number <number>", the message, "Called at <current unit> + 0x<site>" and
+// the rest of the chain. The program goes on.
+void MathError(const char* tag, int number, unsigned site);
+
+// Where the message texts are read from. SetMessageFile overrides the
+// default, which is oska.msg beside the executable, or
+// ../share/oska/oska.msg from it. An empty path means no file.
+void SetMessageFile(std::string_view path);
+
+// Console break (SIGINT) handler: CR LF "Execution terminated because of
+// CTRL-BREAK" CR LF on standard error, final line end of unit 6, exit 254.
+// Async-signal-safe.
+void OnBreak(int signal);
+
+}  // namespace oska
+
+#endif  // OSKA_RECORDS_RUNTIME_H_

@@ -1,0 +1,54 @@
+// Units and line control. Unit 5 is the input (the console until the deck
+// is connected), unit 6 the output (standard output until opened). On unit 6
+// the first character of a record selects the line control written before
+// the rest of it; every other unit ends its records with CR LF.
+#ifndef OSKA_RECORDS_UNITS_H_
+#define OSKA_RECORDS_UNITS_H_
+
+#include "oska/records/lines.h"
+#include "oska/records/platform.h"
+
+namespace oska {
+
+constexpr int kUnitIn = 5;
+constexpr int kUnitOut = 6;
+
+// Maximum record length: 1024 unless the command line sets one (1..65527).
+constexpr int kMaxRecordDefault = 1024;
+constexpr int kMaxRecordLimit = 65527;
+int MaxRecord();
+
+// Takes the maximum record length from the command tail (the arguments
+// joined by blanks): a slash, R or r, optional blanks and a decimal number.
+// Zero is error 3070, above 65527 error 3088 (fatal, reported by UnitError).
+void SetMaxRecordFromCommand(std::string_view tail);
+void SetMaxRecord(int n);
+
+// Puts both units back on the console, unattached, and clears every flag.
+void ResetUnits();
+
+// The input source of unit 5.
+Source& Unit5();
+// Connects unit 5 to `stream` (read from its first byte).
+void ConnectUnit5(sys::Stream* stream, bool lf_ends_line = false);
+
+// Connects unit 6 to `stream`, first ending the pending line of its old
+// destination. A null stream detaches it: its next write attaches it to
+// standard output again.
+void ConnectUnit6(sys::Stream* stream);
+
+// Attaches `stream` as unit `unit` (any number but 5 and 6), for tests.
+void ConnectOtherUnit(int unit, sys::Stream* stream);
+
+// Writes one finished record of `len` characters to `unit`, in at most two
+// writes, by the rules above. A failed write is error 3032 (line control
+// not written completely) or 3033 (the record), raised with IoError(stmt).
+void EmitRecord(int unit, int stmt, const char* rec, int len);
+
+// When the open-line flag of unit 6 is set: CR LF to its destination, flag
+// cleared. Returns false when that write failed.
+bool FinalLineEnd();
+
+}  // namespace oska
+
+#endif  // OSKA_RECORDS_UNITS_H_
