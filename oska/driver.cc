@@ -119,15 +119,19 @@ void CardLoop() {
   }
 }
 
+void SetUpData() {
+  SetHead(1, "                Calculated               Given");
+  SetHead(2, "Duration     Rainfall Intensity     Rainfall Intensity");
+  SetHead(3, "(minutes)       (inches/hr)           (inches/hr)");
+  for (int k = 1; k <= kMaxPoints; ++k) T[k] = I[k] = 0.0f;
+}
+
 void OSKA() {
   {
     UnitScope dialogue("PCOSKA", kCallDialogue);
     PCOSKA();
   }
-  SetHead(1, "                Calculated               Given");
-  SetHead(2, "Duration     Rainfall Intensity     Rainfall Intensity");
-  SetHead(3, "(minutes)       (inches/hr)           (inches/hr)");
-  for (int k = 1; k <= kMaxPoints; ++k) T[k] = I[k] = 0.0f;
+  SetUpData();
   CardLoop();
 }
 

@@ -9,6 +9,9 @@ namespace oska {
 // ends through Stop() or a run-time error.
 [[noreturn]] void OSKA();
 
+// Start-up after the dialogue: the heading texts set, the points cleared.
+void SetUpData();
+
 // The card loop alone, on the units as they stand (for tests and fuzzing).
 [[noreturn]] void CardLoop();
 
