@@ -6,8 +6,9 @@
 //
 // Groups are Group(n) ... End(). When values run out at a value item the
 // record so far is written and the statement ends; when the layout ends
-// with values left, the walk starts again at the last outermost group that
-// holds a value item (else at the start; 2548 when there is none).
+// with values left, the walk starts again at the last outermost group when
+// that group holds a value item (else at the start; 2548 when the layout
+// has no value item).
 #ifndef OSKA_RECORDS_RECORD_H_
 #define OSKA_RECORDS_RECORD_H_
 

@@ -49,6 +49,10 @@ void EmitRecord(int unit, int stmt, const char* rec, int len);
 // cleared. Returns false when that write failed.
 bool FinalLineEnd();
 
+// The final line end for the break handler: CR LF to unit 6's descriptor
+// when its line is open. Async-signal-safe.
+void BreakLineEnd();
+
 }  // namespace oska
 
 #endif  // OSKA_RECORDS_UNITS_H_

@@ -1,0 +1,229 @@
+#include "oska/records/units.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "oska/records/test_util.h"
+
+namespace oska {
+namespace {
+
+using testutil::Catch;
+
+// A stream that takes its first `good` writes and fails the rest.
+class FailingStream : public sys::Stream {
+ public:
+  explicit FailingStream(int good) : good_(good) {}
+  long Read(char*, long) override { return -1; }
+  bool Write(const char* buf, long n) override {
+    if (writes_++ >= good_) return false;
+    bytes_.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+  int writes_ = 0;
+  std::string bytes_;
+
+ private:
+  int good_;
+};
+
+class UnitsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Fresh(); }
+  void TearDown() override {
+    ResetUnits();
+    SetMaxRecord(kMaxRecordDefault);
+  }
+  void Fresh() {
+    out_ = sys::MemoryStream({}, buf_, sizeof buf_);
+    ResetUnits();
+    SetMaxRecord(kMaxRecordDefault);
+    SetMessageFile("");
+  }
+  void Emit(int unit, std::string_view rec) {
+    EmitRecord(unit, 1, rec.data(), static_cast<int>(rec.size()));
+  }
+  std::string Written() const { return std::string(out_.Written()); }
+
+  char buf_[1024];
+  sys::MemoryStream out_{{}, buf_, sizeof buf_};
+};
+
+TEST_F(UnitsTest, LineControlOnUnit6) {
+  struct Case {
+    std::string_view record;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {" ab", "\r\nab"}, {"0ab", "\r\n\r\nab"}, {"1ab", "\f\rab"}, {"+ab", "\rab"}, {"-ab", "ab"},
+      {"Xab", "\r\nab"}, {"", "\r\n"},          {" ", "\r\n"},     {"1", "\f\r"},   {"-", ""},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    ConnectUnit6(&out_);
+    Emit(kUnitOut, c.record);
+    EXPECT_EQ(Written(), c.bytes) << "record \"" << c.record << "\"";
+  }
+}
+
+TEST_F(UnitsTest, OtherUnitsEndEveryRecord) {
+  ConnectOtherUnit(7, &out_);
+  Emit(7, "1ab");
+  Emit(7, "");
+  Emit(7, " x ");
+  EXPECT_EQ(Written(), "1ab\r\n\r\n x \r\n");
+  EXPECT_TRUE(FinalLineEnd());
+  EXPECT_EQ(Written(), "1ab\r\n\r\n x \r\n");
+}
+
+TEST_F(UnitsTest, FinalLineEndAfterTheLastRecord) {
+  ConnectUnit6(&out_);
+  EXPECT_TRUE(FinalLineEnd());  // nothing written yet: nothing to end
+  EXPECT_EQ(Written(), "");
+  Emit(kUnitOut, " a");
+  Emit(kUnitOut, "1");
+  EXPECT_TRUE(FinalLineEnd());
+  EXPECT_TRUE(FinalLineEnd());  // once only
+  EXPECT_EQ(Written(), "\r\na\f\r\r\n");
+}
+
+TEST_F(UnitsTest, StopEndsTheReport) {
+  ConnectUnit6(&out_);
+  Emit(kUnitOut, " last");
+  testutil::Outcome o = Catch([] { Stop(); });
+  EXPECT_EQ(o.status, kExitStop);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(Written(), "\r\nlast\r\n");
+}
+
+TEST_F(UnitsTest, ReconnectingEndsTheOldLine) {
+  char other[64];
+  sys::MemoryStream second({}, other, sizeof other);
+  ConnectUnit6(&out_);
+  Emit(kUnitOut, " a");
+  ConnectUnit6(&second);
+  EXPECT_EQ(Written(), "\r\na\r\n");
+  EXPECT_TRUE(FinalLineEnd());
+  EXPECT_EQ(second.Written(), "");  // no record yet on the new one
+  Emit(kUnitOut, "");
+  EXPECT_TRUE(FinalLineEnd());
+  EXPECT_EQ(second.Written(), "\r\n");  // an empty record does not open a line
+}
+
+// Unit 6 never connected goes to standard output on its first write, and
+// that write opens a line even when the record is empty.
+TEST_F(UnitsTest, Unit6AttachesToStandardOutput) {
+  std::fflush(stdout);
+  int sink = memfd_create("stdout", 0);
+  int saved = dup(1);
+  dup2(sink, 1);
+  EXPECT_TRUE(FinalLineEnd());
+  Emit(kUnitOut, "");
+  Emit(kUnitOut, " hi");
+  EXPECT_TRUE(FinalLineEnd());
+  ConnectUnit6(&out_);
+  Emit(kUnitOut, " file");
+  ConnectUnit6(nullptr);
+  Emit(kUnitOut, "");
+  ConnectUnit6(nullptr);
+  dup2(saved, 1);
+  close(saved);
+  char got[64];
+  ssize_t n = pread(sink, got, sizeof got, 0);
+  close(sink);
+  EXPECT_EQ(std::string(got, n > 0 ? n : 0), "\r\n\r\nhi\r\n\r\n\r\n");
+  EXPECT_EQ(Written(), "\r\nfile\r\n");
+}
+
+TEST_F(UnitsTest, FailedWrites) {
+  struct Case {
+    int unit;
+    std::string_view record;
+    int good;  // writes that succeed
+    const char* number;
+  };
+  const Case cases[] = {
+      {kUnitOut, " ab", 0, "3032"}, {kUnitOut, " ab", 1, "3033"}, {kUnitOut, "", 0, "3032"},
+      {kUnitOut, "1", 0, "3032"},   {kUnitOut, "-ab", 0, "3033"}, {7, "ab", 0, "3033"},
+      {7, "ab", 1, "3033"},         {7, "", 0, "3033"},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    FailingStream bad(c.good);
+    if (c.unit == kUnitOut)
+      ConnectUnit6(&bad);
+    else
+      ConnectOtherUnit(c.unit, &bad);
+    testutil::Outcome o =
+        Catch([&] { EmitRecord(c.unit, 12, c.record.data(), static_cast<int>(c.record.size())); });
+    EXPECT_EQ(o.status, kExitError);
+    std::string want =
+        std::string("Error at line 12 in OSKA      Error number ") + c.number + "\r\n";
+    EXPECT_NE(o.err.find(want), std::string::npos)
+        << "unit " << c.unit << " record \"" << c.record << "\" good " << c.good << "\n"
+        << o.err;
+    ResetUnits();
+  }
+}
+
+// The line is open before the text goes out: when the text fails, the
+// report on the error still ends that line.
+TEST_F(UnitsTest, LineOpenBeforeTheText) {
+  class SecondFails : public FailingStream {
+   public:
+    SecondFails() : FailingStream(99) {}
+    bool Write(const char* buf, long n) override {
+      return ++count_ == 2 ? false : FailingStream::Write(buf, n);
+    }
+    int count_ = 0;
+  } stream;
+  ConnectUnit6(&stream);
+  testutil::Outcome o = Catch([] { EmitRecord(kUnitOut, 3, " text", 5); });
+  EXPECT_EQ(o.status, kExitError);
+  EXPECT_EQ(stream.bytes_, "\r\n\r\n");
+}
+
+TEST_F(UnitsTest, RecordLengthFromTheCommand) {
+  struct Case {
+    std::string_view tail;
+    int max;             // the length afterwards, when accepted
+    const char* number;  // the error, when refused
+  };
+  const Case cases[] = {
+      {"", kMaxRecordDefault, nullptr},
+      {"/R80", 80, nullptr},
+      {"/r 72", 72, nullptr},
+      {"   /R   1 and more", 1, nullptr},
+      {"/R65527", 65527, nullptr},
+      {"/R 080x", 80, nullptr},
+      {"R80", kMaxRecordDefault, nullptr},
+      {"/ R80", kMaxRecordDefault, nullptr},
+      {"/X80", kMaxRecordDefault, nullptr},
+      {"x /R80", kMaxRecordDefault, nullptr},
+      {"/", kMaxRecordDefault, nullptr},
+      {"/R", 0, "3070"},
+      {"/R 0", 0, "3070"},
+      {"/Rabc", 0, "3070"},
+      {"/R65528", 0, "3088"},
+      {"/R 99999999999999999999999", 0, "3088"},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    testutil::Outcome o = Catch([&] { SetMaxRecordFromCommand(c.tail); });
+    if (c.number == nullptr) {
+      EXPECT_EQ(o.status, -1) << c.tail;
+      EXPECT_EQ(MaxRecord(), c.max) << c.tail;
+    } else {
+      EXPECT_EQ(o.status, kExitError) << c.tail;
+      EXPECT_EQ(o.err, std::string("\r\nError in OSKA      Error number ") + c.number + "\r\n")
+          << c.tail;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace oska
