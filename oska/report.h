@@ -3,10 +3,18 @@
 #ifndef OSKA_REPORT_H_
 #define OSKA_REPORT_H_
 
+#include <cstdint>
+
 namespace oska {
 
 // Reads METHOD, E, B, D, T, I and HEAD; changes none of them.
 void MakeReport();
+
+// Working values of the table: the duration of the row (61 after the last),
+// its calculated intensity, the percentage difference of the last matched
+// row, and the index of the next point to be matched.
+extern float TC, CALC, PCT;
+extern int32_t K;
 
 }  // namespace oska
 
