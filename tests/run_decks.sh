@@ -3,10 +3,12 @@
 #
 #   run_decks.sh OSKA DECKS [CASE...]
 #
-# A fixture is a directory holding:
+# The program is driven as a user drives it: the deck is copied to DECK.DAT,
+# the dialogue is answered with DECK.DAT and REPORT.TXT, and the report file
+# is compared with the run date and time masked. A fixture is a directory:
 #   deck             the card deck
 #   args             optional command-line arguments (one line, split on blanks)
-#   expected.report  the exact bytes of the report (standard output)
+#   expected.report  the exact bytes of the report file
 #   expected.stderr  optional; empty when absent
 #   expected.status  optional; 0 when absent
 # With OSKA_BLESS=1 the expected files are written from the run instead
@@ -27,8 +29,14 @@ for name in "${cases[@]}"; do
   dir=$decks/$name
   args=()
   [ -f "$dir/args" ] && read -r -a args < "$dir/args"
-  timeout 20 "$oska" "${args[@]}" < "$dir/deck" > "$work/report" 2> "$work/stderr"
+  rm -rf "$work/run" && mkdir "$work/run" && cp "$dir/deck" "$work/run/DECK.DAT"
+  (cd "$work/run" && printf 'DECK.DAT\r\nREPORT.TXT\r\n' |
+     timeout 20 "$oska" "${args[@]}" > console 2> "$work/stderr")
   echo $? > "$work/status"
+  touch "$work/run/REPORT.TXT"
+  LC_ALL=C sed -E 's#RUN DATE: [0-9]{2}/[0-9]{2}/[0-9]{4} +TIME: [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{2}#RUN DATE: MM/DD/YYYY       TIME: HH:MM:SS.hh#' \
+    "$work/run/REPORT.TXT" > "$work/report"
+  cmp -s "$dir/deck" "$work/run/DECK.DAT" || { echo "FAIL $name: the deck was changed"; failed=1; }
   if [ "${OSKA_BLESS:-0}" = 1 ]; then
     cp "$work/report" "$dir/expected.report"
     if [ -s "$work/stderr" ]; then cp "$work/stderr" "$dir/expected.stderr"; else rm -f "$dir/expected.stderr"; fi
