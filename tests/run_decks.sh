@@ -14,7 +14,7 @@
 # With OSKA_BLESS=1 the expected files are written from the run instead
 # (check every changed byte before committing them).
 set -u
-oska=$1
+oska=$(realpath "$1")
 decks=$2
 shift 2
 cases=("$@")
