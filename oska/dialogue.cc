@@ -1,14 +1,310 @@
-// Placeholder until the start-up dialogue lands: the deck is read from
-// standard input and the report goes to standard output.
+// PCOSKA, the start-up dialogue: the screen cleared, the banner, the names of
+// the deck and the report asked until both are accepted, the units
+// connected, the report heading written. SYSTIME gives the run date and time.
+//
+// Statement numbers of the dialogue (printed by run-time error reports):
+//   SYSTIME   7 the date text       8 the time text
+//   PCOSKA   18 the call of SYSTIME (call site)
+//            20 screen clearing    21 banner
+//            22 input prompt       23 read of INFILE
+//            25 alert, no file     26 FILE NOT FOUND message
+//            28 output prompt      29 read of OUTFILE
+//            31 alert, equal       32 INPUT FILE EQUALS OUTPUT FILE message
+//            36 connection of the deck (2015 when it has gone)
+//            39 report heading (3012 when the output could not be opened)
 #include "oska/dialogue.h"
 
-namespace oska {
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
-void PCOSKA() {}
+#include "oska/records/lines.h"
+#include "oska/records/platform.h"
+#include "oska/records/record.h"
+#include "oska/records/runtime.h"
+#include "oska/records/units.h"
+
+namespace oska {
+namespace {
+
+constexpr int kWriteDate = 7;
+constexpr int kWriteTime = 8;
+constexpr int kCallSystime = 18;
+constexpr int kClearScreen = 20;
+constexpr int kWriteBanner = 21;
+constexpr int kPromptIn = 22;
+constexpr int kReadIn = 23;
+constexpr int kAlertMissing = 25;
+constexpr int kWriteMissing = 26;
+constexpr int kPromptOut = 28;
+constexpr int kReadOut = 29;
+constexpr int kAlertEqual = 31;
+constexpr int kWriteEqual = 32;
+constexpr int kOpenDeck = 36;
+constexpr int kWriteHeading = 39;
+
+constexpr int kEndOfFile = -1;
+constexpr int kFileGone = 2015;
+constexpr int kCannotOpen = 3012;
+
+constexpr int kNameWidth = 64;
+constexpr int kStampWidth = 16;
+constexpr float VERSION = 1.0f;
+
+// The banner: a frame of code page 437 double lines around a left panel of
+// 34 columns and a right panel of 26.
+constexpr int kBannerWidth = 64;
+constexpr int kLeftPanel = 34;
+constexpr int kRightPanel = 26;
+constexpr char kHorizontal = '\xCD';
+constexpr char kVertical = '\xBA';
+
+struct BannerText {
+  char c[kBannerWidth];
+};
+
+constexpr BannerText Rule(char left, char middle, char right) {
+  BannerText b{};
+  for (char& ch : b.c) ch = kHorizontal;
+  b.c[0] = left;
+  b.c[1 + kLeftPanel] = middle;
+  b.c[2 + kLeftPanel + kRightPanel] = right;
+  b.c[kBannerWidth - 1] = ' ';
+  return b;
+}
+
+// `left` fills its panel; `right` is centred in its own.
+constexpr BannerText Panels(std::string_view left, std::string_view right) {
+  if (left.size() != kLeftPanel || right.size() > kRightPanel) throw "panel text of the wrong width";
+  BannerText b{};
+  for (char& ch : b.c) ch = ' ';
+  b.c[0] = b.c[1 + kLeftPanel] = b.c[2 + kLeftPanel + kRightPanel] = kVertical;
+  for (size_t k = 0; k < left.size(); ++k) b.c[1 + k] = left[k];
+  size_t at = 2 + kLeftPanel + (kRightPanel - right.size()) / 2;
+  for (size_t k = 0; k < right.size(); ++k) b.c[at + k] = right[k];
+  return b;
+}
+
+constexpr BannerText BANNER[11] = {
+    Rule('\xC9', '\xCB', '\xBB'),
+    Panels("             O S K A              ", "      Version: 1.00       "),
+    Panels("  Rainfall Intensity - Duration   ", ""),
+    Panels("            Equations             ", ""),
+    Panels("                                  ", "Ridgeline Hydro Software"),
+    Panels("  This program calculates the     ", "410 Culvert Lane"),
+    Panels("  e, b, d coefficients for        ", "Suite 12"),
+    Panels("  use in the DOVANE computer      ", "Millbrook, OR 97000"),
+    Panels("  program. See OSKA.DAT for       ", ""),
+    Panels("  input format specifications.    ", "(555) 014-2290"),
+    Rule('\xC8', '\xCA', '\xBC'),
+};
+
+constexpr Item kClear[] = {Group(15), Slash(), End()};
+constexpr Item kBanner[] = {Slash(),  Group(11), Blank(5), Text(kBannerWidth),
+                            Slash(),  End(),     Slash(),  Slash()};
+constexpr Item kPromptInput[] = {Blank(5), Lit("Enter Input File Name......... ")};
+constexpr Item kPromptOutput[] = {Blank(5), Lit("Enter Output File or Device... ")};
+constexpr Item kAlert[] = {Blank(1), Lit("\a")};
+
+constexpr Item kMissing[] = {
+    Group(12), Blank(1), Slash(), End(), Slash(),
+    Blank(29), Lit("::::::::::::::::::::::"), Slash(),
+    Blank(29), Lit("::                  ::"), Slash(),
+    Blank(29), Lit("::  FILE NOT FOUND  ::"), Slash(),
+    Blank(29), Lit("::     RE-ENTER     ::"), Slash(),
+    Blank(29), Lit("::                  ::"), Slash(),
+    Blank(29), Lit("::::::::::::::::::::::"), Slash(),
+    Group(6), Blank(1), Slash(), End(), Slash(),
+};
+
+constexpr Item kEqual[] = {
+    Group(12), Blank(1), Slash(), End(), Slash(),
+    Blank(29), Lit(":::::::::::::::::::"), Slash(),
+    Blank(29), Lit("::               ::"), Slash(),
+    Blank(29), Lit("::  INPUT FILE   ::"), Slash(),
+    Blank(29), Lit("::    EQUALS     ::"), Slash(),
+    Blank(29), Lit("::  OUTPUT FILE  ::"), Slash(),
+    Blank(29), Lit("::               ::"), Slash(),
+    Blank(29), Lit(":::::::::::::::::::"), Slash(),
+    Group(6), Blank(1), Slash(), End(), Slash(),
+};
+
+constexpr Item kHeading[] = {
+    Blank(1), Lit("OSKA - Version: "), Real(4, 2), Blank(2), Lit("RUN DATE: "), Text(kStampWidth),
+    Blank(1), Lit("TIME: "), Text(kStampWidth), Slash(), Slash(), Slash(),
+};
+
+constexpr Item kDate[] = {Int(2, 2), Lit("/"), Int(2, 2), Lit("/"), Int(4), Blank(6)};
+constexpr Item kTime[] = {Int(2, 2), Lit(":"), Int(2, 2), Lit(":"), Int(2, 2),
+                          Lit("."),  Int(2, 2), Blank(5)};
+
+char INFILE[kNameWidth];
+char OUTFILE[kNameWidth];
+char RDATE[kStampWidth];
+char RTIME[kStampWidth];
+
+// The names as the system takes them.
+char in_path[4096];
+char out_path[4096];
+
+// The console while the names are read, the deck and the report. Unit 6 is
+// left unconnected for the console itself.
+sys::FdStream keyboard(0);
+sys::FdStream deck;
+sys::FdStream report;
+sys::ConsoleOut con;
+
+std::string_view Name(const char (&name)[kNameWidth]) { return {name, kNameWidth}; }
+
+bool AllBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameCaseless(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (Upper(a[k]) != Upper(b[k])) return false;
+  }
+  return true;
+}
+
+void ReadName(char (&name)[kNameWidth], int stmt) {
+  if (!RDLINE(Unit5(), name, stmt)) IoError(stmt, kEndOfFile);
+}
+
+void Message(int alert_stmt, int stmt, Layout frame) {
+  Write(kUnitOut, alert_stmt, kAlert, Values());
+  Write(kUnitOut, stmt, frame, Values());
+  sys::Pause();
+}
+
+// The output would be the deck itself: the same name, or another name of
+// the same file. Devices and the console never are.
+bool OutputIsDeck() {
+  if (std::memcmp(INFILE, OUTFILE, kNameWidth) == 0) return true;
+  if (AllBlank(Name(OUTFILE)) || !FileName(Name(OUTFILE), out_path)) return false;
+  const char* node;
+  return FindDevice(out_path, &node) == Device::kNone && sys::SameFile(in_path, out_path);
+}
+
+// Unit 5 on the deck. A deck that has gone is 2015 at once; one that the
+// system refuses to open is 3012 at its first read.
+void ConnectDeck() {
+  int fd = sys::OpenFile(in_path, sys::Open::kRead);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) IoError(kOpenDeck, kFileGone);
+  deck = sys::FdStream(fd);
+  ConnectUnit5(&deck);
+  if (fd < 0) Unit5().refused = kCannotOpen;
+}
+
+// Unit 6 on the report; false when the output cannot be opened. An
+// all-blank name leaves unit 6 on standard output.
+bool ConnectReport() {
+  if (AllBlank(Name(OUTFILE))) return true;
+  if (!FileName(Name(OUTFILE), out_path)) return false;
+  const char* node = nullptr;
+  Device device = FindDevice(out_path, &node);
+  if (device == Device::kConsole) {
+    con.Setup();
+    ConnectUnit6(&con);
+    return true;
+  }
+  int fd = device == Device::kNone ? sys::OpenFile(out_path, sys::Open::kCreate)
+                                   : sys::OpenFile(node, sys::Open::kWrite);
+  if (fd < 0) return false;
+  report = sys::FdStream(fd);
+  ConnectUnit6(&report);
+  return true;
+}
+
+}  // namespace
+
+void FormatRunTime(const sys::LocalTime& t, std::span<char, 16> date, std::span<char, 16> time) {
+  WriteText(date, kWriteDate, kDate, {Value(t.month), Value(t.day), Value(t.year)});
+  WriteText(time, kWriteTime, kTime,
+            {Value(t.hour), Value(t.minute), Value(t.second), Value(t.hundredth)});
+}
 
 void SYSTIME(std::span<char, 16> date, std::span<char, 16> time) {
-  for (char& c : date) c = ' ';
-  for (char& c : time) c = ' ';
+  FormatRunTime(sys::Now(), date, time);
+}
+
+bool FileName(std::string_view typed, std::span<char> path) {
+  size_t end = typed.find_last_not_of(' ');
+  std::string_view name = end == std::string_view::npos ? std::string_view() : typed.substr(0, end + 1);
+  if (const char* value = sys::FindEnvCaseless(name)) {
+    while (*value == ' ') ++value;
+    name = value;
+  }
+  if (path.empty()) return false;
+  if (name.size() >= path.size()) {
+    path[0] = '\0';
+    return false;
+  }
+  std::copy(name.begin(), name.end(), path.begin());
+  path[name.size()] = '\0';
+  return true;
+}
+
+Device FindDevice(std::string_view name, const char** node) {
+  static constexpr struct {
+    std::string_view name;
+    Device device;
+    const char* node;
+  } kDevices[] = {
+      {"CON", Device::kConsole, nullptr},  {"NUL", Device::kNull, "/dev/null"},
+      {"PRN", Device::kPrinter, "/dev/lp0"}, {"LPT1", Device::kPrinter, "/dev/lp0"},
+      {"LPT2", Device::kPrinter, "/dev/lp1"}, {"LPT3", Device::kPrinter, "/dev/lp2"},
+  };
+  for (const auto& d : kDevices) {
+    if (SameCaseless(name, d.name)) {
+      *node = d.node;
+      return d.device;
+    }
+  }
+  return Device::kNone;
+}
+
+void PCOSKA() {
+  {
+    UnitScope unit("SYSTIME", kCallSystime);
+    SYSTIME(RDATE, RTIME);
+  }
+  // A terminal's Enter sends LF alone; piped input keeps the CR LF rule.
+  ConnectUnit5(&keyboard, sys::IsTerminal(0));
+  for (;;) {
+    Write(kUnitOut, kClearScreen, kClear, Values());
+    Value lines[11] = {
+        Name(BANNER[0].c), Name(BANNER[1].c), Name(BANNER[2].c), Name(BANNER[3].c),
+        Name(BANNER[4].c), Name(BANNER[5].c), Name(BANNER[6].c), Name(BANNER[7].c),
+        Name(BANNER[8].c), Name(BANNER[9].c), Name(BANNER[10].c),
+    };
+    Write(kUnitOut, kWriteBanner, kBanner, Values(lines));
+
+    Write(kUnitOut, kPromptIn, kPromptInput, Values());
+    ReadName(INFILE, kReadIn);
+    FileName(Name(INFILE), in_path);
+    if (!sys::IsRegularFile(in_path)) {
+      Message(kAlertMissing, kWriteMissing, kMissing);
+      continue;
+    }
+
+    Write(kUnitOut, kPromptOut, kPromptOutput, Values());
+    ReadName(OUTFILE, kReadOut);
+    if (OutputIsDeck()) {
+      Message(kAlertEqual, kWriteEqual, kEqual);
+      continue;
+    }
+    break;
+  }
+
+  ConnectUnit5(nullptr);
+  ConnectUnit6(nullptr);  // ends the console's pending line
+  ConnectDeck();
+  if (!ConnectReport()) IoError(kWriteHeading, kCannotOpen);
+  Write(kUnitOut, kWriteHeading, kHeading,
+        {Value(VERSION), Value(std::string_view(RDATE, kStampWidth)),
+         Value(std::string_view(RTIME, kStampWidth))});
 }
 
 }  // namespace oska

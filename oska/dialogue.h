@@ -3,6 +3,9 @@
 #define OSKA_DIALOGUE_H_
 
 #include <span>
+#include <string_view>
+
+#include "oska/records/platform.h"
 
 namespace oska {
 
@@ -13,6 +16,22 @@ void PCOSKA();
 // Fills `date` (MM/DD/YYYY and 6 blanks) and `time` (HH:MM:SS.hh and 5
 // blanks) from the system clock.
 void SYSTIME(std::span<char, 16> date, std::span<char, 16> time);
+
+// The two texts of SYSTIME for the moment `t`.
+void FormatRunTime(const sys::LocalTime& t, std::span<char, 16> date, std::span<char, 16> time);
+
+// A typed name made ready for the system, into `path` with a final NUL:
+// trailing blanks removed; a name equal, without regard to case, to the
+// name of an environment variable stands for its value, leading blanks
+// removed. False, with `path` empty, when the result does not fit.
+bool FileName(std::string_view typed, std::span<char> path);
+
+// The output devices, named without regard to case: CON the console
+// (standard output), NUL nothing (/dev/null), PRN and LPT1-LPT3 the
+// printers (/dev/lp0-/dev/lp2). For kNull and kPrinter, `node` receives
+// the device's path.
+enum class Device { kNone, kConsole, kNull, kPrinter };
+Device FindDevice(std::string_view name, const char** node);
 
 }  // namespace oska
 

@@ -59,10 +59,12 @@ void Source::Reset(sys::Stream* s, bool lf) {
   stream = s;
   lf_ends_line = lf;
   eof = false;
+  refused = 0;
   pos = len = 0;
 }
 
 bool RDLINE(Source& src, std::span<char> text, int stmt) {
+  if (src.refused != 0) IoError(stmt, src.refused);
   if (src.eof) return false;
   if (src.pos == src.len && !Fill(src, stmt)) {
     src.eof = true;

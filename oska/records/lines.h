@@ -19,6 +19,8 @@ struct Source {
   sys::Stream* stream = nullptr;
   bool lf_ends_line = false;  // a terminal: Enter sends LF alone
   bool eof = false;           // the end-of-file mark
+  int refused = 0;            // non-zero: the file could not be opened, and
+                              // the first read fails with this error
   char buf[4096];
   int pos = 0, len = 0;
 

@@ -89,9 +89,10 @@ bool IsRegularFile(const char* path);
 bool SameFile(const char* a, const char* b);
 
 // Open flags for OpenFile.
-enum class Open { kRead, kCreate };
+enum class Open { kRead, kCreate, kWrite };
 // Opens `path` for reading, or creates or empties it for writing (mode 0666
-// before the umask). Returns the descriptor or -1 with errno set.
+// before the umask), or opens an existing file or device for writing without
+// creating or emptying it. Returns the descriptor or -1 with errno set.
 int OpenFile(const char* path, Open how);
 
 // Broken-down local time of the moment of the call.

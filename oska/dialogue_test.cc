@@ -1,0 +1,126 @@
+#include "oska/dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace oska {
+namespace {
+
+std::string Text(std::span<char, 16> s) { return {s.data(), s.size()}; }
+
+TEST(SystimeTest, FormatsDateAndTime) {
+  struct Case {
+    sys::LocalTime t;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {{2026, 3, 7, 14, 5, 9, 37}, "03/07/2026      ", "14:05:09.37     "},
+      {{1999, 12, 31, 0, 0, 0, 0}, "12/31/1999      ", "00:00:00.00     "},
+      {{2000, 1, 1, 23, 59, 59, 99}, "01/01/2000      ", "23:59:59.99     "},
+      {{987, 10, 20, 9, 10, 60, 5}, "10/20/ 987      ", "09:10:60.05     "},
+  };
+  for (const Case& c : cases) {
+    char date[16], time[16];
+    std::fill(std::begin(date), std::end(date), 'x');
+    std::fill(std::begin(time), std::end(time), 'x');
+    FormatRunTime(c.t, date, time);
+    EXPECT_EQ(Text(date), c.date);
+    EXPECT_EQ(Text(time), c.time);
+  }
+}
+
+// The clock's date, read around the call (a change of day in between
+// allows either).
+TEST(SystimeTest, TakesTheSystemClock) {
+  char want_before[16], want_after[16], ignored[16], date[16], time[16];
+  FormatRunTime(sys::Now(), want_before, ignored);
+  SYSTIME(date, time);
+  FormatRunTime(sys::Now(), want_after, ignored);
+  EXPECT_TRUE(Text(date) == Text(want_before) || Text(date) == Text(want_after)) << Text(date);
+  EXPECT_EQ(time[2], ':');
+  EXPECT_EQ(time[5], ':');
+  EXPECT_EQ(time[8], '.');
+  EXPECT_EQ(std::string(time + 11, 5), "     ");
+}
+
+class FileNameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("OSKA_TEST_DECK", "   cards/rain.dat  ", 1);
+    setenv("oska_test_out", "report.txt", 1);
+    setenv("OSKA_TEST_EMPTY", "", 1);
+  }
+  void TearDown() override {
+    unsetenv("OSKA_TEST_DECK");
+    unsetenv("oska_test_out");
+    unsetenv("OSKA_TEST_EMPTY");
+  }
+};
+
+// Typed names are 64 blank-padded columns.
+std::string Typed(const std::string& s) { return s + std::string(64 - s.size(), ' '); }
+
+TEST_F(FileNameTest, TrimsAndSubstitutes) {
+  struct Case {
+    std::string typed;
+    std::string path;
+  } cases[] = {
+      {Typed("abc.dat"), "abc.dat"},
+      {Typed(""), ""},
+      {Typed("  lead.dat"), "  lead.dat"},          // leading blanks of a name stay
+      {Typed("a b.dat"), "a b.dat"},
+      {Typed("OSKA_TEST_DECK"), "cards/rain.dat  "},  // only the value's leading blanks go
+      {Typed("oska_test_deck"), "cards/rain.dat  "},
+      {Typed("Oska_Test_Out"), "report.txt"},
+      {Typed("OSKA_TEST_EMPTY"), ""},
+      {Typed("OSKA_TEST_DEC"), "OSKA_TEST_DEC"},    // a prefix of a name is not it
+      {Typed("OSKA_TEST_DECKS"), "OSKA_TEST_DECKS"},
+      {Typed(" OSKA_TEST_DECK"), " OSKA_TEST_DECK"},
+      {Typed(std::string(64, 'n')), std::string(64, 'n')},
+  };
+  for (const Case& c : cases) {
+    char path[128];
+    ASSERT_TRUE(FileName(c.typed, path)) << c.typed;
+    EXPECT_EQ(std::string(path), c.path) << "typed '" << c.typed << "'";
+  }
+}
+
+TEST_F(FileNameTest, RefusesWhatDoesNotFit) {
+  char path[8];
+  EXPECT_TRUE(FileName(Typed("1234567"), path));
+  EXPECT_EQ(std::string(path), "1234567");
+  EXPECT_FALSE(FileName(Typed("12345678"), path));
+  EXPECT_EQ(path[0], '\0');
+  EXPECT_FALSE(FileName(Typed("OSKA_TEST_DECK"), path));  // the value is too long
+  EXPECT_EQ(path[0], '\0');
+}
+
+TEST(FindDeviceTest, KnowsTheDosNames) {
+  struct Case {
+    const char* name;
+    Device device;
+    const char* node;
+  } cases[] = {
+      {"CON", Device::kConsole, nullptr},   {"con", Device::kConsole, nullptr},
+      {"Con", Device::kConsole, nullptr},   {"NUL", Device::kNull, "/dev/null"},
+      {"nul", Device::kNull, "/dev/null"},  {"PRN", Device::kPrinter, "/dev/lp0"},
+      {"LPT1", Device::kPrinter, "/dev/lp0"}, {"lpt2", Device::kPrinter, "/dev/lp1"},
+      {"Lpt3", Device::kPrinter, "/dev/lp2"}, {"LPT4", Device::kNone, nullptr},
+      {"LPT", Device::kNone, nullptr},      {"CONS", Device::kNone, nullptr},
+      {"CON ", Device::kNone, nullptr},     {"PRN.TXT", Device::kNone, nullptr},
+      {"./CON", Device::kNone, nullptr},    {"", Device::kNone, nullptr},
+      {"AUX", Device::kNone, nullptr},
+  };
+  for (const Case& c : cases) {
+    const char* node = nullptr;
+    EXPECT_EQ(FindDevice(c.name, &node), c.device) << c.name;
+    if (c.node != nullptr) {
+      EXPECT_STREQ(node, c.node) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace oska

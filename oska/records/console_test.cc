@@ -1,0 +1,228 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "oska/records/platform.h"
+
+namespace oska::sys {
+namespace {
+
+std::string Utf8Of(unsigned char c) {
+  char out[3];
+  int n = Cp437ToUtf8(c, out);
+  return {out, static_cast<size_t>(n)};
+}
+
+TEST(Cp437Test, FrameCharacters) {
+  EXPECT_EQ(Utf8Of(201), "╔");
+  EXPECT_EQ(Utf8Of(203), "╦");
+  EXPECT_EQ(Utf8Of(187), "╗");
+  EXPECT_EQ(Utf8Of(186), "║");
+  EXPECT_EQ(Utf8Of(205), "═");
+  EXPECT_EQ(Utf8Of(200), "╚");
+  EXPECT_EQ(Utf8Of(202), "╩");
+  EXPECT_EQ(Utf8Of(188), "╝");
+  EXPECT_EQ(Utf8Of('A'), "A");
+  EXPECT_EQ(Utf8Of(7), "\a");
+}
+
+// Every character against the system's own converter.
+TEST(Cp437Test, AgreesWithIconv) {
+  iconv_t cd = iconv_open("UTF-8", "CP437");
+  if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "iconv has no CP437 here";
+  for (int c = 0; c < 256; ++c) {
+    char in = static_cast<char>(c);
+    char out[8];
+    char* ip = &in;
+    char* op = out;
+    size_t il = 1, ol = sizeof out;
+    ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1)) << c;
+    EXPECT_EQ(Utf8Of(static_cast<unsigned char>(c)), std::string(out, op)) << "character " << c;
+  }
+  iconv_close(cd);
+}
+
+// A pseudo-terminal in raw mode: what is written to `slave` is read back
+// from `master` unchanged.
+struct Pty {
+  int master = -1, slave = -1;
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    termios raw;
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+  }
+  ~Pty() {
+    if (slave >= 0) close(slave);
+    if (master >= 0) close(master);
+  }
+  // Reads from the master until `n` bytes or a quiet second.
+  std::string Read(size_t n) {
+    std::string got;
+    char buf[4096];
+    while (got.size() < n) {
+      pollfd p = {master, POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) break;
+      ssize_t k = read(master, buf, sizeof buf);
+      if (k <= 0) break;
+      got.append(buf, static_cast<size_t>(k));
+    }
+    return got;
+  }
+};
+
+// The console, on a descriptor of the test's choosing.
+class ConsoleOn : public ConsoleOut {
+ public:
+  explicit ConsoleOn(int fd) { fd_ = fd; }
+};
+
+// Sets or unsets the three locale variables for one test.
+class Locale {
+ public:
+  Locale(std::optional<std::string> all, std::optional<std::string> ctype,
+         std::optional<std::string> lang) {
+    for (const char* v : kNames) {
+      const char* old = getenv(v);
+      saved_.push_back(old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    Set("LC_ALL", all);
+    Set("LC_CTYPE", ctype);
+    Set("LANG", lang);
+  }
+  ~Locale() {
+    for (size_t k = 0; k < 3; ++k) Set(kNames[k], saved_[k]);
+  }
+
+ private:
+  static constexpr const char* kNames[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  static void Set(const char* name, const std::optional<std::string>& v) {
+    if (v) {
+      setenv(name, v->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  std::vector<std::optional<std::string>> saved_;
+};
+
+const std::string kSample = "ab\xC9\xCD\xBB\r\n\a\xE0";
+const std::string kSampleUtf8 = "ab╔═╗\r\n\aα";
+
+TEST(ConsoleOutTest, TranslatesAtAUtf8Terminal) {
+  using V = std::optional<std::string>;
+  struct Case {
+    V all, ctype, lang;
+    bool translated;
+  } cases[] = {
+      {"C.UTF-8", {}, {}, true},
+      {{}, {}, "en_US.utf8", true},
+      {{}, "de_DE.UTF-8", "C", true},
+      {"", "C.UTF-8", {}, true},        // an empty LC_ALL does not count
+      {"C", {}, "en_US.UTF-8", false},  // LC_ALL wins
+      {{}, "POSIX", "C.UTF-8", false},  // LC_CTYPE wins over LANG
+      {{}, {}, "en_US.ISO-8859-1", false},
+      {{}, {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    Pty pty;
+    ASSERT_GE(pty.slave, 0) << "no pseudo-terminal";
+    Locale locale(c.all, c.ctype, c.lang);
+    ConsoleOn console(pty.slave);
+    console.Setup();
+    ASSERT_TRUE(console.Write(kSample.data(), static_cast<long>(kSample.size())));
+    const std::string& want = c.translated ? kSampleUtf8 : kSample;
+    EXPECT_EQ(pty.Read(want.size()), want)
+        << "LC_ALL=" << c.all.value_or("-") << " LC_CTYPE=" << c.ctype.value_or("-")
+        << " LANG=" << c.lang.value_or("-");
+  }
+}
+
+// More than the translation buffer holds, in one write.
+TEST(ConsoleOutTest, TranslatesALongWriteWhole) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0) << "no pseudo-terminal";
+  Locale locale("C.UTF-8", {}, {});
+  std::string in, want;
+  for (int k = 0; k < 3000; ++k) {
+    in += (k % 3 == 0) ? 'x' : '\xCD';
+    want += (k % 3 == 0) ? "x" : "═";
+  }
+  ConsoleOn console(pty.slave);
+  console.Setup();
+  std::string got;
+  std::thread reader([&] { got = pty.Read(want.size()); });
+  bool ok = console.Write(in.data(), static_cast<long>(in.size()));
+  reader.join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want);
+}
+
+TEST(ConsoleOutTest, PassesBytesToAPipe) {
+  Locale locale("C.UTF-8", {}, {});
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  ConsoleOn console(p[1]);
+  console.Setup();
+  ASSERT_TRUE(console.Write(kSample.data(), static_cast<long>(kSample.size())));
+  close(p[1]);
+  char buf[64];
+  ssize_t n = read(p[0], buf, sizeof buf);
+  close(p[0]);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), kSample);
+}
+
+TEST(IsTerminalTest, TellsTerminalsFromOthers) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  EXPECT_TRUE(IsTerminal(pty.slave));
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  EXPECT_FALSE(IsTerminal(p[0]));
+  close(p[0]);
+  close(p[1]);
+  EXPECT_FALSE(IsTerminal(-1));
+}
+
+// Pause() on standard output as `fd`: its length in seconds.
+double PauseOn(int fd) {
+  fflush(stdout);
+  int saved = dup(1);
+  dup2(fd, 1);
+  auto start = std::chrono::steady_clock::now();
+  Pause();
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  dup2(saved, 1);
+  close(saved);
+  return took.count();
+}
+
+TEST(PauseTest, WaitsOnlyAtATerminal) {
+  int null = open("/dev/null", O_WRONLY);
+  ASSERT_GE(null, 0);
+  EXPECT_LT(PauseOn(null), 0.1);
+  close(null);
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  double took = PauseOn(pty.slave);
+  EXPECT_GE(took, 0.9);
+  EXPECT_LT(took, 3.0);
+}
+
+}  // namespace
+}  // namespace oska::sys

@@ -1,0 +1,172 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "oska/records/platform.h"
+
+namespace oska::sys {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch directory holding files, a directory, links and a FIFO.
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/oska-files.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    Put("deck.dat", "END\r\n");
+    Put("other.dat", "END\r\n");
+    Put("empty.dat", "");
+    fs::create_directory(dir_ / "sub");
+    fs::create_symlink("deck.dat", dir_ / "link.dat");
+    fs::create_symlink("sub", dir_ / "link.dir");
+    fs::create_symlink("gone.dat", dir_ / "dangling.dat");
+    fs::create_hard_link(dir_ / "deck.dat", dir_ / "hard.dat");
+    ASSERT_EQ(mkfifo(P("pipe").c_str(), 0600), 0);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string P(const std::string& name) { return (dir_ / name).string(); }
+  void Put(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
+  std::string Get(const std::string& name) {
+    std::ifstream in(dir_ / name);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(FilesTest, OnlyRegularFilesExist) {
+  struct Case {
+    std::string path;
+    bool regular;
+  } cases[] = {
+      {P("deck.dat"), true},      {P("empty.dat"), true},     {P("link.dat"), true},
+      {P("hard.dat"), true},      {P("sub"), false},          {P("link.dir"), false},
+      {P("dangling.dat"), false}, {P("pipe"), false},         {P("missing.dat"), false},
+      {P("deck.dat/x"), false},   {"/dev/null", false},       {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsRegularFile(c.path.c_str()), c.regular) << c.path;
+}
+
+TEST_F(FilesTest, SameFileSeesThroughSpellingsAndLinks) {
+  struct Case {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {P("deck.dat"), P("deck.dat"), true},
+      {P("deck.dat"), P("sub/../deck.dat"), true},
+      {P("deck.dat"), P("./deck.dat"), true},
+      {P("deck.dat"), P("link.dat"), true},
+      {P("hard.dat"), P("link.dat"), true},
+      {P("deck.dat"), P("other.dat"), false},
+      {P("deck.dat"), P("missing.dat"), false},
+      {P("missing.dat"), P("missing.dat"), false},
+      {P("deck.dat"), P("dangling.dat"), false},
+      {P("sub"), P("link.dir"), true},
+      {P("deck.dat"), "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameFile(c.a.c_str(), c.b.c_str()), c.same) << c.a << " " << c.b;
+}
+
+TEST_F(FilesTest, OpensForReadingCreatingAndWriting) {
+  int fd = OpenFile(P("deck.dat").c_str(), Open::kRead);
+  ASSERT_GE(fd, 0);
+  char buf[8];
+  EXPECT_EQ(read(fd, buf, sizeof buf), 5);
+  EXPECT_EQ(write(fd, "x", 1), -1);  // read only
+  close(fd);
+
+  errno = 0;
+  EXPECT_EQ(OpenFile(P("missing.dat").c_str(), Open::kRead), -1);
+  EXPECT_EQ(errno, ENOENT);
+
+  // kCreate empties an existing file and creates a new one.
+  fd = OpenFile(P("other.dat").c_str(), Open::kCreate);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(write(fd, "new", 3), 3);
+  close(fd);
+  EXPECT_EQ(Get("other.dat"), "new");
+  fd = OpenFile(P("new.dat").c_str(), Open::kCreate);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "new.dat"));
+
+  // kWrite neither creates nor empties.
+  errno = 0;
+  EXPECT_EQ(OpenFile(P("nothing.dat").c_str(), Open::kWrite), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(fs::exists(dir_ / "nothing.dat"));
+  fd = OpenFile(P("deck.dat").c_str(), Open::kWrite);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_EQ(Get("deck.dat"), "END\r\n");
+
+  // A directory cannot be created or written.
+  errno = 0;
+  EXPECT_EQ(OpenFile(P("sub").c_str(), Open::kCreate), -1);
+  EXPECT_EQ(errno, EISDIR);
+  fd = OpenFile("/dev/null", Open::kWrite);
+  EXPECT_GE(fd, 0);
+  close(fd);
+}
+
+// The descriptors the program opens are not passed on to other programs.
+TEST_F(FilesTest, DescriptorsCloseOnExec) {
+  int fd = OpenFile(P("deck.dat").c_str(), Open::kRead);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+  close(fd);
+}
+
+TEST(FindEnvCaselessTest, FindsNamesInAnyCase) {
+  setenv("OskaTestVar", "mixed", 1);
+  setenv("OSKATESTVAR", "upper", 1);
+  setenv("OSKA_ONLY_UPPER", " value", 1);
+  EXPECT_STREQ(FindEnvCaseless("OskaTestVar"), "mixed");  // the exact spelling wins
+  EXPECT_STREQ(FindEnvCaseless("OSKATESTVAR"), "upper");
+  const char* any = FindEnvCaseless("oskatestvar");
+  ASSERT_NE(any, nullptr);
+  EXPECT_TRUE(std::string(any) == "mixed" || std::string(any) == "upper");
+  EXPECT_STREQ(FindEnvCaseless("oska_only_upper"), " value");
+  EXPECT_EQ(FindEnvCaseless("OSKA_ONLY_UPPE"), nullptr);
+  EXPECT_EQ(FindEnvCaseless("OSKA_ONLY_UPPERS"), nullptr);
+  EXPECT_EQ(FindEnvCaseless(""), nullptr);
+  EXPECT_EQ(FindEnvCaseless("OSKA_ONLY_UPPER= value"), nullptr);
+  unsetenv("OskaTestVar");
+  unsetenv("OSKATESTVAR");
+  unsetenv("OSKA_ONLY_UPPER");
+  EXPECT_EQ(FindEnvCaseless("oska_only_upper"), nullptr);
+}
+
+TEST(NowTest, IsTheLocalTimeOfTheCall) {
+  time_t before = time(nullptr);
+  LocalTime t = Now();
+  time_t after = time(nullptr);
+  tm b, a;
+  localtime_r(&before, &b);
+  localtime_r(&after, &a);
+  bool matches = false;
+  for (const tm& x : {b, a}) {
+    matches = matches || (t.year == x.tm_year + 1900 && t.month == x.tm_mon + 1 &&
+                          t.day == x.tm_mday && t.hour == x.tm_hour && t.minute == x.tm_min &&
+                          t.second == x.tm_sec);
+  }
+  EXPECT_TRUE(matches) << t.year << "-" << t.month << "-" << t.day << " " << t.hour << ":"
+                       << t.minute << ":" << t.second;
+  EXPECT_GE(t.hundredth, 0);
+  EXPECT_LE(t.hundredth, 99);
+}
+
+}  // namespace
+}  // namespace oska::sys

@@ -1,0 +1,497 @@
+#!/usr/bin/env bash
+# End-to-end tests of the start-up dialogue: the program is driven through
+# standard input, and the console bytes (run date and time masked), the
+# report file, the error report and the exit status are compared.
+#
+#   run.sh OSKA SOURCE_DIR [CASE...]
+#
+# Every case runs in a fresh directory holding DECK.DAT, with an empty
+# environment apart from what the case sets. Cases that need a user other
+# than root run as nobody through setpriv when the tests run as root.
+set -u
+oska=$1
+source_dir=$2
+shift 2
+only=("$@")
+
+root=$(mktemp -d /tmp/oska-dialogue.XXXXXX)
+chmod 755 "$root"
+trap 'rm -rf "$root"' EXIT
+failed=0
+passed=0
+skipped=0
+
+CR=$'\r'
+LF=$'\n'
+DECK="\$ a deck of two cards${CR}${LF}END${CR}${LF}"
+
+# ---- the expected console bytes, piece by piece --------------------------
+
+crlf() { local k; for ((k = 0; k < $1; k++)); do printf '\r\n'; done; }
+
+# The banner as it looks at a terminal; the program writes it in code page
+# 437 (converted here with iconv).
+BANNER_LINES=(
+  '╔══════════════════════════════════╦══════════════════════════╗ '
+  '║             O S K A              ║      Version: 1.00       ║ '
+  '║  Rainfall Intensity - Duration   ║                          ║ '
+  '║            Equations             ║                          ║ '
+  '║                                  ║ Ridgeline Hydro Software ║ '
+  '║  This program calculates the     ║     410 Culvert Lane     ║ '
+  '║  e, b, d coefficients for        ║         Suite 12         ║ '
+  '║  use in the DOVANE computer      ║   Millbrook, OR 97000    ║ '
+  '║  program. See OSKA.DAT for       ║                          ║ '
+  '║  input format specifications.    ║      (555) 014-2290      ║ '
+  '╚══════════════════════════════════╩══════════════════════════╝ '
+)
+
+# Screen clearing, banner and the input prompt: the start of every round.
+round() {
+  crlf 16
+  crlf 1
+  local line
+  for line in "${BANNER_LINES[@]}"; do
+    printf '\r\n    %s' "$line" | iconv -f UTF-8 -t CP437
+  done
+  crlf 3
+  printf '\r\n    Enter Input File Name......... '
+}
+out_prompt() { printf '\r\n    Enter Output File or Device... '; }
+frame() { local text; for text in "$@"; do printf '\r\n%28s%s' '' "$text"; done; }
+missing() {
+  printf '\r\n\a'
+  crlf 13
+  frame '::::::::::::::::::::::' '::                  ::' '::  FILE NOT FOUND  ::' \
+        '::     RE-ENTER     ::' '::                  ::' '::::::::::::::::::::::'
+  crlf 8
+}
+equal() {
+  printf '\r\n\a'
+  crlf 13
+  frame ':::::::::::::::::::' '::               ::' '::  INPUT FILE   ::' '::    EQUALS     ::' \
+        '::  OUTPUT FILE  ::' '::               ::' ':::::::::::::::::::'
+  crlf 8
+}
+# The whole report of DECK: heading, three empty records, the two card
+# copies, the final line end.
+report() {
+  printf '\r\nOSKA - Version: 1.00  RUN DATE: MM/DD/YYYY       TIME: HH:MM:SS.hh     '
+  crlf 3
+  printf '\r\n%-80s' '$ a deck of two cards' 'END'
+  crlf 1
+}
+accepted() { round; out_prompt; crlf 1; }
+
+mask() {
+  LC_ALL=C sed -E 's#RUN DATE: [0-9]{2}/[0-9]{2}/[0-9]{4}      #RUN DATE: MM/DD/YYYY      #;
+                   s#TIME: [0-2][0-9]:[0-5][0-9]:[0-6][0-9]\.[0-9]{2}     #TIME: HH:MM:SS.hh     #' "$1"
+}
+
+# ---- running a case ------------------------------------------------------
+
+dir=""
+out=""
+bad=""
+
+# new_case NAME: a fresh directory with DECK.DAT; false when the case is
+# not selected.
+new_case() {
+  name=$1
+  if [ ${#only[@]} -gt 0 ]; then
+    local k found=0
+    for k in "${only[@]}"; do [ "$k" = "$name" ] && found=1; done
+    [ $found = 1 ] || return 1
+  fi
+  dir=$root/$name
+  out=$root/$name.out
+  mkdir -p "$dir" "$out"
+  chmod 777 "$dir"
+  printf '%s' "$DECK" > "$dir/DECK.DAT"
+  bad=""
+  return 0
+}
+
+# run INPUT [VAR=value...]: the program in the case directory with INPUT
+# (printf %b escapes) on standard input and only the given environment.
+# RUN_AS, when set, is a command prefix that changes the user.
+run() {
+  local input=$1
+  shift
+  (cd "$dir" && printf '%b' "$input" | ${RUN_AS:-} env -i "$@" timeout 20 "$oska" \
+      > "$out/console" 2> "$out/stderr"; echo $? > "$out/status")
+}
+
+fail() { bad="$bad$LF    $*"; }
+
+expect_status() {
+  local got
+  got=$(cat "$out/status")
+  [ "$got" = "$1" ] || fail "exit status $got, want $1"
+}
+
+# expect_console FUNCTION...: the masked console equals the output of the
+# functions, one after another.
+expect_console() {
+  local f
+  for f in "$@"; do $f; done > "$out/want.console"
+  mask "$out/console" > "$out/got.console"
+  if ! cmp -s "$out/got.console" "$out/want.console"; then
+    fail "console differs: $(cmp "$out/got.console" "$out/want.console" 2>&1 | head -1)"
+    fail "  got:  $(tail -c 200 "$out/got.console" | cat -A | tr '\n' ' ' | tail -c 300)"
+    fail "  want: $(tail -c 200 "$out/want.console" | cat -A | tr '\n' ' ' | tail -c 300)"
+  fi
+}
+
+# expect_report FILE: FILE holds the report of DECK.
+expect_report() {
+  if [ ! -f "$1" ]; then
+    fail "no report in $1"
+    return
+  fi
+  report > "$out/want.report"
+  mask "$1" > "$out/got.report"
+  cmp -s "$out/got.report" "$out/want.report" || fail "report $1 differs: $(cat -A "$out/got.report" | head -3 | tr '\n' ' ')"
+}
+
+# expect_error STMT UNIT NUMBER: the first line of the error report.
+expect_error() {
+  local want
+  want=$(printf '\r\nError at line %s in %-8s  Error number %s\r\n' "$1" "$2" "$3")
+  [ "$(head -c ${#want} "$out/stderr")" = "$want" ] ||
+    fail "error report: $(head -c 120 "$out/stderr" | cat -A | tr '\n' ' '), want line $1 $2 error $3"
+}
+
+expect_no_stderr() { [ ! -s "$out/stderr" ] || fail "standard error: $(head -c 200 "$out/stderr" | cat -A)"; }
+
+# expect_files NAME...: exactly these files are in the case directory.
+expect_files() {
+  local got want
+  got=$(cd "$dir" && ls -A | sort | tr '\n' ' ')
+  want=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
+  [ "$got" = "$want" ] || fail "files: $got, want $want"
+}
+
+expect_deck_intact() { printf '%s' "$DECK" | cmp -s - "$dir/DECK.DAT" || fail "the deck was changed"; }
+
+finish() {
+  if [ -n "$bad" ]; then
+    echo "FAIL $name:$bad"
+    failed=$((failed + 1))
+  else
+    echo "ok   $name"
+    passed=$((passed + 1))
+  fi
+}
+
+skip() {
+  echo "skip $name: $*"
+  skipped=$((skipped + 1))
+}
+
+# The user for cases that root would pass: nobody, when setpriv can make
+# it so and nobody can run the program.
+AS_USER=""
+can_be_user=1
+if [ "$(id -u)" = 0 ]; then
+  AS_USER="setpriv --reuid=65534 --regid=65534 --clear-groups"
+  $AS_USER test -x "$oska" 2> /dev/null || can_be_user=0
+fi
+
+# ---- cases ---------------------------------------------------------------
+
+# A normal session; the console gets the dialogue only, the report file
+# the heading with today's date and the card copies. Bytes go to a pipe
+# unchanged even in a UTF-8 locale.
+if new_case normal; then
+  before=$(env -i date +%m/%d/%Y)
+  run 'DECK.DAT\r\nREPORT.TXT\r\n' LC_ALL=C.UTF-8
+  after=$(env -i date +%m/%d/%Y)
+  expect_status 0
+  expect_console accepted
+  expect_report "$dir/REPORT.TXT"
+  expect_no_stderr
+  expect_files DECK.DAT REPORT.TXT
+  stamp=$(head -c 44 "$dir/REPORT.TXT" | tail -c 10)
+  [ "$stamp" = "$before" ] || [ "$stamp" = "$after" ] || fail "run date $stamp, want $before"
+  finish
+fi
+
+# Input names that are not regular files: FILE NOT FOUND, then the whole
+# dialogue again.
+for input in empty:'' dir:SUB missing:NOPE.DAT fifo:PIPE blanks:'   ' ; do
+  if new_case "not-found-${input%%:*}"; then
+    mkdir "$dir/SUB"
+    mkfifo "$dir/PIPE"
+    run "${input#*:}\\r\\nDECK.DAT\\r\\nREPORT.TXT\\r\\n"
+    expect_status 0
+    expect_console round missing accepted
+    expect_report "$dir/REPORT.TXT"
+    expect_no_stderr
+    finish
+  fi
+done
+
+# The output names the deck: the same name, or another name of the same
+# file. The message, then both names again; the deck is never touched.
+same_file() {
+  local label=$1 input=$2 output=$3
+  shift 3
+  if new_case "same-file-$label"; then
+    mkdir "$dir/sub"
+    ln -s DECK.DAT "$dir/LINK.DAT"
+    ln "$dir/DECK.DAT" "$dir/HARD.DAT"
+    run "$input\\r\\n$output\\r\\nDECK.DAT\\r\\nREPORT.TXT\\r\\n" "$@"
+    expect_status 0
+    expect_console round out_prompt equal accepted
+    expect_report "$dir/REPORT.TXT"
+    expect_deck_intact
+    expect_files DECK.DAT REPORT.TXT sub LINK.DAT HARD.DAT
+    finish
+  fi
+}
+same_file equal DECK.DAT DECK.DAT
+same_file equal-padded DECK.DAT 'DECK.DAT   '
+same_file dot-slash DECK.DAT ./DECK.DAT
+same_file through-dir DECK.DAT sub/../DECK.DAT
+same_file absolute DECK.DAT "$root/same-file-absolute/DECK.DAT"
+same_file symlink DECK.DAT LINK.DAT
+same_file hard-link DECK.DAT HARD.DAT
+same_file link-as-input LINK.DAT DECK.DAT
+same_file env-output DECK.DAT report Report=DECK.DAT
+same_file env-input deck DECK.DAT DECK=' ./DECK.DAT'
+
+# Letter case counts in the name comparison: different names of different
+# files pass (file names are case-sensitive here).
+if new_case case-differs; then
+  run 'DECK.DAT\r\ndeck.dat\r\n'
+  expect_status 0
+  expect_console accepted
+  expect_report "$dir/deck.dat"
+  expect_deck_intact
+  finish
+fi
+
+# A name equal to an environment variable's name, in any case, stands for
+# its value without leading blanks.
+if new_case env-alias; then
+  mkdir "$dir/cards"
+  mv "$dir/DECK.DAT" "$dir/cards/RAIN.DAT"
+  run 'MyDeck\r\nreport\r\n' 'MYDECK=   cards/RAIN.DAT' REPORT=out.txt
+  expect_status 0
+  expect_console accepted
+  expect_report "$dir/out.txt"
+  expect_files cards out.txt
+  finish
+fi
+
+# An all-blank output name, or CON in any case: the report follows the
+# dialogue on the console. NUL throws it away.
+for output in blank:'' blanks:'    ' lower:con upper:CON env:printer; do
+  if new_case "console-${output%%:*}"; then
+    run "DECK.DAT\\r\\n${output#*:}\\r\\n" PRINTER=CON
+    expect_status 0
+    expect_console accepted report
+    expect_no_stderr
+    expect_files DECK.DAT
+    finish
+  fi
+done
+if new_case nul; then
+  run 'DECK.DAT\r\nNul\r\n'
+  expect_status 0
+  expect_console accepted
+  expect_no_stderr
+  expect_files DECK.DAT
+  finish
+fi
+
+# An existing output is emptied and written anew.
+if new_case replace; then
+  head -c 5000 /dev/zero | tr '\0' 'x' > "$dir/REPORT.TXT"
+  run 'DECK.DAT\r\nREPORT.TXT\r\n'
+  expect_status 0
+  expect_console accepted
+  expect_report "$dir/REPORT.TXT"
+  finish
+fi
+
+# End of console input at either prompt, or a line starting with Ctrl-Z:
+# error -1 of the read, exit 255, no file written.
+eof_case() {
+  local label=$1 input=$2 stmt=$3 number=$4
+  shift 4
+  if new_case "eof-$label"; then
+    run "$input"
+    expect_status 255
+    expect_console "$@"
+    expect_error "$stmt" PCOSKA "$number"
+    expect_files DECK.DAT
+    expect_deck_intact
+    finish
+  fi
+}
+in_line_end() { crlf 1; }
+eof_case input '' 23 -1 round in_line_end
+eof_case output 'DECK.DAT\r\n' 29 -1 round out_prompt in_line_end
+eof_case ctrl-z-input '\x1a\r\nDECK.DAT\r\n' 23 -1 round in_line_end
+eof_case ctrl-z-output 'DECK.DAT\r\n\x1aREPORT.TXT\r\n' 29 -1 round out_prompt in_line_end
+eof_case after-message '\r\n' 23 -1 round missing round in_line_end
+# Piped input keeps the CR LF rule: a name ended by LF alone has no line
+# end, and a last name without one fails the same way.
+eof_case lf-only 'DECK.DAT\nREPORT.TXT\n' 23 3023 round in_line_end
+eof_case no-line-end 'DECK.DAT\r\nREPORT.TXT' 29 3023 round out_prompt in_line_end
+
+# An output that cannot be created: 3012 at the heading, nothing written,
+# the deck untouched.
+cannot_create() {
+  local label=$1 output=$2
+  if new_case "cannot-create-$label"; then
+    mkdir "$dir/SUB"
+    run "DECK.DAT\\r\\n$output\\r\\n"
+    expect_status 255
+    expect_console accepted
+    expect_error 39 PCOSKA 3012
+    expect_files DECK.DAT SUB
+    [ -z "$(ls -A "$dir/SUB")" ] || fail "something was written into SUB"
+    expect_deck_intact
+    finish
+  fi
+}
+cannot_create directory SUB
+cannot_create missing-dir NODIR/REPORT.TXT
+cannot_create file-as-dir DECK.DAT/REPORT.TXT
+if [ ! -e /dev/lp0 ]; then
+  cannot_create printer PRN
+else
+  new_case cannot-create-printer && skip "this machine has /dev/lp0; not printing on it"
+fi
+
+if new_case cannot-create-read-only; then
+  if [ "$can_be_user" = 1 ]; then
+    printf 'old\r\n' > "$dir/REPORT.TXT"
+    [ -n "$AS_USER" ] && chown 65534:65534 "$dir/REPORT.TXT"  # read-only, not someone else's
+    chmod 444 "$dir/REPORT.TXT"
+    RUN_AS=$AS_USER run 'DECK.DAT\r\nREPORT.TXT\r\n'
+    expect_status 255
+    expect_console accepted
+    expect_error 39 PCOSKA 3012
+    printf 'old\r\n' | cmp -s - "$dir/REPORT.TXT" || fail "the read-only file was changed"
+    finish
+  else
+    skip "running as root, and nobody cannot run $oska: a read-only file does not stop root"
+  fi
+fi
+
+# A deck that the system refuses to open: the heading is written, then the
+# first read of a card fails with 3012.
+if new_case deck-refused; then
+  if [ "$can_be_user" = 1 ]; then
+    chmod 000 "$dir/DECK.DAT"
+    RUN_AS=$AS_USER run 'DECK.DAT\r\nREPORT.TXT\r\n'
+    expect_status 255
+    expect_console accepted
+    expect_error 47 OSKA 3012
+    want=$(printf '\r\nOSKA - Version: 1.00  RUN DATE: MM/DD/YYYY       TIME: HH:MM:SS.hh     \r\n\r\n\r\n\r\n')
+    [ "$(mask "$dir/REPORT.TXT")" = "$want" ] || fail "report: $(cat -A "$dir/REPORT.TXT")"
+    finish
+  else
+    skip "running as root, and nobody cannot run $oska: root opens any file"
+  fi
+fi
+
+# wait_for FILE TEXT: until FILE holds TEXT (at most 10 seconds).
+wait_for() {
+  local k
+  for ((k = 0; k < 200; k++)); do
+    LC_ALL=C grep -aq -- "$2" "$1" 2> /dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# The deck removed while the output name is typed: 2015 when unit 5 is
+# connected to it; the output is never created.
+if new_case deck-gone; then
+  mkfifo "$dir/keys"
+  (cd "$dir" && env -i timeout 20 "$oska" < keys > "$out/console" 2> "$out/stderr"; echo $? > "$out/status") &
+  exec 3> "$dir/keys"
+  printf 'DECK.DAT\r\n' >&3
+  wait_for "$out/console" 'Enter Output File' || fail "no output prompt"
+  rm "$dir/DECK.DAT"
+  printf 'REPORT.TXT\r\n' >&3
+  exec 3>&-
+  wait
+  expect_status 255
+  expect_console accepted
+  expect_error 36 PCOSKA 2015
+  expect_files keys
+  finish
+fi
+
+# Ctrl-C at a prompt: the break message and exit 254.
+if new_case break; then
+  mkfifo "$dir/keys"
+  (cd "$dir" && exec env -i "$oska" < keys > "$out/console" 2> "$out/stderr") &
+  pid=$!
+  exec 3> "$dir/keys"
+  wait_for "$out/console" 'Enter Input File' || fail "no input prompt"
+  kill -INT $pid
+  wait $pid
+  echo $? > "$out/status"
+  exec 3>&-
+  expect_status 254
+  expect_console round in_line_end
+  [ "$(cat "$out/stderr")" = "$(printf '\r\nExecution terminated because of CTRL-BREAK\r\n')" ] ||
+    fail "break message: $(cat -A "$out/stderr")"
+  expect_files DECK.DAT keys
+  finish
+fi
+
+# At a real terminal: Enter (LF) ends a typed line, the frame shows as
+# box-drawing characters in a UTF-8 locale, and a message stays about a
+# second before the screen is cleared.
+if new_case terminal; then
+  if command -v script > /dev/null; then
+    start=$(date +%s%N)
+    (cd "$dir" && printf '\nDECK.DAT\nREPORT.TXT\n' |
+       env -i LC_ALL=C.UTF-8 TERM=dumb timeout 30 script -qfec "$oska" /dev/null > "$out/console" 2>&1
+     echo $? > "$out/status")
+    took=$((($(date +%s%N) - start) / 1000000))
+    expect_status 0
+    expect_report "$dir/REPORT.TXT"
+    for box in '╔══' '═╦═' '═╗' '║             O S K A              ║' '╚══' '═╩═' '═╝'; do
+      grep -aqF -- "$box" "$out/console" || fail "no '$box' on the terminal"
+    done
+    LC_ALL=C grep -aq $'[\xC9\xCD\xBA]' "$out/console" && fail "code page 437 bytes reached the terminal"
+    grep -aqF 'FILE NOT FOUND' "$out/console" || fail "the empty name was not refused"
+    [ "$took" -ge 1000 ] || fail "the message did not pause (${took} ms)"
+    finish
+  else
+    skip "no script(1) to run a pseudo-terminal"
+  fi
+fi
+
+# The sample deck of the repository: a newcomer types OSKA.DAT and presses
+# Enter twice.
+if new_case sample-deck; then
+  cp "$source_dir/OSKA.DAT" "$dir/OSKA.DAT"
+  run 'OSKA.DAT\r\n\r\n'
+  expect_status 0
+  expect_no_stderr
+  LC_ALL=C grep -aq 'ABORT' "$out/console" && fail "the sample deck stops with a deck error"
+  # Every card of the deck is copied to the report.
+  while IFS= read -r card; do
+    copy=$(printf '%-80s\r' "${card%$CR}")
+    grep -aqxF -- "$copy" "$out/console" || fail "card not in the report: ${card%$CR}"
+  done < "$dir/OSKA.DAT"
+  # At most 80 columns a card, every line ended by CR LF.
+  LC_ALL=C awk '{ sub(/\r$/, ""); if (length($0) > 80) { print FILENAME ":" NR; exit 1 } }' \
+    "$dir/OSKA.DAT" || fail "a card longer than 80 columns"
+  [ "$(LC_ALL=C grep -ac $'\r$' "$dir/OSKA.DAT")" = "$(wc -l < "$dir/OSKA.DAT")" ] ||
+    fail "a line of OSKA.DAT does not end with CR LF"
+  [ "$(tail -c 2 "$dir/OSKA.DAT" | od -An -tx1 | tr -d ' ')" = 0d0a ] || fail "OSKA.DAT does not end with CR LF"
+  finish
+fi
+
+echo "$passed passed, $failed failed, $skipped skipped"
+[ $failed = 0 ]
