@@ -1,0 +1,172 @@
+// The fit tries d = 0.0, 0.1, ... 99.9. For each d it fits ln I on
+// ln(tc + d) by least squares and scores the trial by the largest distance
+// between the b of that line and the b of the line through a pair of
+// consecutive points. Stored values are single precision; every formula is
+// evaluated in extended precision from the stored values it names.
+//
+// Data the fit cannot use, after the check of the standard durations:
+// - an intensity that is not a positive finite number: the data are
+//   refused (statement 124) before any logarithm is taken;
+// - a trial in which some T(j) + DTRY is not positive (a duration 0 in the
+//   first trial) has no X(j): the trial is passed over;
+// - a pair of equal X (equal consecutive durations) has no slope: the pair
+//   is passed over; the least-squares line still takes both points;
+// - a trial whose slope is not finite, whose ln b or pair ln b lies beyond
+//   the arguments exp serves (a b that single precision cannot hold), or
+//   whose b times 10 does not fit single precision, is passed over;
+// - when no trial scores below the start value the data are refused
+//   (statement 125): the start values are never taken as coefficients.
+// So ln, exp and round are only called on arguments they serve, and the
+// fit itself never writes a run-time error report.
+#include "oska/fit.h"
+
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <string_view>
+
+#include "oska/deck.h"
+#include "oska/numeric.h"
+#include "oska/records/record.h"
+#include "oska/records/runtime.h"
+#include "oska/records/units.h"
+
+namespace oska {
+namespace {
+
+// Statement numbers of the fit's deck-error records.
+constexpr int kMissingDuration = 123;
+constexpr int kBadIntensity = 124;
+constexpr int kNoFit = 125;
+
+// Where the fit calls the numeric functions.
+constexpr unsigned kSiteY = 0x1A4;
+constexpr unsigned kSiteX = 0x1C2;
+constexpr unsigned kSiteBls = 0x25E;
+constexpr unsigned kSitePair = 0x2D9;
+constexpr unsigned kSiteE = 0x3B0;
+constexpr unsigned kSiteB = 0x3D8;
+constexpr unsigned kSiteD = 0x3FD;
+
+constexpr float TSTD[5 + 1] = {0.0f, 5.0f, 10.0f, 15.0f, 30.0f, 60.0f};
+
+constexpr long double kExpLimit = 88.72283935546875L;
+constexpr float kStart = 999999.0f;
+constexpr float kStep = 0.1f;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Working storage of the fit, numbered from 1 like the points.
+float Y[kMaxPoints + 1];
+float X[kMaxPoints + 1];
+float S[kMaxPoints + 1];
+float FN, DTRY, SX, SY, SXY, SXX, SLOPE, INTCPT, BLS, APAIR, DEVMAX;
+float DEVBST, DBEST, SBEST, BBEST;
+
+using ld = long double;
+
+bool ExpServes(float x) { return std::fabs(static_cast<ld>(x)) < kExpLimit; }
+
+[[noreturn]] void DeckError(int stmt, std::initializer_list<std::string_view> texts) {
+  WriteFree(kUnitOut, stmt, texts);
+  Stop();
+}
+
+// True when each standard duration is among T(1..N).
+bool HasStandardDurations() {
+  for (int k = 1; k <= 5; ++k) {
+    bool found = false;
+    for (int j = 1; j <= N && !found; ++j) found = T[j] == TSTD[k];
+    if (!found) return false;
+  }
+  return true;
+}
+
+// One trial at the current DTRY: false when it is passed over, else DEVMAX
+// holds its score.
+bool Trial(int32_t n, const float (&t)[kMaxPoints + 1]) {
+  for (int j = 1; j <= n; ++j) {
+    ld sum = static_cast<ld>(t[j]) + DTRY;
+    if (!(sum > 0)) return false;
+    X[j] = static_cast<float>(Ln(sum, kSiteX));
+  }
+  SX = SY = SXY = SXX = 0.0f;
+  for (int j = 1; j <= n; ++j) {
+    SX = static_cast<float>(static_cast<ld>(SX) + X[j]);
+    SY = static_cast<float>(static_cast<ld>(SY) + Y[j]);
+    SXY = static_cast<float>(SXY + static_cast<ld>(Y[j]) * X[j]);
+    SXX = static_cast<float>(SXX + static_cast<ld>(X[j]) * X[j]);
+  }
+  ld slope = (static_cast<ld>(SY) * SX - static_cast<ld>(FN) * SXY) /
+             (static_cast<ld>(SX) * SX - static_cast<ld>(FN) * SXX);
+  SLOPE = static_cast<float>(slope);
+  INTCPT = static_cast<float>((SY - slope * SX) / FN);
+  if (!std::isfinite(SLOPE) || !ExpServes(INTCPT)) return false;
+  BLS = static_cast<float>(Exp(INTCPT, kSiteBls));
+  if (!std::isfinite(static_cast<float>(static_cast<ld>(BLS) * 10))) return false;
+
+  DEVMAX = 0.0f;
+  for (int j = 1; j <= n - 1; ++j) {
+    if (X[j] == X[j + 1]) continue;
+    ld s = (static_cast<ld>(Y[j]) - Y[j + 1]) / (static_cast<ld>(X[j]) - X[j + 1]);
+    S[j] = static_cast<float>(s);
+    APAIR = static_cast<float>(Y[j] - X[j] * s);
+    if (!ExpServes(APAIR)) return false;
+    ld dev = std::fabs(Exp(APAIR, kSitePair) - BLS);
+    if (dev > DEVMAX) DEVMAX = static_cast<float>(dev);
+  }
+  return true;
+}
+
+}  // namespace
+
+FitResult FitPoints(int32_t n, const float (&t)[kMaxPoints + 1],
+                    const float (&i)[kMaxPoints + 1], FitTrial* trace) {
+  for (int j = 1; j <= n; ++j) Y[j] = static_cast<float>(Ln(i[j], kSiteY));
+  FN = static_cast<float>(n);
+
+  DEVBST = kStart;
+  DBEST = 0.0f;
+  DTRY = 0.0f;
+  int32_t best = -1;
+  for (int32_t k = 0; k < kTrials; ++k) {
+    bool usable = Trial(n, t);
+    if (usable && DEVMAX < DEVBST) {
+      DEVBST = DEVMAX;
+      DBEST = DTRY;
+      SBEST = SLOPE;
+      BBEST = BLS;
+      best = k;
+    }
+    if (trace != nullptr) trace[k] = {DTRY, usable ? DEVMAX : kNaN, usable};
+    DTRY = static_cast<float>(static_cast<ld>(DTRY) + kStep);
+  }
+  if (best < 0) return {false, 0.0f, 0.0f, 0.0f, best, DEVBST};
+
+  FitResult r{true, 0.0f, 0.0f, 0.0f, best, DEVBST};
+  r.E = static_cast<float>(Round(std::fabs(static_cast<ld>(SBEST)) * 1000, kSiteE) / 1000);
+  float b10 = static_cast<float>(static_cast<ld>(BBEST) * 10);
+  r.B = static_cast<float>(Round(b10, kSiteB) / 10);
+  float d10 = static_cast<float>(static_cast<ld>(DBEST) * 10);
+  r.D = static_cast<float>(Round(d10, kSiteD) / 10);
+  return r;
+}
+
+void FitCoefficients() {
+  if (!HasStandardDurations()) {
+    DeckError(kMissingDuration,
+              {" Program requires 5,10,15,30 and 60 minute", " Intensities - ABORT"});
+  }
+  for (int j = 1; j <= N; ++j) {
+    if (!(I[j] > 0.0f && std::isfinite(I[j]))) {
+      DeckError(kBadIntensity, {" Intensities must be greater than 0", " and finite - ABORT"});
+    }
+  }
+  FitResult fit = FitPoints(N, T, I);
+  if (!fit.found) DeckError(kNoFit, {" No d from 0.0 to 99.9 fits", " these intensities - ABORT"});
+  E = fit.E;
+  B = fit.B;
+  D = fit.D;
+}
+
+}  // namespace oska

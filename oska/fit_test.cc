@@ -1,0 +1,371 @@
+#include "oska/fit.h"
+
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "oska/deck.h"
+#include "oska/records/platform.h"
+#include "oska/records/runtime.h"
+#include "oska/records/test_util.h"
+#include "oska/records/units.h"
+
+namespace oska {
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+struct Point {
+  float t, i;
+};
+using Points = std::vector<Point>;
+
+const Points kExample = {{5, 6.0f}, {10, 5.0f}, {15, 4.3f}, {30, 3.0f}, {60, 2.0f}};
+const Points kReversed = {{60, 2.0f}, {30, 3.0f}, {15, 4.3f}, {10, 5.0f}, {5, 6.0f}};
+const Points kMixed = {{5, 6.0f}, {30, 3.0f}, {10, 5.0f}, {60, 2.0f}, {15, 4.3f}};
+
+// Points with every intensity 1: every line is flat, every score 0.
+const Points kFlat = {{5, 1}, {10, 1}, {15, 1}, {30, 1}, {60, 1}};
+
+Points With(Points points, std::initializer_list<Point> more, bool in_front = false) {
+  points.insert(in_front ? points.begin() : points.end(), more);
+  return points;
+}
+
+struct Arrays {
+  int32_t n = 0;
+  float t[kMaxPoints + 1] = {};
+  float i[kMaxPoints + 1] = {};
+  explicit Arrays(const Points& points) {
+    for (const Point& p : points) {
+      ++n;
+      t[n] = p.t;
+      i[n] = p.i;
+    }
+  }
+};
+
+// The fit of `points` with its trace; standard error must stay empty.
+FitResult Fit(const Points& points, FitTrial (&trace)[kTrials]) {
+  Arrays a(points);
+  FitResult r{};
+  testutil::Outcome o = testutil::Catch([&] { r = FitPoints(a.n, a.t, a.i, trace); });
+  EXPECT_EQ(o.err, "");
+  return r;
+}
+
+std::string Printed(float v, int digits) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(v));
+  return buf;
+}
+
+// The score of d for `points` in double precision throughout, passing over
+// pairs of equal durations.
+double Score(const Points& p, double d) {
+  size_t n = p.size();
+  std::vector<double> x(n), y(n);
+  double sx = 0, sy = 0, sxy = 0, sxx = 0;
+  for (size_t j = 0; j < n; ++j) {
+    x[j] = std::log(p[j].t + d);
+    y[j] = std::log(static_cast<double>(p[j].i));
+    sx += x[j];
+    sy += y[j];
+    sxy += x[j] * y[j];
+    sxx += x[j] * x[j];
+  }
+  double slope = (sy * sx - n * sxy) / (sx * sx - n * sxx);
+  double bls = std::exp((sy - slope * sx) / n);
+  double dev = 0;
+  for (size_t j = 0; j + 1 < n; ++j) {
+    if (p[j].t == p[j + 1].t) continue;
+    double s = (y[j] - y[j + 1]) / (x[j] - x[j + 1]);
+    dev = std::max(dev, std::abs(std::exp(y[j] - x[j] * s) - bls));
+  }
+  return dev;
+}
+
+struct Example {
+  const char* name;
+  Points points;
+  float e, b, d;
+  int32_t best;
+};
+
+TEST(FitPointsTest, Examples) {
+  const Example examples[] = {
+      {"in order", kExample, 0.563f, 21.4f, 3.8f, 38},
+      {"reversed", kReversed, 0.563f, 21.4f, 3.8f, 38},
+      {"5,30,10,60,15", kMixed, 0.752f, 49.5f, 11.3f, 113},
+      // Measured-looking points whose coefficients turn on the precision
+      // rules. With the slope rounded before the intercept is formed:
+      // e = 0.342, b = 33.1, d = 0.3 ...
+      {"slope unrounded", {{5, 17.69f}, {10, 15.65f}, {15, 13.22f}, {30, 10.82f}, {60, 7.73f}},
+       0.344f, 33.4f, 0.4f, 4},
+      // ... and d = 7.1, where trials 70 and 71 differ by 4e-7.
+      {"slope unrounded, close", {{5, 1.75f}, {10, 1.55f}, {15, 1.35f}, {30, 1.06f}, {60, 0.76f}},
+       0.490f, 6.1f, 7.0f, 70},
+      // With |SBEST| x 1000 stored before rounding: e = 0.514.
+      {"e product unrounded", {{5, 3.24f}, {10, 2.63f}, {15, 2.27f}, {30, 1.53f}, {60, 1.02f}},
+       0.513f, 8.8f, 1.2f, 12},
+      // With BBEST x 10 not stored before rounding: b = 117.9 and 81.3.
+      {"b product stored", {{5, 30.39f}, {10, 23.05f}, {15, 18.77f}, {30, 13.42f}, {60, 8.87f}},
+       0.621f, 118.0f, 3.9f, 39},
+      {"b product stored 2", {{5, 12.47f}, {10, 10.64f}, {15, 9.24f}, {30, 7.17f}, {60, 4.95f}},
+       0.651f, 81.4f, 12.8f, 128},
+  };
+  for (const Example& x : examples) {
+    FitTrial trace[kTrials];
+    FitResult r = Fit(x.points, trace);
+    ASSERT_TRUE(r.found) << x.name;
+    EXPECT_EQ(r.E, x.e) << x.name;
+    EXPECT_EQ(r.B, x.b) << x.name;
+    EXPECT_EQ(r.D, x.d) << x.name;
+    EXPECT_EQ(r.best, x.best) << x.name;
+
+    // The best trial is the first of the smallest scores, and every trial
+    // of these points has one.
+    int first = 0;
+    for (int k = 0; k < kTrials; ++k) {
+      ASSERT_TRUE(trace[k].usable) << x.name << " trial " << k;
+      if (trace[k].DEVMAX < trace[first].DEVMAX) first = k;
+    }
+    EXPECT_EQ(r.best, first) << x.name;
+    EXPECT_EQ(r.DEVBST, trace[first].DEVMAX) << x.name;
+  }
+}
+
+// The scores depend on every rounding to single precision: in double
+// precision throughout, trial 38 would score 6.96505.
+TEST(FitPointsTest, ScoresOfTheExample) {
+  FitTrial trace[kTrials];
+  FitResult r = Fit(kExample, trace);
+  EXPECT_EQ(Printed(r.DEVBST, 6), "6.96517");
+  EXPECT_EQ(Printed(trace[37].DEVMAX, 6), "6.98242");
+  EXPECT_EQ(Printed(trace[38].DEVMAX, 6), "6.96517");
+  EXPECT_EQ(Printed(trace[39].DEVMAX, 6), "7.03208");
+  EXPECT_EQ(Printed(static_cast<float>(Score(kExample, 3.8)), 6), "6.96505");
+
+  // In reverse order the sums add up in another order and round otherwise:
+  // the same best trial, with other scores.
+  r = Fit(kReversed, trace);
+  EXPECT_EQ(r.best, 38);
+  EXPECT_EQ(Printed(trace[37].DEVMAX, 6), "6.98253");
+  EXPECT_EQ(Printed(trace[38].DEVMAX, 6), "6.96504");
+  EXPECT_EQ(Printed(trace[39].DEVMAX, 6), "7.03208");
+}
+
+// d is accumulated by single-precision additions of 0.1f and drifts.
+TEST(FitPointsTest, DtryDrifts) {
+  FitTrial trace[kTrials];
+  Fit(kExample, trace);
+  EXPECT_EQ(trace[0].DTRY, 0.0f);
+  EXPECT_EQ(Printed(trace[10].DTRY, 8), "1.0000001");
+  EXPECT_EQ(Printed(trace[38].DTRY, 8), "3.7999985");
+  EXPECT_EQ(Printed(trace[999].DTRY, 8), "99.899048");
+  EXPECT_NE(trace[999].DTRY, 99.9f);
+}
+
+// With every score 0 the first trial stays best: a comparison that let
+// equal scores replace it would give d = 99.9.
+TEST(FitPointsTest, EqualScoresKeepTheEarlierTrial) {
+  FitTrial trace[kTrials];
+  FitResult r = Fit(kFlat, trace);
+  for (int k = 0; k < kTrials; ++k) ASSERT_EQ(trace[k].DEVMAX, 0.0f) << k;
+  ASSERT_TRUE(r.found);
+  EXPECT_EQ(r.best, 0);
+  EXPECT_EQ(r.D, 0.0f);
+  EXPECT_EQ(r.E, 0.0f);
+  EXPECT_FALSE(std::signbit(r.E));
+  EXPECT_EQ(r.B, 1.0f);
+}
+
+// A duration 0 has no logarithm in the first trial only: that trial is
+// passed over, quietly, and every later one counts.
+TEST(FitPointsTest, DurationZeroPassesOverTheFirstTrial) {
+  FitTrial trace[kTrials];
+  FitResult flat = Fit(With(kFlat, {{0, 1}}, true), trace);
+  EXPECT_FALSE(trace[0].usable);
+  EXPECT_TRUE(std::isnan(trace[0].DEVMAX));
+  ASSERT_TRUE(flat.found);
+  EXPECT_EQ(flat.best, 1);
+  EXPECT_EQ(flat.D, 0.1f);
+
+  Points measured = With(kExample, {{0, 7.5f}}, true);
+  FitResult r = Fit(measured, trace);
+  EXPECT_FALSE(trace[0].usable);
+  for (int k = 1; k < kTrials; ++k) ASSERT_TRUE(trace[k].usable) << k;
+  ASSERT_TRUE(r.found);
+  EXPECT_GT(r.best, 0);
+  EXPECT_NEAR(trace[r.best].DEVMAX, Score(measured, trace[r.best].DTRY), 1e-3);
+}
+
+// A pair of equal consecutive durations has no slope: it is passed over,
+// and the trial is scored by the other pairs.
+TEST(FitPointsTest, EqualConsecutiveDurationsPassOverThePair) {
+  const Points cases[] = {
+      {{5, 6.0f}, {10, 5.0f}, {10, 5.2f}, {15, 4.3f}, {30, 3.0f}, {60, 2.0f}},
+      {{5, 6.0f}, {10, 5.0f}, {10, 4.8f}, {15, 4.3f}, {30, 3.0f}, {60, 2.0f}},
+      {{5, 6.0f}, {10, 5.0f}, {10, 5.0f}, {15, 4.3f}, {30, 3.0f}, {60, 2.0f}},
+      {{5, 6.0f}, {10, 5.0f}, {15, 4.3f}, {30, 3.0f}, {60, 2.0f}, {60, 2.2f}},
+  };
+  for (const Points& p : cases) {
+    FitTrial trace[kTrials];
+    FitResult r = Fit(p, trace);
+    ASSERT_TRUE(r.found);
+    for (int k : {0, 38, r.best, 500, 999}) {
+      ASSERT_TRUE(trace[k].usable) << k;
+      double want = Score(p, trace[k].DTRY);
+      EXPECT_NEAR(trace[k].DEVMAX, want, 1e-4 * want) << "trial " << k;
+    }
+  }
+}
+
+// Data whose trials all fail: no best trial, and no report on standard
+// error from the numeric functions.
+TEST(FitPointsTest, NoBestTrial) {
+  struct Case {
+    const char* name;
+    Points points;
+    bool usable;  // whether the trials are scored at all
+  };
+  const Case cases[] = {
+      // The example in millionths of an inch per hour: the best score is
+      // about 6.97e6, above the start value.
+      {"scores too large", {{5, 6e6f}, {10, 5e6f}, {15, 4.3e6f}, {30, 3e6f}, {60, 2e6f}}, true},
+      // ln b beyond 88.72...: b has no value in single precision.
+      {"b too large", {{5, 3e38f}, {10, 2e38f}, {15, 1.5e38f}, {30, 1e38f}, {60, 5e37f}}, false},
+      // b fits, but b times 10 (its last decimal) does not.
+      {"b times 10 too large", {{5, 1e38f}, {10, 1e38f}, {15, 1e38f}, {30, 1e38f}, {60, 1e38f}},
+       false},
+      // ln b below -88.72...: exp does not serve it.
+      {"b too small", {{5, 1e-44f}, {10, 1e-44f}, {15, 1e-44f}, {30, 1e-44f}, {60, 1e-44f}}, false},
+      // The pair of 59 and 60 minutes has a slope of thousands: its ln b is
+      // far beyond what exp serves.
+      {"pair b too large",
+       {{5, 6.0f}, {10, 5.0f}, {15, 4.3f}, {30, 3.0f}, {59, 2.0f}, {60, 1e-30f}}, false},
+  };
+  for (const Case& c : cases) {
+    FitTrial trace[kTrials];
+    FitResult r = Fit(c.points, trace);
+    EXPECT_FALSE(r.found) << c.name;
+    EXPECT_EQ(r.best, -1) << c.name;
+    for (int k = 0; k < kTrials; ++k) {
+      ASSERT_EQ(trace[k].usable, c.usable) << c.name << " trial " << k;
+      if (c.usable) {
+        ASSERT_GE(trace[k].DEVMAX, 999999.0f) << c.name << " trial " << k;
+      }
+    }
+  }
+}
+
+TEST(FitPointsTest, RunsWithoutTrace) {
+  Arrays a(kMixed);
+  FitResult r = FitPoints(a.n, a.t, a.i);
+  EXPECT_TRUE(r.found);
+  EXPECT_EQ(r.E, 0.752f);
+}
+
+// FitCoefficients on the deck's points, with unit 6 in memory.
+class FitCoefficientsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetUnits();
+    ResetDeck();
+    SetMessageFile("");
+    ConnectUnit6(&out_);
+  }
+  void TearDown() override { ResetUnits(); }
+
+  struct Run {
+    testutil::Outcome outcome;
+    std::string unit6;
+  };
+  Run Fit(const Points& points) {
+    N = 0;
+    for (const Point& p : points) {
+      ++N;
+      T[N] = p.t;
+      I[N] = p.i;
+    }
+    E = B = D = -7.0f;  // not touched by a refused fit
+    testutil::Outcome o = testutil::Catch([] { FitCoefficients(); });
+    return {o, std::string(out_.Written())};
+  }
+
+  char buf_[1024];
+  sys::MemoryStream out_{{}, buf_, sizeof buf_};
+};
+
+// A deck-error record after the card copy, then the normal stop.
+std::string Refusal(std::string_view text) { return "\r\n" + std::string(text) + "\r\n"; }
+
+const std::string kMissing =
+    Refusal(" Program requires 5,10,15,30 and 60 minute Intensities - ABORT");
+const std::string kBadIntensity = Refusal(" Intensities must be greater than 0 and finite - ABORT");
+const std::string kNoFit = Refusal(" No d from 0.0 to 99.9 fits these intensities - ABORT");
+
+// Further durations, repeated durations and any order pass the check of
+// the standard durations.
+TEST_F(FitCoefficientsTest, FitsTheDeckPoints) {
+  const Example examples[] = {
+      {"in order", kExample, 0.563f, 21.4f, 3.8f, 38},
+      {"6 points, the last of 2 minutes",
+       {{60, 2.0f}, {30, 3.0f}, {15, 4.3f}, {10, 5.0f}, {5, 6.0f}, {2, 6.5f}}, 0.540f, 20.3f, 4.9f,
+       49},
+      {"repeated durations, any order",
+       {{30, 3.0f}, {5, 6.0f}, {5, 6.2f}, {60, 2.0f}, {10, 5.0f}, {15, 4.3f}, {60, 2.1f}}, 0.564f,
+       21.7f, 4.1f, 41},
+  };
+  for (const Example& x : examples) {
+    Run run = Fit(x.points);
+    EXPECT_EQ(run.outcome.status, -1) << x.name;
+    EXPECT_EQ(run.outcome.err, "") << x.name;
+    EXPECT_EQ(run.unit6, "") << x.name;
+    EXPECT_EQ(E, x.e) << x.name;
+    EXPECT_EQ(B, x.b) << x.name;
+    EXPECT_EQ(D, x.d) << x.name;
+  }
+}
+
+TEST_F(FitCoefficientsTest, RefusesTheData) {
+  struct Case {
+    const char* name;
+    Points points;
+    const std::string& record;
+  };
+  const Case cases[] = {
+      {"no points", {}, kMissing},
+      {"no 60", {{5, 6}, {10, 5}, {15, 4.3f}, {30, 3}, {45, 2.5f}, {2, 7}}, kMissing},
+      {"no 5", {{20, 6}, {10, 5}, {15, 4.3f}, {30, 3}, {60, 2}}, kMissing},
+      {"no 10", {{5, 6}, {20, 5}, {15, 4.3f}, {30, 3}, {60, 2}}, kMissing},
+      {"no 15", {{5, 6}, {10, 5}, {20, 4.3f}, {30, 3}, {60, 2}}, kMissing},
+      {"no 30", {{5, 6}, {10, 5}, {15, 4.3f}, {20, 3}, {60, 2}}, kMissing},
+      {"missing beats bad intensity", {{5, 0}, {10, 5}, {15, 4.3f}, {30, 3}}, kMissing},
+      {"intensity 0", {{5, 6}, {10, 5}, {15, 0}, {30, 3}, {60, 2}}, kBadIntensity},
+      {"intensity -0", {{5, -0.0f}, {10, 5}, {15, 4.3f}, {30, 3}, {60, 2}}, kBadIntensity},
+      {"negative intensity", {{5, 6}, {10, 5}, {15, 4.3f}, {30, 3}, {60, -2}}, kBadIntensity},
+      {"infinite intensity", {{5, kInf}, {10, 5}, {15, 4.3f}, {30, 3}, {60, 2}}, kBadIntensity},
+      {"no trial scores", {{5, 6e6f}, {10, 5e6f}, {15, 4.3e6f}, {30, 3e6f}, {60, 2e6f}}, kNoFit},
+      {"no b in range", {{5, 1e-44f}, {10, 1e-44f}, {15, 1e-44f}, {30, 1e-44f}, {60, 1e-44f}},
+       kNoFit},
+  };
+  for (const Case& c : cases) {
+    ResetUnits();
+    out_ = sys::MemoryStream({}, buf_, sizeof buf_);
+    ConnectUnit6(&out_);
+    Run run = Fit(c.points);
+    EXPECT_EQ(run.outcome.status, kExitStop) << c.name;
+    EXPECT_EQ(run.outcome.err, "") << c.name;
+    EXPECT_EQ(run.unit6, c.record) << c.name;
+    EXPECT_TRUE(E == -7.0f && B == -7.0f && D == -7.0f) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace oska
