@@ -85,6 +85,7 @@ void InstallSignals(void (*handler)(int)) {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, nullptr);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);  // a file size limit fails the write too
 }
 
 void RawWrite(int fd, const char* buf, size_t n) {

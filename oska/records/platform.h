@@ -106,7 +106,8 @@ LocalTime Now();
 void Pause();
 
 // Installs `handler` for SIGINT (async-signal-safe handlers only) and makes
-// writes to a closed pipe fail instead of ending the process.
+// writes to a closed pipe, or past a file size limit, fail instead of
+// ending the process.
 void InstallSignals(void (*handler)(int));
 
 // Async-signal-safe write of all n bytes; errors are ignored.
