@@ -43,9 +43,15 @@ for t in "${targets[@]}"; do
     seeds+=("$out/seeds-deck")
   fi
   echo "fuzzing $t for ${seconds}s"
+  log=$out/$t.log
+  status=0
   (cd "$out" && ASAN_OPTIONS=detect_leaks=1 "./$t" -max_total_time="$seconds" -max_len=65536 \
-      -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" "${seeds[@]}" 2>&1 |
-      grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb|==|SUMMARY|property failed|artifact_prefix|Test unit written)' || true)
+      -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" "${seeds[@]}") > "$log" 2>&1 || status=$?
+  grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb|SUMMARY|property failed)' "$log" || true
+  if [ "$status" != 0 ]; then
+    echo "fuzz target $t failed (status $status); its log:"; tail -40 "$log"
+    exit 1
+  fi
   if ls "$out"/crash-* "$out"/leak-* "$out"/timeout-* "$out"/oom-* >/dev/null 2>&1; then
     echo "fuzz target $t found a fault:"; ls "$out"/crash-* "$out"/leak-* "$out"/timeout-* "$out"/oom-* 2>/dev/null
     exit 1
