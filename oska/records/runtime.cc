@@ -250,46 +250,48 @@ void Stop() {
   throw ProgramExit{kExitStop};
 }
 
-void IoError(int stmt, int number) {
+namespace {
+
+// Ends a report whose first line `report` holds up to the unit's name: the
+// number, its message and the chain of calls, with the calling unit first
+// when `caller` is given. A message file that cannot serve ends the program
+// before anything is written.
+void SendReport(Report& report, int number, const char* caller = nullptr, unsigned site = 0) {
   Message message = FindMessage(number);
+  report.Put("  Error number ");
+  report.PutInt(number);
+  PutMessage(report, message);
+  if (caller != nullptr) report.PutCall(caller, site);
+  PutChain(report);
+  report.Send();
+}
+
+}  // namespace
+
+void IoError(int stmt, int number) {
   Report report;
   report.Put("\r\nError at line ");
   report.PutInt(stmt);
   report.Put(" in ");
   report.PutPadded(CurrentUnit(), 8);
-  report.Put("  Error number ");
-  report.PutInt(number);
-  PutMessage(report, message);
-  PutChain(report);
-  report.Send();
+  SendReport(report, number);
   Fatal();
 }
 
 void UnitError(int number) {
-  Message message = FindMessage(number);
   Report report;
   report.Put("\r\nError in ");
   report.PutPadded(CurrentUnit(), 8);
-  report.Put("  Error number ");
-  report.PutInt(number);
-  PutMessage(report, message);
-  PutChain(report);
-  report.Send();
+  SendReport(report, number);
   Fatal();
 }
 
 // The function stands in the chain as a unit called from the current one.
 void MathError(const char* tag, int number, unsigned site) {
-  Message message = FindMessage(number);
   Report report;
   report.Put("\r\nError in F@");
   report.PutPadded(tag, 6);
-  report.Put("  Error number ");
-  report.PutInt(number);
-  PutMessage(report, message);
-  report.PutCall(CurrentUnit(), site);
-  PutChain(report);
-  report.Send();
+  SendReport(report, number, CurrentUnit(), site);
 }
 
 void SetMessageFile(std::string_view path) {
