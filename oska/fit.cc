@@ -18,6 +18,16 @@
 //   (statement 125): the start values are never taken as coefficients.
 // So ln, exp and round are only called on arguments they serve, and the
 // fit itself never writes a run-time error report.
+//
+// Speed. Nearly all of a fit's time goes into its logarithms and
+// exponentials, in extended precision. The values of d that the trials try
+// are the same in every fit, and point cards hold whole durations from 0
+// to 60, so ln(T(j) + DTRY) is the same in every fit of a deck: XTABLE
+// keeps it, a column per duration, filled on the first fit that needs it
+// by the very expression a trial evaluates. A trial takes X(j) from there
+// when T(j) has a column and computes it otherwise; every value stored and
+// every comparison made are the same either way (fit_identity_test.cc
+// holds the fit to the plain evaluation, bit for bit).
 #include "oska/fit.h"
 
 #include <cmath>
@@ -65,11 +75,46 @@ float DEVBST, DBEST, SBEST, BBEST;
 
 using ld = long double;
 
+// XTABLE[t][k] = ln(t + DTRY) in trial k, for the whole durations t; a
+// column holds values once xtable_ready says so. The entry of t = 0 in the
+// first trial, whose sum is 0, is never filled nor read. XCOL(j) is the
+// column of T(j) in the current fit, null when T(j) has none.
+constexpr int kLongest = 60;
+float XTABLE[kLongest + 1][kTrials];
+bool xtable_ready[kLongest + 1];
+const float* XCOL[kMaxPoints + 1];
+
+// Where a trial was passed over (FitTrialValues::stop).
+constexpr int32_t kScored = 0;
+constexpr int32_t kNoX = 1;
+constexpr int32_t kNoLine = 2;
+constexpr int32_t kNoB = 3;
+constexpr int32_t kNoPair = 4;
+
 bool ExpServes(float x) { return std::fabs(static_cast<ld>(x)) < kExpLimit; }
 
 [[noreturn]] void DeckError(int stmt, std::initializer_list<std::string_view> texts) {
   WriteFree(kUnitOut, stmt, texts);
   Stop();
+}
+
+// The column of duration t, filled if need be; null unless t is one of the
+// whole numbers 0 to 60. A negative zero takes the column of 0: its sums
+// are those of +0 in every trial that reads one.
+const float* Column(float t) {
+  if (!(t >= 0.0f && t <= static_cast<float>(kLongest))) return nullptr;
+  const int w = static_cast<int>(t);
+  if (t != static_cast<float>(w)) return nullptr;
+  if (!xtable_ready[w]) {
+    float dtry = 0.0f;  // the trials' DTRY, accumulated as the fit does
+    for (int k = 0; k < kTrials; ++k) {
+      ld sum = static_cast<ld>(t) + dtry;
+      if (sum > 0) XTABLE[w][k] = static_cast<float>(Ln(sum, kSiteX));
+      dtry = static_cast<float>(static_cast<ld>(dtry) + kStep);
+    }
+    xtable_ready[w] = true;
+  }
+  return XTABLE[w];
 }
 
 // True when each standard duration is among T(1..N).
@@ -82,13 +127,18 @@ bool HasStandardDurations() {
   return true;
 }
 
-// One trial at the current DTRY: false when it is passed over, else DEVMAX
-// holds its score.
-bool Trial(int32_t n, const float (&t)[kMaxPoints + 1]) {
+// One trial, number k, at the current DTRY: false when it is passed over,
+// else DEVMAX holds its score. With kRecord, `v` receives the pair values
+// as they are stored and where the trial stopped.
+template <bool kRecord>
+bool Trial(int32_t n, const float (&t)[kMaxPoints + 1], int32_t k, FitTrialValues* v) {
   for (int j = 1; j <= n; ++j) {
     ld sum = static_cast<ld>(t[j]) + DTRY;
-    if (!(sum > 0)) return false;
-    X[j] = static_cast<float>(Ln(sum, kSiteX));
+    if (!(sum > 0)) {
+      if constexpr (kRecord) v->stop = kNoX;
+      return false;
+    }
+    X[j] = XCOL[j] != nullptr ? XCOL[j][k] : static_cast<float>(Ln(sum, kSiteX));
   }
   SX = SY = SXY = SXX = 0.0f;
   for (int j = 1; j <= n; ++j) {
@@ -101,36 +151,84 @@ bool Trial(int32_t n, const float (&t)[kMaxPoints + 1]) {
              (static_cast<ld>(SX) * SX - static_cast<ld>(FN) * SXX);
   SLOPE = static_cast<float>(slope);
   INTCPT = static_cast<float>((SY - slope * SX) / FN);
-  if (!std::isfinite(SLOPE) || !ExpServes(INTCPT)) return false;
+  if (!std::isfinite(SLOPE) || !ExpServes(INTCPT)) {
+    if constexpr (kRecord) v->stop = kNoLine;
+    return false;
+  }
   BLS = static_cast<float>(Exp(INTCPT, kSiteBls));
-  if (!std::isfinite(static_cast<float>(static_cast<ld>(BLS) * 10))) return false;
+  if (!std::isfinite(static_cast<float>(static_cast<ld>(BLS) * 10))) {
+    if constexpr (kRecord) v->stop = kNoB;
+    return false;
+  }
 
   DEVMAX = 0.0f;
   for (int j = 1; j <= n - 1; ++j) {
-    if (X[j] == X[j + 1]) continue;
+    if (X[j] == X[j + 1]) {
+      if constexpr (kRecord) v->skipped |= 1u << j;
+      continue;
+    }
     ld s = (static_cast<ld>(Y[j]) - Y[j + 1]) / (static_cast<ld>(X[j]) - X[j + 1]);
     S[j] = static_cast<float>(s);
     APAIR = static_cast<float>(Y[j] - X[j] * s);
-    if (!ExpServes(APAIR)) return false;
+    if constexpr (kRecord) v->A[j] = APAIR;
+    if (!ExpServes(APAIR)) {
+      if constexpr (kRecord) v->stop = kNoPair;
+      return false;
+    }
     ld dev = std::fabs(Exp(APAIR, kSitePair) - BLS);
-    if (dev > DEVMAX) DEVMAX = static_cast<float>(dev);
+    if (dev > DEVMAX) {
+      DEVMAX = static_cast<float>(dev);
+      if constexpr (kRecord) v->raised |= 1u << j;
+    }
+    if constexpr (kRecord) v->DEV[j] = DEVMAX;
   }
+  if constexpr (kRecord) v->stop = kScored;
   return true;
 }
 
-}  // namespace
+// The working storage as trial k leaves it, after the comparison with the
+// best trial so far.
+void Snapshot(int32_t n, FitTrialValues& v) {
+  v.DTRY = DTRY;
+  v.FN = FN;
+  for (int j = 1; j <= n; ++j) {
+    v.Y[j] = Y[j];
+    v.X[j] = X[j];
+  }
+  for (int j = 1; j <= n - 1; ++j) v.S[j] = S[j];
+  v.SX = SX;
+  v.SY = SY;
+  v.SXY = SXY;
+  v.SXX = SXX;
+  v.SLOPE = SLOPE;
+  v.INTCPT = INTCPT;
+  v.BLS = BLS;
+  v.APAIR = APAIR;
+  v.DEVMAX = DEVMAX;
+  v.DEVBST = DEVBST;
+  v.DBEST = DBEST;
+  v.SBEST = SBEST;
+  v.BBEST = BBEST;
+}
 
-FitResult FitPoints(int32_t n, const float (&t)[kMaxPoints + 1],
-                    const float (&i)[kMaxPoints + 1], FitTrial* trace) {
+template <bool kRecord>
+FitResult Fit(int32_t n, const float (&t)[kMaxPoints + 1], const float (&i)[kMaxPoints + 1],
+              FitTrial* trace, FitTrialValues* values) {
   for (int j = 1; j <= n; ++j) Y[j] = static_cast<float>(Ln(i[j], kSiteY));
   FN = static_cast<float>(n);
+  for (int j = 1; j <= n; ++j) XCOL[j] = Column(t[j]);
 
   DEVBST = kStart;
   DBEST = 0.0f;
   DTRY = 0.0f;
   int32_t best = -1;
   for (int32_t k = 0; k < kTrials; ++k) {
-    bool usable = Trial(n, t);
+    FitTrialValues* v = nullptr;
+    if constexpr (kRecord) {
+      v = &values[k];
+      *v = FitTrialValues{};
+    }
+    bool usable = Trial<kRecord>(n, t, k, v);
     if (usable && DEVMAX < DEVBST) {
       DEVBST = DEVMAX;
       DBEST = DTRY;
@@ -138,6 +236,7 @@ FitResult FitPoints(int32_t n, const float (&t)[kMaxPoints + 1],
       BBEST = BLS;
       best = k;
     }
+    if constexpr (kRecord) Snapshot(n, *v);
     if (trace != nullptr) trace[k] = {DTRY, usable ? DEVMAX : kNaN, usable};
     DTRY = static_cast<float>(static_cast<ld>(DTRY) + kStep);
   }
@@ -150,6 +249,18 @@ FitResult FitPoints(int32_t n, const float (&t)[kMaxPoints + 1],
   float d10 = static_cast<float>(static_cast<ld>(DBEST) * 10);
   r.D = static_cast<float>(Round(d10, kSiteD) / 10);
   return r;
+}
+
+}  // namespace
+
+FitResult FitPoints(int32_t n, const float (&t)[kMaxPoints + 1],
+                    const float (&i)[kMaxPoints + 1], FitTrial* trace) {
+  return Fit<false>(n, t, i, trace, nullptr);
+}
+
+FitResult FitPointsRecorded(int32_t n, const float (&t)[kMaxPoints + 1],
+                            const float (&i)[kMaxPoints + 1], FitTrialValues* values) {
+  return Fit<true>(n, t, i, nullptr, values);
 }
 
 void FitCoefficients() {

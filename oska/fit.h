@@ -37,6 +37,28 @@ struct FitResult {
 FitResult FitPoints(int32_t n, const float (&t)[kMaxPoints + 1],
                     const float (&i)[kMaxPoints + 1], FitTrial* trace = nullptr);
 
+// Every value the fit stores in one trial, for tests that hold it to the
+// plain evaluation bit for bit. Y, X, S and the scalars are the working
+// storage as the trial leaves it, after the comparison with the best trial
+// so far (values of an earlier trial stay where a trial stopped early).
+// A(j) and DEV(j) are APAIR and DEVMAX as pair j left them, 0 for pairs
+// passed over or not reached; `stop` is 0 for a scored trial, else where
+// it was passed over (see fit.cc).
+struct FitTrialValues {
+  float DTRY, FN;
+  float Y[kMaxPoints + 1], X[kMaxPoints + 1], S[kMaxPoints + 1];
+  float SX, SY, SXY, SXX, SLOPE, INTCPT, BLS, APAIR, DEVMAX;
+  float A[kMaxPoints + 1], DEV[kMaxPoints + 1];
+  uint32_t skipped;  // bit j: pair j passed over (equal X)
+  uint32_t raised;   // bit j: pair j raised DEVMAX
+  int32_t stop;
+  float DEVBST, DBEST, SBEST, BBEST;
+};
+
+// FitPoints, with values[0..kTrials-1] receiving every trial.
+FitResult FitPointsRecorded(int32_t n, const float (&t)[kMaxPoints + 1],
+                            const float (&i)[kMaxPoints + 1], FitTrialValues* values);
+
 }  // namespace oska
 
 #endif  // OSKA_FIT_H_

@@ -1,4 +1,8 @@
-// The fit of one run: 1000 trials over 5 and over 20 measured points.
+// The fit of one run: 1000 trials over 5 and over 20 measured points. The
+// logarithms ln(T(j) + DTRY) come from the fit's table, filled by the first
+// call: the figures are those of every fit of a deck but its first, which
+// fills the table for its durations and costs what a fit computing every
+// X(j) in every trial costs.
 #include <cmath>
 
 #include <benchmark/benchmark.h>
