@@ -55,6 +55,12 @@ hundred_cards() {
   for ((k = 1; k <= 100; k++)); do printf '$ comment card %d\r\n' $k; done
   printf 'END\r\n'
 }
+# 5,000 comment cards: a report of some 400 kB, far more than a pipe holds.
+five_thousand_cards() {
+  local k
+  for ((k = 1; k <= 5000; k++)); do printf '$ comment card %d\r\n' $k; done
+  printf 'END\r\n'
+}
 # 200,000 cards: blocks of an EBD run and 95 comment cards.
 long_deck() {
   LC_ALL=C awk 'BEGIN {
@@ -424,7 +430,9 @@ fi
 # The report on standard output into a pipe that is closed early: a failed
 # write, never a silent death by the broken pipe.
 if new_case closed-pipe; then
-  make_deck DECK.DAT hundred_cards
+  # The report must outgrow the pipe's buffer, or the program may finish
+  # before the reader has gone.
+  make_deck DECK.DAT five_thousand_cards
   (cd "$run_dir" && printf 'DECK.DAT\r\n\r\n' | env -i timeout 20 "$bin/oska" 2> "$out/stderr" |
      head -c 2000 > /dev/null; echo "${PIPESTATUS[1]}" > "$out/status")
   expect_status 255
@@ -542,7 +550,7 @@ break_case() {
     [ "$(stat -c %s "$got" 2> /dev/null || echo 0)" -gt $((skip_bytes + CARDS_AT + CARD)) ] && break
     sleep 0.05
   done
-  sleep 0.2
+  sleep 0.1
   kill -INT "$pid"
   for ((k = 0; k < 200; k++)); do
     kill -0 "$pid" 2> /dev/null || break
