@@ -9,6 +9,7 @@
 # environment apart from what the case sets. Cases that need a user other
 # than root run as nobody through setpriv when the tests run as root.
 set -u
+. "$(dirname "$0")/../cases.sh"
 oska=$1
 source_dir=$2
 shift 2
@@ -17,12 +18,7 @@ only=("$@")
 root=$(mktemp -d /tmp/oska-dialogue.XXXXXX)
 chmod 755 "$root"
 trap 'rm -rf "$root"' EXIT
-failed=0
-passed=0
-skipped=0
 
-CR=$'\r'
-LF=$'\n'
 DECK="\$ a deck of two cards${CR}${LF}END${CR}${LF}"
 
 # ---- the expected console bytes, piece by piece --------------------------
@@ -97,11 +93,7 @@ bad=""
 # not selected.
 new_case() {
   name=$1
-  if [ ${#only[@]} -gt 0 ]; then
-    local k found=0
-    for k in "${only[@]}"; do [ "$k" = "$name" ] && found=1; done
-    [ $found = 1 ] || return 1
-  fi
+  selected "$name" || return 1
   dir=$root/$name
   out=$root/$name.out
   mkdir -p "$dir" "$out"
@@ -119,14 +111,6 @@ run() {
   shift
   (cd "$dir" && printf '%b' "$input" | ${RUN_AS:-} env -i "$@" timeout 20 "$oska" \
       > "$out/console" 2> "$out/stderr"; echo $? > "$out/status")
-}
-
-fail() { bad="$bad$LF    $*"; }
-
-expect_status() {
-  local got
-  got=$(cat "$out/status")
-  [ "$got" = "$1" ] || fail "exit status $got, want $1"
 }
 
 # expect_console FUNCTION...: the masked console equals the output of the
@@ -173,20 +157,7 @@ expect_files() {
 
 expect_deck_intact() { printf '%s' "$DECK" | cmp -s - "$dir/DECK.DAT" || fail "the deck was changed"; }
 
-finish() {
-  if [ -n "$bad" ]; then
-    echo "FAIL $name:$bad"
-    failed=$((failed + 1))
-  else
-    echo "ok   $name"
-    passed=$((passed + 1))
-  fi
-}
-
-skip() {
-  echo "skip $name: $*"
-  skipped=$((skipped + 1))
-}
+finish() { passed_case || true; }
 
 # The user for cases that root would pass: nobody, when setpriv can make
 # it so and nobody can run the program.
@@ -399,16 +370,6 @@ if new_case deck-refused; then
   fi
 fi
 
-# wait_for FILE TEXT: until FILE holds TEXT (at most 10 seconds).
-wait_for() {
-  local k
-  for ((k = 0; k < 200; k++)); do
-    LC_ALL=C grep -aq -- "$2" "$1" 2> /dev/null && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
 # The deck removed while the output name is typed: 2015 when unit 5 is
 # connected to it; the output is never created.
 if new_case deck-gone; then
@@ -493,5 +454,4 @@ if new_case sample-deck; then
   finish
 fi
 
-echo "$passed passed, $failed failed, $skipped skipped"
-[ $failed = 0 ]
+summary

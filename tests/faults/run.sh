@@ -18,6 +18,7 @@
 # nobody (3012), the deck removed while the output name is typed (2015),
 # Ctrl-C at a prompt, outputs that cannot be created.
 set -u
+. "$(dirname "$0")/../cases.sh"
 built=$(realpath "$1")
 shift
 only=("$@")
@@ -33,12 +34,7 @@ cleanup() {
   rm -rf "$root"
 }
 trap cleanup EXIT
-failed=0
-passed=0
-skipped=0
 
-CR=$'\r'
-LF=$'\n'
 # Report layout: the heading record is CR LF and 71 characters, then three
 # empty records; every card copy is CR LF and the 80 columns of the card.
 HEADING=73
@@ -121,11 +117,7 @@ bad=""
 # when the case is not selected.
 new_case() {
   name=$1
-  if [ ${#only[@]} -gt 0 ]; then
-    local k found=0
-    for k in "${only[@]}"; do [ "$k" = "$name" ] && found=1; done
-    [ $found = 1 ] || return 1
-  fi
+  selected "$name" || return 1
   dir=$root/$name
   run_dir=$dir/run
   bin=$dir/bin
@@ -164,14 +156,6 @@ run() {
   (cd "$run_dir" && printf '%b' "$names" |
      ${RUN_AS:-} env -i timeout 60 ${WRAP:-} "$bin/oska" "$@" 2>&1 > "${CONSOLE:-$out/console}"
    echo $? > "$out/status") | cat > "$out/stderr"
-}
-
-fail() { bad="$bad$LF    $*"; }
-
-expect_status() {
-  local got
-  got=$(cat "$out/status")
-  [ "$got" = "$1" ] || fail "exit status $got, want $1"
 }
 
 # expect_error STMT UNIT NUMBER...: the report's first line names statement
@@ -272,19 +256,7 @@ peak_memory() {
 
 finish() {
   check_decks
-  if [ -n "$bad" ]; then
-    echo "FAIL $name:$bad"
-    failed=$((failed + 1))
-  else
-    echo "ok   $name"
-    passed=$((passed + 1))
-    rm -rf "$dir"  # the large files go at once
-  fi
-}
-
-skip() {
-  echo "skip $name: $*"
-  skipped=$((skipped + 1))
+  passed_case && rm -rf "$dir"  # the large files go at once
 }
 
 # Cases that root would pass run as an ordinary user: as nobody through
@@ -302,16 +274,6 @@ if [ "$(id -u)" = 0 ]; then
     NO_USER="running as root, and setpriv cannot run the program as nobody"
   rm -rf "$root/probe"
 fi
-
-# wait_for FILE TEXT: until FILE holds TEXT (at most 10 seconds).
-wait_for() {
-  local k
-  for ((k = 0; k < 200; k++)); do
-    LC_ALL=C grep -aq -- "$2" "$1" 2> /dev/null && return 0
-    sleep 0.05
-  done
-  return 1
-}
 
 # run_swap INPUT ACTION [THEN]: the dialogue is answered on a pipe; INPUT is
 # typed, and once the program asks for the output name, ACTION runs (in a
@@ -759,5 +721,4 @@ if new_case huge-name-generated; then
   finish
 fi
 
-echo "$passed passed, $failed failed, $skipped skipped"
-[ $failed = 0 ]
+summary

@@ -15,6 +15,7 @@
 #include "oska/records/platform.h"
 #include "oska/records/runtime.h"
 #include "oska/records/units.h"
+#include "tests/fuzz/check.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ char report[32 << 20];
 char errors[1 << 16];
 int error_fd = -1;
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    __builtin_printf("property failed: %s\n", what);
-    std::abort();
-  }
-}
 
 // The cards of `deck` as the line rules cut them: CR LF ends a line, Ctrl-Z
 // at the start of one ends the deck. Calls `card` with each complete line.

@@ -8,18 +8,13 @@
 #include <cstring>
 
 #include "oska/records/edit.h"
+#include "tests/fuzz/check.h"
 
 namespace {
 
 constexpr int kMaxWidth = 600;
 char field[kMaxWidth + 64];
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    __builtin_printf("property failed: %s\n", what);
-    std::abort();
-  }
-}
 
 bool All(const char* p, int w, char c) {
   for (int k = 0; k < w; ++k)
