@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "oska/deck.h"
+#include "oska/deck_error.h"
 #include "oska/dialogue.h"
 #include "oska/fit.h"
 #include "oska/records/lines.h"
@@ -44,11 +45,6 @@ bool Columns(int column, std::string_view word) {
 }
 
 std::string_view Card() { return {CARD, kCardWidth}; }
-
-[[noreturn]] void DeckError(int stmt, std::initializer_list<std::string_view> texts) {
-  WriteFree(kUnitOut, stmt, texts);
-  Stop();
-}
 
 // Columns 3-10 of an e, b or d card.
 float ReadValue(int stmt) {

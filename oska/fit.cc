@@ -37,6 +37,7 @@
 #include <string_view>
 
 #include "oska/deck.h"
+#include "oska/deck_error.h"
 #include "oska/numeric.h"
 #include "oska/records/record.h"
 #include "oska/records/runtime.h"
@@ -92,11 +93,6 @@ constexpr int32_t kNoB = 3;
 constexpr int32_t kNoPair = 4;
 
 bool ExpServes(float x) { return std::fabs(static_cast<ld>(x)) < kExpLimit; }
-
-[[noreturn]] void DeckError(int stmt, std::initializer_list<std::string_view> texts) {
-  WriteFree(kUnitOut, stmt, texts);
-  Stop();
-}
 
 // The column of duration t, filled if need be; null unless t is one of the
 // whole numbers 0 to 60. A negative zero takes the column of 0: its sums

@@ -360,7 +360,7 @@ TEST_F(FitCoefficientsTest, RefusesTheData) {
     out_ = sys::MemoryStream({}, buf_, sizeof buf_);
     ConnectUnit6(&out_);
     Run run = Fit(c.points);
-    EXPECT_EQ(run.outcome.status, kExitStop) << c.name;
+    EXPECT_EQ(run.outcome.status, kExitRefused) << c.name;
     EXPECT_EQ(run.outcome.err, "") << c.name;
     EXPECT_EQ(run.unit6, c.record) << c.name;
     EXPECT_TRUE(E == -7.0f && B == -7.0f && D == -7.0f) << c.name;

@@ -149,10 +149,18 @@ TEST(FindEnvCaselessTest, FindsNamesInAnyCase) {
   EXPECT_EQ(FindEnvCaseless("oska_only_upper"), nullptr);
 }
 
+// The bounds are read from the clock that Now() reads: time() may lag it by
+// a tick and fall in the second before.
+time_t RealtimeSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 TEST(NowTest, IsTheLocalTimeOfTheCall) {
-  time_t before = time(nullptr);
+  time_t before = RealtimeSeconds();
   LocalTime t = Now();
-  time_t after = time(nullptr);
+  time_t after = RealtimeSeconds();
   tm b, a;
   localtime_r(&before, &b);
   localtime_r(&after, &a);

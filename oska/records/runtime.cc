@@ -244,10 +244,10 @@ UnitScope::~UnitScope() { --depth; }
 
 const char* CurrentUnit() { return depth == 0 ? "OSKA" : frames[StoredFrames() - 1].name; }
 
-void Stop() {
+void Stop(int status) {
   // A report cut short is a failure even though the program stops.
   if (!FinalLineEnd()) UnitError(kFinalLineEndNotWritten);
-  throw ProgramExit{kExitStop};
+  throw ProgramExit{status};
 }
 
 namespace {

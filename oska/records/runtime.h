@@ -13,6 +13,7 @@ namespace oska {
 
 // Exit statuses.
 constexpr int kExitStop = 0;
+constexpr int kExitRefused = 1;  // a deck error: the deck was refused
 constexpr int kExitMessageFile = 252;
 constexpr int kExitBreak = 254;
 constexpr int kExitError = 255;
@@ -35,8 +36,10 @@ class UnitScope {
 // Name of the unit the program is in ("OSKA" when none has been entered).
 const char* CurrentUnit();
 
-// Normal stop: final line end of unit 6, exit status 0.
-[[noreturn]] void Stop();
+// Normal stop: final line end of unit 6, then exit status `status` (0, or
+// kExitRefused after a deck error). A final line end that cannot be
+// written is error 3032 instead.
+[[noreturn]] void Stop(int status = kExitStop);
 
 // Fatal error of input-output statement `stmt` of the current unit:
 // "Error at line <stmt> in <unit>  Error number <number>", the message, the

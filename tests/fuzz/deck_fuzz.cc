@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ssize_t nerr = pread(error_fd, errors, sizeof errors, 0);
   std::string_view err(errors, nerr > 0 ? nerr : 0);
 
-  Check(status == 0 || status == 255, "the run ends by a stop or a run-time error");
+  Check(status == 0 || status == 1 || status == 255,
+        "the run ends by a stop, a deck error or a run-time error");
   if (status == 255) {
     Check(err.find("\r\nError at line ") != std::string_view::npos ||
               err.find("\r\nError in ") != std::string_view::npos,
@@ -78,6 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::string_view rep = out.Written();
+  if (status == 1) {
+    Check(rep.size() >= 10 && rep.substr(rep.size() - 10) == " - ABORT\r\n",
+          "a refused deck ends with its deck-error record and the final line end");
+  }
   if (!rep.empty()) {
     Check(rep.size() >= 2 && rep.substr(rep.size() - 2) == "\r\n", "the report ends with a line end");
     Check(rep[0] == '\r' || rep[0] == '\f', "the report begins with line control");
