@@ -6,6 +6,7 @@
 #include "oska/records/platform.h"
 #include "oska/records/runtime.h"
 #include "oska/records/units.h"
+#include "oska/usage.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ std::string_view CommandTail(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (oska::Info info = oska::InfoRequest(argc, argv); info != oska::Info::kNone) {
+    return oska::PrintInfo(info);
+  }
   try {
     oska::sys::InstallSignals(oska::OnBreak);
     oska::SetMaxRecordFromCommand(CommandTail(argc, argv));
