@@ -4,20 +4,32 @@
 // consecutive points. Stored values are single precision; every formula is
 // evaluated in extended precision from the stored values it names.
 //
-// Data the fit cannot use, after the check of the standard durations:
+// Data the fit cannot use, after the check of the standard durations. A
+// trial is passed over only when its score has no value:
 // - an intensity that is not a positive finite number: the data are
 //   refused (statement 124) before any logarithm is taken;
 // - a trial in which some T(j) + DTRY is not positive (a duration 0 in the
 //   first trial) has no X(j): the trial is passed over;
+// - a trial whose slope or ln b is not a finite number, or whose b single
+//   precision cannot hold (ln b at or above the arguments exp serves), has
+//   no line to score against: the trial is passed over;
+// - a trial whose b times 10 does not fit single precision could not give
+//   B its last decimal: the trial is passed over, though its score exists
+//   (no deck's data make such a trial score below the start value);
 // - a pair of equal X (equal consecutive durations) has no slope: the pair
 //   is passed over; the least-squares line still takes both points;
-// - a trial whose slope is not finite, whose ln b or pair ln b lies beyond
-//   the arguments exp serves (a b that single precision cannot hold), or
-//   whose b times 10 does not fit single precision, is passed over;
+// - a b or a pair's b beyond the arguments exp serves is still formed in
+//   extended precision, quietly: below them it is merely tiny (a pair's
+//   deviation is then about BLS itself), above them the deviation exceeds
+//   every score that can win (it may be stored as infinity);
 // - when no trial scores below the start value the data are refused
-//   (statement 125): the start values are never taken as coefficients.
-// So ln, exp and round are only called on arguments they serve, and the
-// fit itself never writes a run-time error report.
+//   (statement 125): the start values are never taken as coefficients;
+// - when the best line rises (SBEST > 0), e = |SBEST| would make a falling
+//   curve of rising intensities: the data are refused (statement 126);
+// - when B rounds to 0.0 the table would be all zeros: the data are
+//   refused (statement 127).
+// So ln and round are only called on arguments they serve, exp quietly
+// beyond them, and the fit itself never writes a run-time error report.
 //
 // Speed. Nearly all of a fit's time goes into its logarithms and
 // exponentials, in extended precision. The values of d that the trials try
@@ -50,6 +62,8 @@ namespace {
 constexpr int kMissingDuration = 123;
 constexpr int kBadIntensity = 124;
 constexpr int kNoFit = 125;
+constexpr int kRising = 126;
+constexpr int kTooSmall = 127;
 
 // Where the fit calls the numeric functions.
 constexpr unsigned kSiteY = 0x1A4;
@@ -62,7 +76,6 @@ constexpr unsigned kSiteD = 0x3FD;
 
 constexpr float TSTD[5 + 1] = {0.0f, 5.0f, 10.0f, 15.0f, 30.0f, 60.0f};
 
-constexpr long double kExpLimit = 88.72283935546875L;
 constexpr float kStart = 999999.0f;
 constexpr float kStep = 0.1f;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -90,9 +103,12 @@ constexpr int32_t kScored = 0;
 constexpr int32_t kNoX = 1;
 constexpr int32_t kNoLine = 2;
 constexpr int32_t kNoB = 3;
-constexpr int32_t kNoPair = 4;
 
-bool ExpServes(float x) { return std::fabs(static_cast<ld>(x)) < kExpLimit; }
+// e**x in extended precision, by Exp where it serves x and quietly beyond.
+ld ExpOf(float x, unsigned site) {
+  const ld v = x;
+  return std::fabs(v) < kExpLimit ? Exp(v, site) : std::exp(v);
+}
 
 // The column of duration t, filled if need be; null unless t is one of the
 // whole numbers 0 to 60. A negative zero takes the column of 0: its sums
@@ -147,11 +163,11 @@ bool Trial(int32_t n, const float (&t)[kMaxPoints + 1], int32_t k, FitTrialValue
              (static_cast<ld>(SX) * SX - static_cast<ld>(FN) * SXX);
   SLOPE = static_cast<float>(slope);
   INTCPT = static_cast<float>((SY - slope * SX) / FN);
-  if (!std::isfinite(SLOPE) || !ExpServes(INTCPT)) {
+  if (!std::isfinite(SLOPE) || !std::isfinite(INTCPT) || INTCPT >= kExpLimit) {
     if constexpr (kRecord) v->stop = kNoLine;
     return false;
   }
-  BLS = static_cast<float>(Exp(INTCPT, kSiteBls));
+  BLS = static_cast<float>(ExpOf(INTCPT, kSiteBls));
   if (!std::isfinite(static_cast<float>(static_cast<ld>(BLS) * 10))) {
     if constexpr (kRecord) v->stop = kNoB;
     return false;
@@ -167,11 +183,7 @@ bool Trial(int32_t n, const float (&t)[kMaxPoints + 1], int32_t k, FitTrialValue
     S[j] = static_cast<float>(s);
     APAIR = static_cast<float>(Y[j] - X[j] * s);
     if constexpr (kRecord) v->A[j] = APAIR;
-    if (!ExpServes(APAIR)) {
-      if constexpr (kRecord) v->stop = kNoPair;
-      return false;
-    }
-    ld dev = std::fabs(Exp(APAIR, kSitePair) - BLS);
+    ld dev = std::fabs(ExpOf(APAIR, kSitePair) - BLS);
     if (dev > DEVMAX) {
       DEVMAX = static_cast<float>(dev);
       if constexpr (kRecord) v->raised |= 1u << j;
@@ -236,9 +248,9 @@ FitResult Fit(int32_t n, const float (&t)[kMaxPoints + 1], const float (&i)[kMax
     if (trace != nullptr) trace[k] = {DTRY, usable ? DEVMAX : kNaN, usable};
     DTRY = static_cast<float>(static_cast<ld>(DTRY) + kStep);
   }
-  if (best < 0) return {false, 0.0f, 0.0f, 0.0f, best, DEVBST};
+  if (best < 0) return {false, 0.0f, 0.0f, 0.0f, 0.0f, best, DEVBST};
 
-  FitResult r{true, 0.0f, 0.0f, 0.0f, best, DEVBST};
+  FitResult r{true, 0.0f, 0.0f, 0.0f, SBEST, best, DEVBST};
   r.E = static_cast<float>(Round(std::fabs(static_cast<ld>(SBEST)) * 1000, kSiteE) / 1000);
   float b10 = static_cast<float>(static_cast<ld>(BBEST) * 10);
   r.B = static_cast<float>(Round(b10, kSiteB) / 10);
@@ -271,6 +283,10 @@ void FitCoefficients() {
   }
   FitResult fit = FitPoints(N, T, I);
   if (!fit.found) DeckError(kNoFit, {" No d from 0.0 to 99.9 fits", " these intensities - ABORT"});
+  if (fit.SBEST > 0.0f) {
+    DeckError(kRising, {" Intensities must decrease as", " durations increase - ABORT"});
+  }
+  if (fit.B == 0.0f) DeckError(kTooSmall, {" Intensities too small for b", " to one decimal - ABORT"});
   E = fit.E;
   B = fit.B;
   D = fit.D;

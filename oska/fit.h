@@ -23,10 +23,11 @@ struct FitTrial {
 };
 
 // The outcome of the trials: found false when no trial scored below the
-// start value 999999.0; then nothing else holds a value.
+// start value 999999.0; then nothing else holds a value. SBEST is the
+// slope of the best trial, whose magnitude E is.
 struct FitResult {
   bool found;
-  float E, B, D;
+  float E, B, D, SBEST;
   int32_t best;   // trial number of the best trial, counting from 0
   float DEVBST;   // its score
 };

@@ -31,7 +31,6 @@ namespace plain {
 
 using ld = long double;
 
-constexpr long double kExpLimit = 88.72283935546875L;
 constexpr float kStart = 999999.0f;
 constexpr float kStep = 0.1f;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -41,7 +40,10 @@ float Y[kMaxPoints + 1], X[kMaxPoints + 1], S[kMaxPoints + 1];
 float FN, DTRY, SX, SY, SXY, SXX, SLOPE, INTCPT, BLS, APAIR, DEVMAX;
 float DEVBST, DBEST, SBEST, BBEST;
 
-bool ExpServes(float x) { return std::fabs(static_cast<ld>(x)) < kExpLimit; }
+// e**x in extended precision; the numeric function only where it serves x.
+ld ExpOf(float x) {
+  return std::fabs(static_cast<ld>(x)) < kExpLimit ? Exp(x, kSite) : std::exp(static_cast<ld>(x));
+}
 
 bool Trial(int32_t n, const float (&t)[kMaxPoints + 1], FitTrialValues& v) {
   for (int j = 1; j <= n; ++j) {
@@ -63,11 +65,11 @@ bool Trial(int32_t n, const float (&t)[kMaxPoints + 1], FitTrialValues& v) {
              (static_cast<ld>(SX) * SX - static_cast<ld>(FN) * SXX);
   SLOPE = static_cast<float>(slope);
   INTCPT = static_cast<float>((SY - slope * SX) / FN);
-  if (!std::isfinite(SLOPE) || !ExpServes(INTCPT)) {
+  if (!std::isfinite(SLOPE) || !std::isfinite(INTCPT) || INTCPT >= kExpLimit) {
     v.stop = 2;
     return false;
   }
-  BLS = static_cast<float>(Exp(INTCPT, kSite));
+  BLS = static_cast<float>(ExpOf(INTCPT));
   if (!std::isfinite(static_cast<float>(static_cast<ld>(BLS) * 10))) {
     v.stop = 3;
     return false;
@@ -82,11 +84,7 @@ bool Trial(int32_t n, const float (&t)[kMaxPoints + 1], FitTrialValues& v) {
     S[j] = static_cast<float>(s);
     APAIR = static_cast<float>(Y[j] - X[j] * s);
     v.A[j] = APAIR;
-    if (!ExpServes(APAIR)) {
-      v.stop = 4;
-      return false;
-    }
-    ld dev = std::fabs(Exp(APAIR, kSite) - BLS);
+    ld dev = std::fabs(ExpOf(APAIR) - BLS);
     if (dev > DEVMAX) {
       DEVMAX = static_cast<float>(dev);
       v.raised |= 1u << j;
@@ -139,8 +137,8 @@ FitResult Fit(int32_t n, const float (&t)[kMaxPoints + 1], const float (&i)[kMax
     trace[k] = {DTRY, usable ? DEVMAX : kNaN, usable};
     DTRY = static_cast<float>(static_cast<ld>(DTRY) + kStep);
   }
-  if (best < 0) return {false, 0.0f, 0.0f, 0.0f, best, DEVBST};
-  FitResult r{true, 0.0f, 0.0f, 0.0f, best, DEVBST};
+  if (best < 0) return {false, 0.0f, 0.0f, 0.0f, 0.0f, best, DEVBST};
+  FitResult r{true, 0.0f, 0.0f, 0.0f, SBEST, best, DEVBST};
   r.E = static_cast<float>(Round(std::fabs(static_cast<ld>(SBEST)) * 1000, kSite) / 1000);
   float b10 = static_cast<float>(static_cast<ld>(BBEST) * 10);
   r.B = static_cast<float>(Round(b10, kSite) / 10);
@@ -195,7 +193,8 @@ std::string Difference(int32_t n, const FitTrialValues& a, const FitTrialValues&
 
 bool SameResult(const FitResult& a, const FitResult& b) {
   return a.found == b.found && a.best == b.best && Bits(a.DEVBST) == Bits(b.DEVBST) &&
-         (!a.found || (Bits(a.E) == Bits(b.E) && Bits(a.B) == Bits(b.B) && Bits(a.D) == Bits(b.D)));
+         (!a.found || (Bits(a.E) == Bits(b.E) && Bits(a.B) == Bits(b.B) && Bits(a.D) == Bits(b.D) &&
+                       Bits(a.SBEST) == Bits(b.SBEST)));
 }
 
 // ---- Random point sets ----
@@ -340,8 +339,8 @@ TEST(FitIdentityTest, EveryStoredValueMatchesThePlainEvaluation) {
   static FitTrial plain_trace[kTrials], trace[kTrials];
   const int count = SetCount();
   Sets sets(20261222);
-  int stops[5] = {};
-  int skipped = 0, found = 0;
+  int stops[4] = {};
+  int skipped = 0, found = 0, beyond = 0;
   testutil::Outcome o = testutil::Catch([&] {
     // Where a trial stops early, values of an earlier fit stay in the
     // working storage: one fit of 20 points through both first makes them
@@ -359,6 +358,12 @@ TEST(FitIdentityTest, EveryStoredValueMatchesThePlainEvaluation) {
         ASSERT_EQ(diff, "") << "set " << number << ", trial " << k << ":" << Describe(p);
         ++stops[values[k].stop];
         if (values[k].skipped != 0) ++skipped;
+        for (int j = 1; j < p.n && values[k].stop == 0; ++j) {
+          if (std::fabs(static_cast<long double>(values[k].A[j])) >= kExpLimit) {
+            ++beyond;
+            break;
+          }
+        }
       }
       ASSERT_TRUE(SameResult(recorded, want)) << "set " << number << ":" << Describe(p);
       // The fit as the program calls it, the table now warm for these
@@ -383,7 +388,7 @@ TEST(FitIdentityTest, EveryStoredValueMatchesThePlainEvaluation) {
   EXPECT_GT(stops[1], 0) << "no trial without X";
   EXPECT_GT(stops[2], 0) << "no trial without a line";
   EXPECT_GT(stops[3], 0) << "no trial whose b is too large";
-  EXPECT_GT(stops[4], 0) << "no trial with a pair value beyond exp";
+  EXPECT_GT(beyond, 0) << "no scored trial with a pair value beyond exp";
   EXPECT_GT(skipped, 0) << "no pair passed over";
   EXPECT_GT(found, count / 2);
   RecordProperty("sets", count);

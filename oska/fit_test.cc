@@ -229,26 +229,27 @@ TEST(FitPointsTest, EqualConsecutiveDurationsPassOverThePair) {
 // Data whose trials all fail: no best trial, and no report on standard
 // error from the numeric functions.
 TEST(FitPointsTest, NoBestTrial) {
+  enum Scored { kNone, kAll, kFirst };  // which trials are scored at all
   struct Case {
     const char* name;
     Points points;
-    bool usable;  // whether the trials are scored at all
+    Scored scored;
   };
   const Case cases[] = {
       // The example in millionths of an inch per hour: the best score is
       // about 6.97e6, above the start value.
-      {"scores too large", {{5, 6e6f}, {10, 5e6f}, {15, 4.3e6f}, {30, 3e6f}, {60, 2e6f}}, true},
+      {"scores too large", {{5, 6e6f}, {10, 5e6f}, {15, 4.3e6f}, {30, 3e6f}, {60, 2e6f}}, kAll},
       // ln b beyond 88.72...: b has no value in single precision.
-      {"b too large", {{5, 3e38f}, {10, 2e38f}, {15, 1.5e38f}, {30, 1e38f}, {60, 5e37f}}, false},
+      {"b too large", {{5, 3e38f}, {10, 2e38f}, {15, 1.5e38f}, {30, 1e38f}, {60, 5e37f}}, kNone},
       // b fits, but b times 10 (its last decimal) does not.
       {"b times 10 too large", {{5, 1e38f}, {10, 1e38f}, {15, 1e38f}, {30, 1e38f}, {60, 1e38f}},
-       false},
-      // ln b below -88.72...: exp does not serve it.
-      {"b too small", {{5, 1e-44f}, {10, 1e-44f}, {15, 1e-44f}, {30, 1e-44f}, {60, 1e-44f}}, false},
+       kNone},
       // The pair of 59 and 60 minutes has a slope of thousands: its ln b is
-      // far beyond what exp serves.
+      // far beyond what exp serves, its deviation beyond single precision:
+      // the first trials are scored, each score infinite (later ones lose
+      // their b, which grows beyond single precision).
       {"pair b too large",
-       {{5, 6.0f}, {10, 5.0f}, {15, 4.3f}, {30, 3.0f}, {59, 2.0f}, {60, 1e-30f}}, false},
+       {{5, 6.0f}, {10, 5.0f}, {15, 4.3f}, {30, 3.0f}, {59, 2.0f}, {60, 1e-30f}}, kFirst},
   };
   for (const Case& c : cases) {
     FitTrial trace[kTrials];
@@ -256,12 +257,48 @@ TEST(FitPointsTest, NoBestTrial) {
     EXPECT_FALSE(r.found) << c.name;
     EXPECT_EQ(r.best, -1) << c.name;
     for (int k = 0; k < kTrials; ++k) {
-      ASSERT_EQ(trace[k].usable, c.usable) << c.name << " trial " << k;
-      if (c.usable) {
+      if (c.scored != kFirst) {
+        ASSERT_EQ(trace[k].usable, c.scored == kAll) << c.name << " trial " << k;
+      }
+      if (trace[k].usable) {
         ASSERT_GE(trace[k].DEVMAX, 999999.0f) << c.name << " trial " << k;
       }
     }
+    if (c.scored == kFirst) {
+      ASSERT_TRUE(trace[0].usable) << c.name;
+      EXPECT_TRUE(std::isinf(trace[0].DEVMAX)) << c.name;
+    }
   }
+}
+
+// A pair value (or a b) below what exp serves is a tiny b, not a missing
+// one: its deviation is formed in extended precision and the trial counts.
+TEST(FitPointsTest, TinyPairValuesCount) {
+  // Measured-looking but noisy: the pair of 59 and 60 minutes (1.945 and
+  // 5.261) has ln b far below -88.72 in every trial.
+  const Points noisy = {{30, 6.441f}, {5, 13.719f}, {7, 15.399f}, {10, 15.953f},
+                        {2, 15.270f}, {15, 12.764f}, {59, 1.945f}, {60, 5.261f},
+                        {53, 2.897f}, {12, 10.020f}};
+  FitTrial trace[kTrials];
+  FitResult r = Fit(noisy, trace);
+  for (int k = 0; k < kTrials; ++k) ASSERT_TRUE(trace[k].usable) << k;
+  ASSERT_TRUE(r.found);
+  EXPECT_EQ(r.best, 0);
+  EXPECT_EQ(r.E, 0.560f);
+  EXPECT_EQ(r.B, 37.4f);
+  EXPECT_EQ(r.D, 0.0f);
+  EXPECT_LT(r.SBEST, 0.0f);
+  // The tiny pair deviates from BLS by BLS itself, to single precision: in
+  // double precision throughout the score is the same.
+  EXPECT_NEAR(trace[0].DEVMAX, Score(noisy, 0.0), 1e-4 * trace[0].DEVMAX);
+
+  // Intensities of 1e-44: every line is flat, b = 1e-44 is below what exp
+  // serves and every trial scores 0.
+  r = Fit({{5, 1e-44f}, {10, 1e-44f}, {15, 1e-44f}, {30, 1e-44f}, {60, 1e-44f}}, trace);
+  ASSERT_TRUE(r.found);
+  EXPECT_EQ(r.best, 0);
+  EXPECT_EQ(r.DEVBST, 0.0f);
+  EXPECT_EQ(r.B, 0.0f);
 }
 
 TEST(FitPointsTest, RunsWithoutTrace) {
@@ -309,6 +346,8 @@ const std::string kMissing =
     Refusal(" Program requires 5,10,15,30 and 60 minute Intensities - ABORT");
 const std::string kBadIntensity = Refusal(" Intensities must be greater than 0 and finite - ABORT");
 const std::string kNoFit = Refusal(" No d from 0.0 to 99.9 fits these intensities - ABORT");
+const std::string kRising = Refusal(" Intensities must decrease as durations increase - ABORT");
+const std::string kTooSmall = Refusal(" Intensities too small for b to one decimal - ABORT");
 
 // Further durations, repeated durations and any order pass the check of
 // the standard durations.
@@ -352,8 +391,13 @@ TEST_F(FitCoefficientsTest, RefusesTheData) {
       {"negative intensity", {{5, 6}, {10, 5}, {15, 4.3f}, {30, 3}, {60, -2}}, kBadIntensity},
       {"infinite intensity", {{5, kInf}, {10, 5}, {15, 4.3f}, {30, 3}, {60, 2}}, kBadIntensity},
       {"no trial scores", {{5, 6e6f}, {10, 5e6f}, {15, 4.3e6f}, {30, 3e6f}, {60, 2e6f}}, kNoFit},
-      {"no b in range", {{5, 1e-44f}, {10, 1e-44f}, {15, 1e-44f}, {30, 1e-44f}, {60, 1e-44f}},
-       kNoFit},
+      {"rising", {{5, 1}, {10, 2}, {15, 3}, {30, 4}, {60, 5}}, kRising},
+      {"rising, b rounds to 0 too", {{5, 0.001f}, {10, 0.002f}, {15, 0.003f}, {30, 0.004f},
+       {60, 0.005f}}, kRising},
+      {"b rounds to 0",
+       {{5, 0.0020f}, {10, 0.0016f}, {15, 0.0013f}, {30, 0.0009f}, {60, 0.0006f}}, kTooSmall},
+      {"b below exp's range",
+       {{5, 1e-44f}, {10, 1e-44f}, {15, 1e-44f}, {30, 1e-44f}, {60, 1e-44f}}, kTooSmall},
   };
   for (const Case& c : cases) {
     ResetUnits();

@@ -13,10 +13,6 @@ constexpr int kLnError = 1012;
 constexpr int kExpError = 1008;
 constexpr int kRoundError = 1106;
 
-// The logarithm of the largest single-precision number, rounded to single
-// precision: exp serves arguments of smaller magnitude.
-constexpr long double kExpLimit = 88.72283935546875L;
-
 constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();
 
 }  // namespace
