@@ -16,6 +16,7 @@
 #include "oska/deck.h"
 #include "oska/records/platform.h"
 #include "oska/records/runtime.h"
+#include "oska/records/test_util.h"
 #include "oska/records/units.h"
 
 namespace oska {
@@ -74,37 +75,6 @@ std::vector<size_t> RecordStarts(std::string_view bytes) {
   }
   return starts;
 }
-
-// Standard error, fd 2, redirected to a temporary file while alive.
-class StderrCapture {
- public:
-  StderrCapture() {
-    std::fflush(stderr);
-    file_ = std::tmpfile();
-    saved_ = dup(2);
-    dup2(fileno(file_), 2);
-  }
-  ~StderrCapture() { Take(); }
-
-  std::string Take() {
-    if (file_ == nullptr) return text_;
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    std::rewind(file_);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text_.append(buf, n);
-    std::fclose(file_);
-    file_ = nullptr;
-    return text_;
-  }
-
- private:
-  FILE* file_ = nullptr;
-  int saved_ = -1;
-  std::string text_;
-};
 
 int Count(std::string_view text, std::string_view part) {
   int n = 0;
@@ -443,7 +413,7 @@ TEST_F(ReportTest, PowerCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "e=" << c.e << " b=" << c.b << " d=" << c.d);
     Coefficients(c.e, c.b, c.d);
-    StderrCapture capture;
+    testutil::Capture capture(2);
     std::string bytes = ReportBytes();
     std::string err = capture.Take();
 
@@ -488,7 +458,7 @@ TEST_F(ReportTest, FailedWriteNamesItsStatement) {
         char buf[8192];
         sys::MemoryStream small({}, buf, room);
         ConnectUnit6(&small);
-        StderrCapture capture;
+        testutil::Capture capture(2);
         int status = -1;
         try {
           MakeReport();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "oska/records/runtime.h"
+#include "oska/records/test_util.h"
 #include "oska/records/units.h"
 
 namespace oska {
@@ -35,25 +36,10 @@ int NumberAfter(const std::string& s, const char* label) {
 
 // Runs `f` with standard error captured; returns how the program ended.
 Fatal RunFatal(const std::function<void()>& f) {
-  std::fflush(stderr);
-  FILE* tmp = std::tmpfile();
-  int saved = dup(2);
-  dup2(fileno(tmp), 2);
+  testutil::Outcome o = testutil::Catch(f);
   Fatal out;
-  try {
-    f();
-  } catch (const ProgramExit& e) {
-    out.status = e.status;
-  }
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::string report;
-  std::rewind(tmp);
-  char chunk[512];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, tmp)) > 0) report.append(chunk, n);
-  std::fclose(tmp);
+  out.status = o.status;
+  const std::string& report = o.err;
   out.stmt = NumberAfter(report, "Error at line ");
   out.number = NumberAfter(report, "Error number ");
   return out;

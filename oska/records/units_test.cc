@@ -1,7 +1,6 @@
 #include "oska/records/units.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -117,10 +116,7 @@ TEST_F(UnitsTest, ReconnectingEndsTheOldLine) {
 // Unit 6 never connected goes to standard output on its first write, and
 // that write opens a line even when the record is empty.
 TEST_F(UnitsTest, Unit6AttachesToStandardOutput) {
-  std::fflush(stdout);
-  int sink = memfd_create("stdout", 0);
-  int saved = dup(1);
-  dup2(sink, 1);
+  testutil::Capture out(1);
   EXPECT_TRUE(FinalLineEnd());
   Emit(kUnitOut, "");
   Emit(kUnitOut, " hi");
@@ -130,12 +126,7 @@ TEST_F(UnitsTest, Unit6AttachesToStandardOutput) {
   ConnectUnit6(nullptr);
   Emit(kUnitOut, "");
   ConnectUnit6(nullptr);
-  dup2(saved, 1);
-  close(saved);
-  char got[64];
-  ssize_t n = pread(sink, got, sizeof got, 0);
-  close(sink);
-  EXPECT_EQ(std::string(got, n > 0 ? n : 0), "\r\n\r\nhi\r\n\r\n\r\n");
+  EXPECT_EQ(out.Take(), "\r\n\r\nhi\r\n\r\n\r\n");
   EXPECT_EQ(Written(), "\r\nfile\r\n");
 }
 

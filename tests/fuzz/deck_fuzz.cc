@@ -2,26 +2,24 @@
 // 6 in memory. Checks that the run ends with one of the program's outcomes,
 // that every card read is echoed in order, and that the report is made of
 // whole records closed by the final line end.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "oska/deck.h"
 #include "oska/driver.h"
 #include "oska/records/platform.h"
 #include "oska/records/runtime.h"
+#include "oska/records/test_util.h"
 #include "oska/records/units.h"
 #include "tests/fuzz/check.h"
 
 namespace {
 
 char report[32 << 20];
-char errors[1 << 16];
-int error_fd = -1;
+bool first_input = true;
 
 
 // The cards of `deck` as the line rules cut them: CR LF ends a line, Ctrl-Z
@@ -40,18 +38,15 @@ void ForEachCard(std::string_view deck, F card) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (error_fd < 0) {
-    error_fd = memfd_create("stderr", 0);
+  if (first_input) {
+    first_input = false;
     oska::SetMessageFile("");
   }
   std::string_view deck(reinterpret_cast<const char*>(data), size);
   oska::sys::MemoryStream in(deck, nullptr, 0);
   oska::sys::MemoryStream out({}, report, sizeof report);
 
-  int saved = dup(2);
-  ftruncate(error_fd, 0);
-  lseek(error_fd, 0, SEEK_SET);
-  dup2(error_fd, 2);
+  oska::testutil::Capture capture(2);
   oska::ResetUnits();
   oska::ResetDeck();
   oska::SetMaxRecord(oska::kMaxRecordDefault);
@@ -65,10 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     status = end.status;
   }
   oska::ConnectUnit6(nullptr);
-  dup2(saved, 2);
-  close(saved);
-  ssize_t nerr = pread(error_fd, errors, sizeof errors, 0);
-  std::string_view err(errors, nerr > 0 ? nerr : 0);
+  const std::string err = capture.Take();
 
   Check(status == 0 || status == 1 || status == 255,
         "the run ends by a stop, a deck error or a run-time error");

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) and runs each for a bounded time.
+# Builds the fuzz targets (CMake option OSKA_FUZZ, with clang: libFuzzer,
+# AddressSanitizer, UndefinedBehaviorSanitizer) and runs each for a bounded
+# time.
 #
 #   tests/fuzz/run.sh [SECONDS_PER_TARGET] [TARGET...]
 #
 # Seeds come from tests/fuzz/corpus/<target> (and, for the deck target, every
 # deck fixture); what a run finds is kept in build-fuzz/corpus/<target>.
 # A finding stops the run with a non-zero status and leaves its input in
-# build-fuzz/ as crash-* or leak-* (rerun: build-fuzz/<target> FILE).
+# build-fuzz/ as crash-* or leak-* (rerun: build-fuzz/<target>_fuzz FILE).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-20}
@@ -17,19 +18,12 @@ targets=("$@")
 out=$root/build-fuzz
 mkdir -p "$out"
 
-sources=()
-for f in "$root"/oska/*.cc "$root"/oska/records/*.cc; do
-  case $f in *_test.cc|*_bench.cc|*/main.cc) ;; *) sources+=("$f") ;; esac
-done
-flags=(-std=c++20 -O1 -g -I"$root" -ffp-contract=off -fsanitize=fuzzer,address,undefined
-       -fno-sanitize-recover=all)
-for t in "${targets[@]}"; do
-  bin=$out/$t
-  if [ ! -x "$bin" ] || [ -n "$(find "$root/oska" "$root/tests/fuzz" -name '*.cc' -newer "$bin" -o -name '*.h' -newer "$bin" | head -1)" ]; then
-    echo "building $t"
-    clang++ "${flags[@]}" "$root/tests/fuzz/${t}_fuzz.cc" "${sources[@]}" -o "$bin"
-  fi
-done
+# The targets are built by CMake in a tree of their own, with clang.
+cmake -S "$root" -B "$out" -DOSKA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$out/configure.log" 2>&1 ||
+  { cat "$out/configure.log"; exit 1; }
+cmake --build "$out" -j4 --target "${targets[@]/%/_fuzz}" > "$out/build.log" 2>&1 ||
+  { tail -40 "$out/build.log"; exit 1; }
 
 for t in "${targets[@]}"; do
   corpus=$out/corpus/$t
@@ -45,7 +39,7 @@ for t in "${targets[@]}"; do
   echo "fuzzing $t for ${seconds}s"
   log=$out/$t.log
   status=0
-  (cd "$out" && ASAN_OPTIONS=detect_leaks=1 "./$t" -max_total_time="$seconds" -max_len=65536 \
+  (cd "$out" && ASAN_OPTIONS=detect_leaks=1 "./${t}_fuzz" -max_total_time="$seconds" -max_len=65536 \
       -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" "${seeds[@]}") > "$log" 2>&1 || status=$?
   grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb|SUMMARY|property failed)' "$log" || true
   if [ "$status" != 0 ]; then
