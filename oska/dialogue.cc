@@ -1,23 +1,14 @@
 // PCOSKA, the start-up dialogue: the screen cleared, the banner, the names of
 // the deck and the report asked until both are accepted, the units
 // connected, the report heading written. SYSTIME gives the run date and time.
-//
-// Statement numbers of the dialogue (printed by run-time error reports):
-//   SYSTIME   7 the date text       8 the time text
-//   PCOSKA   18 the call of SYSTIME (call site)
-//            20 screen clearing    21 banner
-//            22 input prompt       23 read of INFILE
-//            25 alert, no file     26 FILE NOT FOUND message
-//            28 output prompt      29 read of OUTFILE
-//            31 alert, equal       32 INPUT FILE EQUALS OUTPUT FILE message
-//            36 connection of the deck (2015 when it has gone)
-//            39 report heading (3012 when the output could not be opened)
 #include "oska/dialogue.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "oska/records/ascii.h"
+#include "oska/records/errors.h"
 #include "oska/records/lines.h"
 #include "oska/records/platform.h"
 #include "oska/records/record.h"
@@ -27,9 +18,10 @@
 namespace oska {
 namespace {
 
-constexpr int kWriteDate = 7;
+// Statement numbers of the dialogue, printed by run-time error reports.
+constexpr int kWriteDate = 7;  // in SYSTIME
 constexpr int kWriteTime = 8;
-constexpr int kCallSystime = 18;
+constexpr int kCallSystime = 18;  // PCOSKA: the call of SYSTIME (a call site)
 constexpr int kClearScreen = 20;
 constexpr int kWriteBanner = 21;
 constexpr int kPromptIn = 22;
@@ -40,12 +32,8 @@ constexpr int kPromptOut = 28;
 constexpr int kReadOut = 29;
 constexpr int kAlertEqual = 31;
 constexpr int kWriteEqual = 32;
-constexpr int kOpenDeck = 36;
-constexpr int kWriteHeading = 39;
-
-constexpr int kEndOfFile = -1;
-constexpr int kFileGone = 2015;
-constexpr int kCannotOpen = 3012;
+constexpr int kOpenDeck = 36;      // 2015 when the deck has gone
+constexpr int kWriteHeading = 39;  // 3012 when the report cannot be opened
 
 constexpr int kNameWidth = 64;
 constexpr int kStampWidth = 16;
@@ -158,18 +146,8 @@ std::string_view Name(const char (&name)[kNameWidth]) { return {name, kNameWidth
 
 bool AllBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameCaseless(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k) {
-    if (Upper(a[k]) != Upper(b[k])) return false;
-  }
-  return true;
-}
-
 void ReadName(char (&name)[kNameWidth], int stmt) {
-  if (!RDLINE(Unit5(), name, stmt)) IoError(stmt, kEndOfFile);
+  if (!RDLINE(Unit5(), name, stmt)) IoError(stmt, errors::kEndOfInput);
 }
 
 void Message(int alert_stmt, int stmt, Layout frame) {
@@ -191,10 +169,10 @@ bool OutputIsDeck() {
 // system refuses to open is 3012 at its first read.
 void ConnectDeck() {
   int fd = sys::OpenFile(in_path, sys::Open::kRead);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) IoError(kOpenDeck, kFileGone);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) IoError(kOpenDeck, errors::kFileGone);
   deck = sys::FdStream(fd);
   ConnectUnit5(&deck);
-  if (fd < 0) Unit5().refused = kCannotOpen;
+  if (fd < 0) Unit5().refused = errors::kCannotOpen;
 }
 
 // Unit 6 on the report; false when the output cannot be opened. An
@@ -257,7 +235,7 @@ Device FindDevice(std::string_view name, const char** node) {
       {"LPT2", Device::kPrinter, "/dev/lp1"}, {"LPT3", Device::kPrinter, "/dev/lp2"},
   };
   for (const auto& d : kDevices) {
-    if (SameCaseless(name, d.name)) {
+    if (EqualCaseless(name, d.name)) {
       *node = d.node;
       return d.device;
     }
@@ -301,7 +279,7 @@ void PCOSKA() {
   ConnectUnit5(nullptr);
   ConnectUnit6(nullptr);  // ends the console's pending line
   ConnectDeck();
-  if (!ConnectReport()) IoError(kWriteHeading, kCannotOpen);
+  if (!ConnectReport()) IoError(kWriteHeading, errors::kCannotOpen);
   Write(kUnitOut, kWriteHeading, kHeading,
         {Value(VERSION), Value(std::string_view(RDATE, kStampWidth)),
          Value(std::string_view(RTIME, kStampWidth))});

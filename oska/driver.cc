@@ -32,8 +32,6 @@ constexpr int kBadDuration = 96;
 constexpr int kNotRecognised = 105;
 constexpr int kNoMethod = 114;
 
-constexpr Item kCardCopy[] = {Blank(1), Text(kCardWidth)};
-
 void SetHead(int k, std::string_view text) {
   std::memset(HEAD[k], ' ', kHeadWidth);
   std::memcpy(HEAD[k], text.data(), text.size());

@@ -3,7 +3,13 @@
 #ifndef OSKA_DRIVER_H_
 #define OSKA_DRIVER_H_
 
+#include "oska/deck.h"
+#include "oska/records/record.h"
+
 namespace oska {
+
+// The copy of a card on the report.
+inline constexpr Item kCardCopy[] = {Blank(1), Text(kCardWidth)};
 
 // The program: start-up dialogue, then the card loop. Never returns; it
 // ends through Stop() or a run-time error.

@@ -47,9 +47,6 @@ constexpr Item kEquation[] = {Blank(1), Lit("For use in the equation: I = b / (t
 constexpr Item kHeadings[] = {Blank(5), Text(kHeadWidth), Slash(),
                               Blank(4), Text(kHeadWidth), Slash(),
                               Blank(4), Text(kHeadWidth), Slash()};
-constexpr Item kMatchedRow[] = {Blank(1), Real(10, 0), Blank(8), Real(10, 2), Blank(11),
-                                Real(10, 2), Lit("   % DIFFERENCE="), Real(6, 2)};
-constexpr Item kPlainRow[] = {Blank(1), Real(10, 0), Blank(8), Real(10, 2), Blank(11)};
 constexpr Item kEject[] = {Lit("1")};
 
 std::string_view Head(int k) { return {HEAD[k], kHeadWidth}; }

@@ -5,7 +5,15 @@
 
 #include <cstdint>
 
+#include "oska/records/record.h"
+
 namespace oska {
+
+// The table rows: a row that shows a given point, and one that does not.
+inline constexpr Item kMatchedRow[] = {Blank(1),  Real(10, 0), Blank(8), Real(10, 2),
+                                       Blank(11), Real(10, 2), Lit("   % DIFFERENCE="),
+                                       Real(6, 2)};
+inline constexpr Item kPlainRow[] = {Blank(1), Real(10, 0), Blank(8), Real(10, 2), Blank(11)};
 
 // Reads METHOD, E, B, D, T, I and HEAD; changes none of them.
 void MakeReport();

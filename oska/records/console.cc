@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "oska/records/ascii.h"
 #include "oska/records/platform.h"
 
 namespace oska::sys {
@@ -34,9 +35,8 @@ constexpr char16_t kHigh[128] = {
 
 // True when the locale's name says UTF-8 ("C.UTF-8", "en_US.utf8", ...).
 bool NamesUtf8(std::string_view name) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (size_t k = 0; k + 4 <= name.size(); ++k) {
-    if (lower(name[k]) != 'u' || lower(name[k + 1]) != 't' || lower(name[k + 2]) != 'f') continue;
+    if (!EqualCaseless(name.substr(k, 3), "UTF")) continue;
     size_t d = name[k + 3] == '-' || name[k + 3] == '_' ? k + 4 : k + 3;
     if (d < name.size() && name[d] == '8') return true;
   }

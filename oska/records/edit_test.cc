@@ -6,6 +6,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <type_traits>
 
 namespace oska {
 namespace {
@@ -36,30 +37,25 @@ constexpr float kInfF = std::numeric_limits<float>::infinity();
 constexpr long double kNanX = std::numeric_limits<long double>::quiet_NaN();
 constexpr long double kInfX = std::numeric_limits<long double>::infinity();
 
-struct FloatRow {
+// One field: real(w.d) or int(w.d) of `v`, and the w characters it gives.
+template <typename T>
+struct Row {
   int w, d;
-  float v;
+  T v;
   const char* field;
 };
-struct ExtendedRow {
-  int w, d;
-  long double v;
-  const char* field;
-};
-struct IntRow {
-  int w, m;
-  int32_t v;
-  const char* field;
-};
+using FloatRow = Row<float>;
+using ExtendedRow = Row<long double>;
+using IntRow = Row<int32_t>;
 
-void PrintTo(const FloatRow& r, std::ostream* os) {
-  *os << "real(" << r.w << '.' << r.d << ") of " << r.v << "f";
-}
-void PrintTo(const ExtendedRow& r, std::ostream* os) {
-  *os << "real(" << r.w << '.' << r.d << ") of " << r.v << "L";
-}
-void PrintTo(const IntRow& r, std::ostream* os) {
-  *os << "int(" << r.w << '.' << r.m << ") of " << r.v;
+std::string Edited(const FloatRow& r) { return Real(r.w, r.d, r.v); }
+std::string Edited(const ExtendedRow& r) { return Real(r.w, r.d, r.v); }
+std::string Edited(const IntRow& r) { return Int(r.w, r.d, r.v); }
+
+template <typename T>
+void PrintTo(const Row<T>& r, std::ostream* os) {
+  *os << (std::is_integral_v<T> ? "int(" : "real(") << r.w << '.' << r.d << ") of " << r.v
+      << (std::is_same_v<T, float> ? "f" : std::is_same_v<T, long double> ? "L" : "");
 }
 
 // The fields every editing rule is checked against.
@@ -222,32 +218,24 @@ const IntRow kIntRows[] = {
     {12, 11, INT32_MIN, "-02147483648"},
 };
 
-class EdgeTest : public testing::TestWithParam<FloatRow> {};
-TEST_P(EdgeTest, Field) {
-  const FloatRow& r = GetParam();
-  EXPECT_EQ(Real(r.w, r.d, r.v), r.field);
-}
-INSTANTIATE_TEST_SUITE_P(Edit, EdgeTest, testing::ValuesIn(kEdgeRows));
+template <typename T>
+class FieldTest : public testing::TestWithParam<Row<T>> {
+ protected:
+  void Check() {
+    const Row<T>& r = this->GetParam();
+    EXPECT_EQ(Edited(r), r.field);
+  }
+};
+using RealTest = FieldTest<float>;
+using ExtendedTest = FieldTest<long double>;
+using IntTest = FieldTest<int32_t>;
 
-class FloatTest : public testing::TestWithParam<FloatRow> {};
-TEST_P(FloatTest, Field) {
-  const FloatRow& r = GetParam();
-  EXPECT_EQ(Real(r.w, r.d, r.v), r.field);
-}
-INSTANTIATE_TEST_SUITE_P(Edit, FloatTest, testing::ValuesIn(kFloatRows));
-
-class ExtendedTest : public testing::TestWithParam<ExtendedRow> {};
-TEST_P(ExtendedTest, Field) {
-  const ExtendedRow& r = GetParam();
-  EXPECT_EQ(Real(r.w, r.d, r.v), r.field);
-}
+TEST_P(RealTest, Field) { Check(); }
+TEST_P(ExtendedTest, Field) { Check(); }
+TEST_P(IntTest, Field) { Check(); }
+INSTANTIATE_TEST_SUITE_P(Edges, RealTest, testing::ValuesIn(kEdgeRows));
+INSTANTIATE_TEST_SUITE_P(Values, RealTest, testing::ValuesIn(kFloatRows));
 INSTANTIATE_TEST_SUITE_P(Edit, ExtendedTest, testing::ValuesIn(kExtendedRows));
-
-class IntTest : public testing::TestWithParam<IntRow> {};
-TEST_P(IntTest, Field) {
-  const IntRow& r = GetParam();
-  EXPECT_EQ(Int(r.w, r.m, r.v), r.field);
-}
 INSTANTIATE_TEST_SUITE_P(Edit, IntTest, testing::ValuesIn(kIntRows));
 
 std::string Rep(size_t n, char c) { return std::string(n, c); }

@@ -6,17 +6,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "oska/records/ascii.h"
 #include "oska/records/platform.h"
 
 extern char** environ;
 
 namespace oska::sys {
-namespace {
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
-
 // A name spelt exactly as given wins over one that differs only in case;
 // among those, the first in the environment.
 const char* FindEnvCaseless(std::string_view name) {
@@ -26,7 +21,7 @@ const char* FindEnvCaseless(std::string_view name) {
     const char* e = *entry;
     size_t k = 0;
     bool exact = true;
-    while (k < name.size() && e[k] != '\0' && e[k] != '=' && Upper(e[k]) == Upper(name[k])) {
+    while (k < name.size() && e[k] != '\0' && e[k] != '=' && AsciiUpper(e[k]) == AsciiUpper(name[k])) {
       exact = exact && e[k] == name[k];
       ++k;
     }

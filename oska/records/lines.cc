@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "oska/records/errors.h"
 #include "oska/records/runtime.h"
 #include "oska/records/units.h"
 
@@ -13,17 +14,12 @@ namespace oska {
 namespace {
 
 constexpr char kCtrlZ = 26;
-constexpr int kEofError = 3023;
-constexpr int kTooLong = 3024;
-constexpr int kReadFailed = 3087;
-constexpr int kBadChar = 2519;
-constexpr int kSignAtEnd = 2530;
 
 // Refills the buffer from the stream. False at the end of the source.
 bool Fill(Source& src, int stmt) {
   if (src.stream == nullptr) return false;
   long n = src.stream->Read(src.buf, sizeof src.buf);
-  if (n < 0) IoError(stmt, kReadFailed);
+  if (n < 0) IoError(stmt, errors::kReadFailed);
   src.pos = 0;
   src.len = static_cast<int>(n);
   return n > 0;
@@ -78,25 +74,25 @@ bool RDLINE(Source& src, std::span<char> text, int stmt) {
   const long max = MaxRecord();
   Collector line{text};
   for (;;) {
-    if (src.pos == src.len && !Fill(src, stmt)) IoError(stmt, kEofError);
+    if (src.pos == src.len && !Fill(src, stmt)) IoError(stmt, errors::kNoLineEnd);
     const char* p = src.buf + src.pos;
     const char* e = src.buf + src.len;
     const char* stop = FindEnd(p, e, src.lf_ends_line);
     line.Take(p, stop - p);
-    if (line.count > max) IoError(stmt, kTooLong);
+    if (line.count > max) IoError(stmt, errors::kLineTooLong);
     src.pos = static_cast<int>(stop - src.buf);
     if (stop == e) continue;
 
     ++src.pos;  // the CR, or a terminal's LF
     if (*stop == '\n') break;
-    if (src.pos == src.len && !Fill(src, stmt)) IoError(stmt, kEofError);
+    if (src.pos == src.len && !Fill(src, stmt)) IoError(stmt, errors::kNoLineEnd);
     if (src.buf[src.pos] == '\n') {
       ++src.pos;
       break;
     }
     static const char kCr = '\r';
     line.Take(&kCr, 1);  // a CR on its own is part of the line
-    if (line.count > max) IoError(stmt, kTooLong);
+    if (line.count > max) IoError(stmt, errors::kLineTooLong);
   }
 
   if (line.count < static_cast<long>(text.size())) {
@@ -248,13 +244,13 @@ Field ReadField(std::string_view text, int c, int w) {
         }
         break;
     }
-    if (!ok) return {kBadChar, 0.0f, next};
+    if (!ok) return {errors::kBadCharacter, 0.0f, next};
   }
 
   if (state == kLetter || state == kLetterSign || state == kBareSign) {
-    return {kBadChar, 0.0f, next};
+    return {errors::kBadCharacter, 0.0f, next};
   }
-  if (state == kSign && sign_last) return {kSignAtEnd, 0.0f, next};
+  if (state == kSign && sign_last) return {errors::kSignAtEnd, 0.0f, next};
   float value = ToFloat(dec, negative, exponent_negative ? -exponent : exponent);
   return {0, value, next};
 }

@@ -4,17 +4,13 @@
 #include <cstring>
 
 #include "oska/records/edit.h"
+#include "oska/records/errors.h"
 #include "oska/records/runtime.h"
 #include "oska/records/units.h"
 
 namespace oska {
 namespace {
 
-constexpr int kLiteralBeyond = 2501;
-constexpr int kFieldBeyond = 2504;
-constexpr int kWrongKind = 2505;
-constexpr int kBeginsBeyond = 2532;
-constexpr int kNoValueItem = 2548;
 
 // The record under construction for a unit; a text variable is filled in
 // place instead.
@@ -76,7 +72,7 @@ class Walk {
         return;
       }
       // Values remain; a pass that takes none would never end.
-      if (!any_value || next_ == before) IoError(stmt_, kNoValueItem);
+      if (!any_value || next_ == before) IoError(stmt_, errors::kNoValueItem);
       Finish();
       Begin();
       start = restart;
@@ -109,7 +105,7 @@ class Walk {
         return true;
       case Item::kLiteral:
         Place(item.literal.data(),
-              Span(static_cast<long long>(item.literal.size()), kLiteralBeyond));
+              Span(static_cast<long long>(item.literal.size()), errors::kLiteralBeyond));
         return true;
       case Item::kSlash:
         Finish();
@@ -126,8 +122,8 @@ class Walk {
     const int w = item.w > 0 ? item.w : 0;
     switch (item.kind) {
       case Item::kReal:
-        if (v.kind != Value::kFloat && v.kind != Value::kExtended) IoError(stmt_, kWrongKind);
-        Span(w, kFieldBeyond);
+        if (v.kind != Value::kFloat && v.kind != Value::kExtended) IoError(stmt_, errors::kWrongKind);
+        Span(w, errors::kFieldBeyond);
         if (w > 0) {
           if (v.kind == Value::kFloat) {
             EditReal(cols_ + pos_ - 1, w, item.d, v.f);
@@ -138,14 +134,14 @@ class Walk {
         Advance(w);
         break;
       case Item::kInt:
-        if (v.kind != Value::kInt) IoError(stmt_, kWrongKind);
-        Span(w, kFieldBeyond);
+        if (v.kind != Value::kInt) IoError(stmt_, errors::kWrongKind);
+        Span(w, errors::kFieldBeyond);
         if (w > 0) EditInt(cols_ + pos_ - 1, w, item.d, v.i);
         Advance(w);
         break;
       case Item::kText: {
-        if (v.kind != Value::kText) IoError(stmt_, kWrongKind);
-        Span(w, kFieldBeyond);
+        if (v.kind != Value::kText) IoError(stmt_, errors::kWrongKind);
+        Span(w, errors::kFieldBeyond);
         // Right-aligned in a wider field, else its first w characters.
         size_t len = v.t.size();
         if (static_cast<size_t>(w) > len) {
@@ -159,8 +155,8 @@ class Walk {
         break;
       }
       default:  // Item::kTextAll
-        if (v.kind != Value::kText) IoError(stmt_, kWrongKind);
-        Place(v.t.data(), Span(static_cast<long long>(v.t.size()), kFieldBeyond));
+        if (v.kind != Value::kText) IoError(stmt_, errors::kWrongKind);
+        Place(v.t.data(), Span(static_cast<long long>(v.t.size()), errors::kFieldBeyond));
         break;
     }
     return true;
@@ -168,7 +164,7 @@ class Walk {
 
   // Checks that k columns from the position fit the record; returns k.
   int Span(long long k, int beyond) {
-    if (pos_ > limit_) IoError(stmt_, kBeginsBeyond);
+    if (pos_ > limit_) IoError(stmt_, errors::kBeginsBeyond);
     if (pos_ + k - 1 > limit_) IoError(stmt_, beyond);
     return static_cast<int>(k);
   }
@@ -201,7 +197,7 @@ class Walk {
 
   // A text variable holds one record only.
   void Begin() {
-    if (unit_ == kTextVariable) IoError(stmt_, kBeginsBeyond);
+    if (unit_ == kTextVariable) IoError(stmt_, errors::kBeginsBeyond);
     pos_ = 1;
     extent_ = 0;
   }
@@ -237,7 +233,7 @@ void WriteFree(int unit, int stmt, std::initializer_list<std::string_view> texts
   for (std::string_view text : texts) {
     size_t at = 0;
     size_t left = text.size();
-    if (left > 0 && limit < 2) IoError(stmt, kBeginsBeyond);  // no column 2
+    if (left > 0 && limit < 2) IoError(stmt, errors::kBeginsBeyond);  // no column 2
     // A text that does not fit the rest of the record begins a new one; one
     // longer than a whole record fills records of the maximum length.
     if (left > static_cast<size_t>(limit - len) && len > 1) {

@@ -9,13 +9,13 @@
 
 #include <cstring>
 
+#include "oska/records/errors.h"
 #include "oska/records/platform.h"
 #include "oska/records/units.h"
 
 namespace oska {
 namespace {
 
-constexpr int kFinalLineEndNotWritten = 3032;
 
 // The chain of units entered; frames beyond the table are counted only.
 struct Frame {
@@ -246,7 +246,7 @@ const char* CurrentUnit() { return depth == 0 ? "OSKA" : frames[StoredFrames() -
 
 void Stop(int status) {
   // A report cut short is a failure even though the program stops.
-  if (!FinalLineEnd()) UnitError(kFinalLineEndNotWritten);
+  if (!FinalLineEnd()) UnitError(errors::kPrefixNotWritten);
   throw ProgramExit{status};
 }
 

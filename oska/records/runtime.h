@@ -24,7 +24,8 @@ struct ProgramExit {
 
 // While alive, the program is inside unit `name` (at most 8 characters),
 // called from the enclosing unit at `site` (printed as "Called at" + 0x...).
-// The outermost unit is OSKA, entered by main() with site 0.
+// The outermost unit, OSKA, is never entered: it is the unit the program is
+// in while no other is.
 class UnitScope {
  public:
   UnitScope(const char* name, unsigned site);

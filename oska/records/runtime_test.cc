@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "oska/records/errors.h"
 #include "oska/records/platform.h"
 #include "oska/records/test_util.h"
 #include "oska/records/units.h"
@@ -227,10 +229,9 @@ TEST(MessageFile, ShippedFileKnowsEveryNumber) {
     EXPECT_LT(line.size() - blank - 1, 70u) << line;
     EXPECT_TRUE(numbers.insert(std::stoi(line.substr(0, blank))).second) << line;
   }
-  for (int n : {-1,   1008, 1012, 1106, 1230, 2015, 2501, 2504, 2505, 2519, 2530,
-                2532, 2548, 3012, 3023, 3024, 3032, 3033, 3070, 3087, 3088}) {
-    EXPECT_EQ(numbers.count(n), 1u) << n;
-  }
+  for (int n : errors::kAll) EXPECT_EQ(numbers.count(n), 1u) << n;
+  // and nothing the program cannot raise
+  for (int n : numbers) EXPECT_NE(std::ranges::count(errors::kAll, n), 0) << n;
   SetMessageFile(path);
   testutil::Outcome o = Catch([] { UnitError(3070); });
   EXPECT_NE(o.err.find("Error number 3070\r\n      Record length 0"), std::string::npos) << o.err;

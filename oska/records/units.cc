@@ -6,15 +6,12 @@
 
 #include <string_view>
 
+#include "oska/records/errors.h"
 #include "oska/records/runtime.h"
 
 namespace oska {
 namespace {
 
-constexpr int kPrefixNotWritten = 3032;
-constexpr int kRecordNotWritten = 3033;
-constexpr int kRecordLengthZero = 3070;
-constexpr int kRecordLengthTooBig = 3088;
 
 int max_record = kMaxRecordDefault;
 
@@ -73,7 +70,7 @@ std::string_view LineControl(char first) {
 void EmitUnit6(int stmt, const char* rec, int len) {
   sys::Stream* out = AttachedUnit6();
   if (len == 0) {
-    if (!out->Write("\r\n", 2)) IoError(stmt, kPrefixNotWritten);
+    if (!out->Write("\r\n", 2)) IoError(stmt, errors::kPrefixNotWritten);
     return;
   }
   // Set first, so that a failure or a break between the writes still ends
@@ -81,9 +78,9 @@ void EmitUnit6(int stmt, const char* rec, int len) {
   open_line = 1;
   std::string_view prefix = LineControl(rec[0]);
   if (!prefix.empty() && !out->Write(prefix.data(), static_cast<long>(prefix.size()))) {
-    IoError(stmt, kPrefixNotWritten);
+    IoError(stmt, errors::kPrefixNotWritten);
   }
-  if (len > 1 && !out->Write(rec + 1, len - 1)) IoError(stmt, kRecordNotWritten);
+  if (len > 1 && !out->Write(rec + 1, len - 1)) IoError(stmt, errors::kRecordNotWritten);
 }
 
 }  // namespace
@@ -107,8 +104,8 @@ void SetMaxRecordFromCommand(std::string_view tail) {
     n = n * 10 + (tail[k] - '0');
     if (n > kMaxRecordLimit) n = kMaxRecordLimit + 1;  // saturates
   }
-  if (n == 0) UnitError(kRecordLengthZero);
-  if (n > kMaxRecordLimit) UnitError(kRecordLengthTooBig);
+  if (n == 0) UnitError(errors::kRecordLengthZero);
+  if (n > kMaxRecordLimit) UnitError(errors::kRecordLengthTooBig);
   max_record = static_cast<int>(n);
 }
 
@@ -161,9 +158,9 @@ void EmitRecord(int unit, int stmt, const char* rec, int len) {
   }
   // A unit that is not connected cannot take the record.
   sys::Stream* out = FindOther(unit);
-  if (out == nullptr) IoError(stmt, kRecordNotWritten);
-  if (len > 0 && !out->Write(rec, len)) IoError(stmt, kRecordNotWritten);
-  if (!out->Write("\r\n", 2)) IoError(stmt, kRecordNotWritten);
+  if (out == nullptr) IoError(stmt, errors::kRecordNotWritten);
+  if (len > 0 && !out->Write(rec, len)) IoError(stmt, errors::kRecordNotWritten);
+  if (!out->Write("\r\n", 2)) IoError(stmt, errors::kRecordNotWritten);
 }
 
 bool FinalLineEnd() {

@@ -19,12 +19,6 @@
 namespace oska {
 namespace {
 
-// The same layouts as the driver's card copy and the report's table rows.
-constexpr Item kEcho[] = {Blank(1), Text(kCardWidth)};
-constexpr Item kMatchedRow[] = {Blank(1), Real(10, 0), Blank(8), Real(10, 2), Blank(11),
-                                Real(10, 2), Lit("   % DIFFERENCE="), Real(6, 2)};
-constexpr Item kPlainRow[] = {Blank(1), Real(10, 0), Blank(8), Real(10, 2), Blank(11)};
-
 // Takes every byte and keeps only their count.
 class DiscardStream : public sys::Stream {
  public:
@@ -70,7 +64,7 @@ void BM_CardEcho(benchmark::State& state) {
   Unit6 unit(state.range(0) != 0);
   char card[kCardWidth];
   std::string_view c = Card(card);
-  for (auto _ : state) Write(kUnitOut, 49, kEcho, {Value(c)});
+  for (auto _ : state) Write(kUnitOut, 49, kCardCopy, {Value(c)});
   state.SetItemsProcessed(state.iterations());
   state.SetLabel(state.range(0) ? "/dev/null" : "discard");
 }
