@@ -4,8 +4,8 @@
 
 #include "oska/driver.h"
 #include "oska/records/platform.h"
+#include "oska/records/record_length.h"
 #include "oska/records/runtime.h"
-#include "oska/records/units.h"
 #include "oska/usage.h"
 
 namespace {

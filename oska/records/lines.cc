@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "oska/records/errors.h"
+#include "oska/records/record_length.h"
 #include "oska/records/runtime.h"
-#include "oska/records/units.h"
 
 namespace oska {
 

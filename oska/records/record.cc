@@ -5,6 +5,7 @@
 
 #include "oska/records/edit.h"
 #include "oska/records/errors.h"
+#include "oska/records/record_length.h"
 #include "oska/records/runtime.h"
 #include "oska/records/units.h"
 

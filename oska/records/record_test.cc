@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "oska/records/record_length.h"
 #include "oska/records/test_util.h"
 #include "oska/records/units.h"
 

@@ -11,7 +11,6 @@
 
 #include "oska/records/errors.h"
 #include "oska/records/platform.h"
-#include "oska/records/units.h"
 
 namespace oska {
 namespace {
@@ -25,6 +24,12 @@ struct Frame {
 constexpr int kMaxFrames = 32;
 Frame frames[kMaxFrames];
 int depth = 0;
+
+// The final line end, as the output layer registered it.
+bool NoLineEnd() { return true; }
+void NoBreakLineEnd() {}
+bool (*final_line_end)() = NoLineEnd;
+void (*break_line_end)() = NoBreakLineEnd;
 
 int StoredFrames() { return depth < kMaxFrames ? depth : kMaxFrames; }
 
@@ -110,7 +115,7 @@ const char* MessagePath() {
 [[noreturn]] void MessageFileUnreadable() {
   static constexpr char kText[] = "\r\nError in reading error messages file\r\n";
   sys::RawWrite(2, kText, sizeof kText - 1);
-  FinalLineEnd();
+  final_line_end();
   throw ProgramExit{kExitMessageFile};
 }
 
@@ -229,7 +234,7 @@ void PutChain(Report& report) {
 }
 
 [[noreturn]] void Fatal() {
-  FinalLineEnd();
+  final_line_end();
   throw ProgramExit{kExitError};
 }
 
@@ -246,7 +251,7 @@ const char* CurrentUnit() { return depth == 0 ? "OSKA" : frames[StoredFrames() -
 
 void Stop(int status) {
   // A report cut short is a failure even though the program stops.
-  if (!FinalLineEnd()) UnitError(errors::kPrefixNotWritten);
+  if (!final_line_end()) UnitError(errors::kPrefixNotWritten);
   throw ProgramExit{status};
 }
 
@@ -294,6 +299,11 @@ void MathError(const char* tag, int number, unsigned site) {
   SendReport(report, number, CurrentUnit(), site);
 }
 
+void SetFinalLineEnd(bool (*final)(), void (*on_break)()) {
+  final_line_end = final;
+  break_line_end = on_break;
+}
+
 void SetMessageFile(std::string_view path) {
   SetPath(path, "");
   message_path_set = true;
@@ -302,7 +312,7 @@ void SetMessageFile(std::string_view path) {
 void OnBreak(int) {
   static constexpr char kText[] = "\r\nExecution terminated because of CTRL-BREAK\r\n";
   sys::RawWrite(2, kText, sizeof kText - 1);
-  BreakLineEnd();
+  break_line_end();
   _exit(kExitBreak);
 }
 

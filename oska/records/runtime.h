@@ -37,14 +37,14 @@ class UnitScope {
 // Name of the unit the program is in ("OSKA" when none has been entered).
 const char* CurrentUnit();
 
-// Normal stop: final line end of unit 6, then exit status `status` (0, or
+// Normal stop: the final line end, then exit status `status` (0, or
 // kExitRefused after a deck error). A final line end that cannot be
 // written is error 3032 instead.
 [[noreturn]] void Stop(int status = kExitStop);
 
 // Fatal error of input-output statement `stmt` of the current unit:
 // "Error at line <stmt> in <unit>  Error number <number>", the message, the
-// call chain; then the final line end of unit 6 and exit status 255.
+// call chain; then the final line end and exit status 255.
 [[noreturn]] void IoError(int stmt, int number);
 
 // Fatal error outside input and output: "Error in <unit>  Error number ...".
@@ -55,13 +55,19 @@ const char* CurrentUnit();
 // the rest of the chain. The program goes on.
 void MathError(const char* tag, int number, unsigned site);
 
+// The final line end of the output, written whenever the program ends:
+// `final` at a stop or a fatal error (false when it could not be written),
+// `on_break` from the break handler (async-signal-safe). The output layer
+// registers them; until it does there is no line to end.
+void SetFinalLineEnd(bool (*final)(), void (*on_break)());
+
 // Where the message texts are read from. SetMessageFile overrides the
 // default, which is oska.msg beside the executable, or
 // ../share/oska/oska.msg from it. An empty path means no file.
 void SetMessageFile(std::string_view path);
 
 // Console break (SIGINT) handler: CR LF "Execution terminated because of
-// CTRL-BREAK" CR LF on standard error, final line end of unit 6, exit 254.
+// CTRL-BREAK" CR LF on standard error, the final line end, exit 254.
 // Async-signal-safe.
 void OnBreak(int signal);
 

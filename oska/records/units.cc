@@ -1,5 +1,4 @@
-// Units 5 and 6, the other units of the tests, line control on unit 6 and
-// the maximum record length.
+// Units 5 and 6, the other units of the tests and line control on unit 6.
 #include "oska/records/units.h"
 
 #include <signal.h>
@@ -12,8 +11,6 @@
 namespace oska {
 namespace {
 
-
-int max_record = kMaxRecordDefault;
 
 sys::FdStream standard_input(0);
 Source unit5;  // on standard input until connected
@@ -41,8 +38,13 @@ sys::Stream* FindOther(int unit) {
   return nullptr;
 }
 
+// The final line end is unit 6's; the run-time support writes it when the
+// program ends.
+void RegisterLineEnd() { SetFinalLineEnd(FinalLineEnd, BreakLineEnd); }
+
 sys::Stream* AttachedUnit6() {
   if (unit6 == nullptr) {
+    RegisterLineEnd();
     console.Setup();
     unit6 = &console;
     unit6_fd = console.Fd();
@@ -85,30 +87,6 @@ void EmitUnit6(int stmt, const char* rec, int len) {
 
 }  // namespace
 
-int MaxRecord() { return max_record; }
-
-void SetMaxRecord(int n) {
-  if (n < 1) n = 1;
-  if (n > kMaxRecordLimit) n = kMaxRecordLimit;
-  max_record = n;
-}
-
-void SetMaxRecordFromCommand(std::string_view tail) {
-  size_t k = 0;
-  while (k < tail.size() && tail[k] == ' ') ++k;
-  if (k + 1 >= tail.size() || tail[k] != '/' || (tail[k + 1] != 'R' && tail[k + 1] != 'r')) return;
-  k += 2;
-  while (k < tail.size() && tail[k] == ' ') ++k;
-  long n = 0;
-  for (; k < tail.size() && tail[k] >= '0' && tail[k] <= '9'; ++k) {
-    n = n * 10 + (tail[k] - '0');
-    if (n > kMaxRecordLimit) n = kMaxRecordLimit + 1;  // saturates
-  }
-  if (n == 0) UnitError(errors::kRecordLengthZero);
-  if (n > kMaxRecordLimit) UnitError(errors::kRecordLengthTooBig);
-  max_record = static_cast<int>(n);
-}
-
 void ResetUnits() {
   ConnectUnit5(&standard_input, false);
   unit6_fd = -1;
@@ -128,6 +106,7 @@ void ConnectUnit5(sys::Stream* stream, bool lf_ends_line) {
 }
 
 void ConnectUnit6(sys::Stream* stream) {
+  RegisterLineEnd();
   FinalLineEnd();
   unit6_fd = -1;
   unit6 = stream;

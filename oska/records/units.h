@@ -13,17 +13,6 @@ namespace oska {
 constexpr int kUnitIn = 5;
 constexpr int kUnitOut = 6;
 
-// Maximum record length: 1024 unless the command line sets one (1..65527).
-constexpr int kMaxRecordDefault = 1024;
-constexpr int kMaxRecordLimit = 65527;
-int MaxRecord();
-
-// Takes the maximum record length from the command tail (the arguments
-// joined by blanks): a slash, R or r, optional blanks and a decimal number.
-// Zero is error 3070, above 65527 error 3088 (fatal, reported by UnitError).
-void SetMaxRecordFromCommand(std::string_view tail);
-void SetMaxRecord(int n);
-
 // Puts both units back on the console, unattached, and clears every flag.
 void ResetUnits();
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "oska/records/record_length.h"
 #include "oska/records/test_util.h"
 
 namespace oska {

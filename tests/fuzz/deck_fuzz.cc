@@ -11,6 +11,7 @@
 #include "oska/deck.h"
 #include "oska/driver.h"
 #include "oska/records/platform.h"
+#include "oska/records/record_length.h"
 #include "oska/records/runtime.h"
 #include "oska/records/test_util.h"
 #include "oska/records/units.h"
