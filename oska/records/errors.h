@@ -9,7 +9,7 @@ namespace oska::errors {
 constexpr int kEndOfInput = -1;     // end of input where a file name was expected
 constexpr int kBadCharacter = 2519;  // a number field holds a character that cannot stand there
 constexpr int kSignAtEnd = 2530;     // a number field ends right after its sign
-constexpr int kNoLineEnd = 3023;     // the last line has no CR LF
+constexpr int kNoLineEnd = 3023;     // the input ended inside a line
 constexpr int kLineTooLong = 3024;   // a line longer than the maximum record length
 constexpr int kReadFailed = 3087;    // the system failed the read
 

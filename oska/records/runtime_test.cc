@@ -233,8 +233,9 @@ TEST(MessageFile, ShippedFileKnowsEveryNumber) {
   // and nothing the program cannot raise
   for (int n : numbers) EXPECT_NE(std::ranges::count(errors::kAll, n), 0) << n;
   SetMessageFile(path);
-  testutil::Outcome o = Catch([] { UnitError(3070); });
-  EXPECT_NE(o.err.find("Error number 3070\r\n      Record length 0"), std::string::npos) << o.err;
+  testutil::Outcome o = Catch([] { UnitError(errors::kRecordLengthZero); });
+  EXPECT_NE(o.err.find("Error number 3070\r\n      /R needs a record length"), std::string::npos)
+      << o.err;
   SetMessageFile("");
 #else
   GTEST_SKIP() << "source directory unknown";
