@@ -13,6 +13,7 @@
 #include "oska/numeric.h"
 #include "oska/records/errors.h"
 #include "oska/records/record.h"
+#include "oska/records/record_length.h"
 #include "oska/records/test_util.h"
 #include "oska/records/units.h"
 
