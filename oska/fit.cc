@@ -39,21 +39,16 @@
 // by the very expression a trial evaluates. A trial takes X(j) from there
 // when T(j) has a column and computes it otherwise; every value stored and
 // every comparison made are the same either way (fit_identity_test.cc
-// holds the fit to the plain evaluation, bit for bit).
+// holds the fit to the reference fit of fit_reference.cc, bit for bit).
 #include "oska/fit.h"
 
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
-#include <limits>
-#include <string_view>
 
 #include "oska/deck.h"
 #include "oska/deck_error.h"
+#include "oska/fit_trials.h"
 #include "oska/numeric.h"
-#include "oska/records/record.h"
-#include "oska/records/runtime.h"
-#include "oska/records/units.h"
 
 namespace oska {
 namespace {
@@ -78,31 +73,19 @@ constexpr float TSTD[5 + 1] = {0.0f, 5.0f, 10.0f, 15.0f, 30.0f, 60.0f};
 
 constexpr float kStart = 999999.0f;
 constexpr float kStep = 0.1f;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-// Working storage of the fit, numbered from 1 like the points.
-float Y[kMaxPoints + 1];
-float X[kMaxPoints + 1];
-float S[kMaxPoints + 1];
-float FN, DTRY, SX, SY, SXY, SXX, SLOPE, INTCPT, BLS, APAIR, DEVMAX;
-float DEVBST, DBEST, SBEST, BBEST;
 
 using ld = long double;
 
 // XTABLE[t][k] = ln(t + DTRY) in trial k, for the whole durations t; a
 // column holds values once xtable_ready says so. The entry of t = 0 in the
-// first trial, whose sum is 0, is never filled nor read. XCOL(j) is the
-// column of T(j) in the current fit, null when T(j) has none.
+// first trial, whose sum is 0, is never filled nor read.
 constexpr int kLongest = 60;
 float XTABLE[kLongest + 1][kTrials];
 bool xtable_ready[kLongest + 1];
-const float* XCOL[kMaxPoints + 1];
 
-// Where a trial was passed over (FitTrialValues::stop).
-constexpr int32_t kScored = 0;
-constexpr int32_t kNoX = 1;
-constexpr int32_t kNoLine = 2;
-constexpr int32_t kNoB = 3;
+// The column of each point's duration in the current fit, null where the
+// duration has none.
+using Columns = const float* [kMaxPoints + 1];
 
 // e**x in extended precision, by Exp where it serves x and quietly beyond.
 ld ExpOf(float x, unsigned site) {
@@ -139,136 +122,116 @@ bool HasStandardDurations() {
   return true;
 }
 
-// One trial, number k, at the current DTRY: false when it is passed over,
-// else DEVMAX holds its score. With kRecord, `v` receives the pair values
-// as they are stored and where the trial stopped.
-template <bool kRecord>
-bool Trial(int32_t n, const float (&t)[kMaxPoints + 1], int32_t k, FitTrialValues* v) {
+// Trial k of the points t(1..n), at w.DTRY with w.Y and w.FN formed: stores
+// X, the sums, the line, the pair slopes, APAIR and DEVMAX in w as the
+// rules do, and tells how the trial ended; DEVMAX is its score when it was
+// scored. `log`, when not null, receives the pair loop pair by pair.
+TrialEnd Trial(FitWork& w, int32_t n, const float (&t)[kMaxPoints + 1], const Columns& xcol,
+               int32_t k, PairLog* log) {
   for (int j = 1; j <= n; ++j) {
-    ld sum = static_cast<ld>(t[j]) + DTRY;
-    if (!(sum > 0)) {
-      if constexpr (kRecord) v->stop = kNoX;
-      return false;
-    }
-    X[j] = XCOL[j] != nullptr ? XCOL[j][k] : static_cast<float>(Ln(sum, kSiteX));
+    ld sum = static_cast<ld>(t[j]) + w.DTRY;
+    if (!(sum > 0)) return kNoX;
+    w.X[j] = xcol[j] != nullptr ? xcol[j][k] : static_cast<float>(Ln(sum, kSiteX));
   }
-  SX = SY = SXY = SXX = 0.0f;
+  w.SX = w.SY = w.SXY = w.SXX = 0.0f;
   for (int j = 1; j <= n; ++j) {
-    SX = static_cast<float>(static_cast<ld>(SX) + X[j]);
-    SY = static_cast<float>(static_cast<ld>(SY) + Y[j]);
-    SXY = static_cast<float>(SXY + static_cast<ld>(Y[j]) * X[j]);
-    SXX = static_cast<float>(SXX + static_cast<ld>(X[j]) * X[j]);
+    w.SX = static_cast<float>(static_cast<ld>(w.SX) + w.X[j]);
+    w.SY = static_cast<float>(static_cast<ld>(w.SY) + w.Y[j]);
+    w.SXY = static_cast<float>(w.SXY + static_cast<ld>(w.Y[j]) * w.X[j]);
+    w.SXX = static_cast<float>(w.SXX + static_cast<ld>(w.X[j]) * w.X[j]);
   }
-  ld slope = (static_cast<ld>(SY) * SX - static_cast<ld>(FN) * SXY) /
-             (static_cast<ld>(SX) * SX - static_cast<ld>(FN) * SXX);
-  SLOPE = static_cast<float>(slope);
-  INTCPT = static_cast<float>((SY - slope * SX) / FN);
-  if (!std::isfinite(SLOPE) || !std::isfinite(INTCPT) || INTCPT >= kExpLimit) {
-    if constexpr (kRecord) v->stop = kNoLine;
-    return false;
+  ld slope = (static_cast<ld>(w.SY) * w.SX - static_cast<ld>(w.FN) * w.SXY) /
+             (static_cast<ld>(w.SX) * w.SX - static_cast<ld>(w.FN) * w.SXX);
+  w.SLOPE = static_cast<float>(slope);
+  w.INTCPT = static_cast<float>((w.SY - slope * w.SX) / w.FN);
+  if (!std::isfinite(w.SLOPE) || !std::isfinite(w.INTCPT) || w.INTCPT >= kExpLimit) {
+    return kNoLine;
   }
-  BLS = static_cast<float>(ExpOf(INTCPT, kSiteBls));
-  if (!std::isfinite(static_cast<float>(static_cast<ld>(BLS) * 10))) {
-    if constexpr (kRecord) v->stop = kNoB;
-    return false;
-  }
+  w.BLS = static_cast<float>(ExpOf(w.INTCPT, kSiteBls));
+  if (!std::isfinite(static_cast<float>(static_cast<ld>(w.BLS) * 10))) return kNoB;
 
-  DEVMAX = 0.0f;
+  w.DEVMAX = 0.0f;
   for (int j = 1; j <= n - 1; ++j) {
-    if (X[j] == X[j + 1]) {
-      if constexpr (kRecord) v->skipped |= 1u << j;
+    if (w.X[j] == w.X[j + 1]) {
+      if (log != nullptr) log->skipped |= 1u << j;
       continue;
     }
-    ld s = (static_cast<ld>(Y[j]) - Y[j + 1]) / (static_cast<ld>(X[j]) - X[j + 1]);
-    S[j] = static_cast<float>(s);
-    APAIR = static_cast<float>(Y[j] - X[j] * s);
-    if constexpr (kRecord) v->A[j] = APAIR;
-    ld dev = std::fabs(ExpOf(APAIR, kSitePair) - BLS);
-    if (dev > DEVMAX) {
-      DEVMAX = static_cast<float>(dev);
-      if constexpr (kRecord) v->raised |= 1u << j;
+    ld s = (static_cast<ld>(w.Y[j]) - w.Y[j + 1]) / (static_cast<ld>(w.X[j]) - w.X[j + 1]);
+    w.S[j] = static_cast<float>(s);
+    w.APAIR = static_cast<float>(w.Y[j] - w.X[j] * s);
+    ld dev = std::fabs(ExpOf(w.APAIR, kSitePair) - w.BLS);
+    if (dev > w.DEVMAX) {
+      w.DEVMAX = static_cast<float>(dev);
+      if (log != nullptr) log->raised |= 1u << j;
     }
-    if constexpr (kRecord) v->DEV[j] = DEVMAX;
+    if (log != nullptr) {
+      log->A[j] = w.APAIR;
+      log->DEV[j] = w.DEVMAX;
+    }
   }
-  if constexpr (kRecord) v->stop = kScored;
-  return true;
+  return kScored;
 }
 
-// The working storage as trial k leaves it, after the comparison with the
-// best trial so far.
-void Snapshot(int32_t n, FitTrialValues& v) {
-  v.DTRY = DTRY;
-  v.FN = FN;
-  for (int j = 1; j <= n; ++j) {
-    v.Y[j] = Y[j];
-    v.X[j] = X[j];
-  }
-  for (int j = 1; j <= n - 1; ++j) v.S[j] = S[j];
-  v.SX = SX;
-  v.SY = SY;
-  v.SXY = SXY;
-  v.SXX = SXX;
-  v.SLOPE = SLOPE;
-  v.INTCPT = INTCPT;
-  v.BLS = BLS;
-  v.APAIR = APAIR;
-  v.DEVMAX = DEVMAX;
-  v.DEVBST = DEVBST;
-  v.DBEST = DBEST;
-  v.SBEST = SBEST;
-  v.BBEST = BBEST;
-}
-
-template <bool kRecord>
-FitResult Fit(int32_t n, const float (&t)[kMaxPoints + 1], const float (&i)[kMaxPoints + 1],
-              FitTrial* trace, FitTrialValues* values) {
-  for (int j = 1; j <= n; ++j) Y[j] = static_cast<float>(Ln(i[j], kSiteY));
-  FN = static_cast<float>(n);
-  for (int j = 1; j <= n; ++j) XCOL[j] = Column(t[j]);
-
-  DEVBST = kStart;
-  DBEST = 0.0f;
-  DTRY = 0.0f;
-  int32_t best = -1;
-  for (int32_t k = 0; k < kTrials; ++k) {
-    FitTrialValues* v = nullptr;
-    if constexpr (kRecord) {
-      v = &values[k];
-      *v = FitTrialValues{};
-    }
-    bool usable = Trial<kRecord>(n, t, k, v);
-    if (usable && DEVMAX < DEVBST) {
-      DEVBST = DEVMAX;
-      DBEST = DTRY;
-      SBEST = SLOPE;
-      BBEST = BLS;
-      best = k;
-    }
-    if constexpr (kRecord) Snapshot(n, *v);
-    if (trace != nullptr) trace[k] = {DTRY, usable ? DEVMAX : kNaN, usable};
-    DTRY = static_cast<float>(static_cast<ld>(DTRY) + kStep);
-  }
-  if (best < 0) return {false, 0.0f, 0.0f, 0.0f, 0.0f, best, DEVBST};
-
-  FitResult r{true, 0.0f, 0.0f, 0.0f, SBEST, best, DEVBST};
-  r.E = static_cast<float>(Round(std::fabs(static_cast<ld>(SBEST)) * 1000, kSiteE) / 1000);
-  float b10 = static_cast<float>(static_cast<ld>(BBEST) * 10);
+// The coefficients from the best trial, number `best`, or none when it is
+// negative.
+FitResult Coefficients(const FitWork& w, int32_t best) {
+  if (best < 0) return {false, 0.0f, 0.0f, 0.0f, 0.0f, best, w.DEVBST};
+  FitResult r{true, 0.0f, 0.0f, 0.0f, w.SBEST, best, w.DEVBST};
+  r.E = static_cast<float>(Round(std::fabs(static_cast<ld>(w.SBEST)) * 1000, kSiteE) / 1000);
+  float b10 = static_cast<float>(static_cast<ld>(w.BBEST) * 10);
   r.B = static_cast<float>(Round(b10, kSiteB) / 10);
-  float d10 = static_cast<float>(static_cast<ld>(DBEST) * 10);
+  float d10 = static_cast<float>(static_cast<ld>(w.DBEST) * 10);
   r.D = static_cast<float>(Round(d10, kSiteD) / 10);
   return r;
+}
+
+// The fit of t(1..n), i(1..n); `records`, when not null, receives every
+// trial.
+FitResult Fit(int32_t n, const float (&t)[kMaxPoints + 1], const float (&i)[kMaxPoints + 1],
+              TrialRecord* records) {
+  FitWork w{};
+  for (int j = 1; j <= n; ++j) w.Y[j] = static_cast<float>(Ln(i[j], kSiteY));
+  w.FN = static_cast<float>(n);
+  Columns xcol;
+  for (int j = 1; j <= n; ++j) xcol[j] = Column(t[j]);
+
+  w.DEVBST = kStart;
+  w.DBEST = 0.0f;
+  w.DTRY = 0.0f;
+  int32_t best = -1;
+  for (int32_t k = 0; k < kTrials; ++k) {
+    PairLog* log = nullptr;
+    if (records != nullptr) {
+      log = &records[k].pairs;
+      *log = PairLog{};
+    }
+    TrialEnd end = Trial(w, n, t, xcol, k, log);
+    if (end == kScored && w.DEVMAX < w.DEVBST) {
+      w.DEVBST = w.DEVMAX;
+      w.DBEST = w.DTRY;
+      w.SBEST = w.SLOPE;
+      w.BBEST = w.BLS;
+      best = k;
+    }
+    if (records != nullptr) {
+      records[k].work = w;
+      records[k].end = end;
+    }
+    w.DTRY = static_cast<float>(static_cast<ld>(w.DTRY) + kStep);
+  }
+  return Coefficients(w, best);
 }
 
 }  // namespace
 
 FitResult FitPoints(int32_t n, const float (&t)[kMaxPoints + 1],
-                    const float (&i)[kMaxPoints + 1], FitTrial* trace) {
-  return Fit<false>(n, t, i, trace, nullptr);
+                    const float (&i)[kMaxPoints + 1]) {
+  return Fit(n, t, i, nullptr);
 }
 
 FitResult FitPointsRecorded(int32_t n, const float (&t)[kMaxPoints + 1],
-                            const float (&i)[kMaxPoints + 1], FitTrialValues* values) {
-  return Fit<true>(n, t, i, nullptr, values);
+                            const float (&i)[kMaxPoints + 1], TrialRecord* records) {
+  return Fit(n, t, i, records);
 }
 
 void FitCoefficients() {

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "oska/deck.h"
+#include "oska/fit_trials.h"
 #include "oska/records/platform.h"
 #include "oska/records/runtime.h"
 #include "oska/records/test_util.h"
@@ -37,24 +39,31 @@ Points With(Points points, std::initializer_list<Point> more, bool in_front = fa
   return points;
 }
 
-struct Arrays {
-  int32_t n = 0;
-  float t[kMaxPoints + 1] = {};
-  float i[kMaxPoints + 1] = {};
-  explicit Arrays(const Points& points) {
-    for (const Point& p : points) {
-      ++n;
-      t[n] = p.t;
-      i[n] = p.i;
-    }
-  }
+// Every trial of one fit, as it ended.
+class Trials {
+ public:
+  TrialRecord* data() { return records_.get(); }
+  bool scored(int k) const { return records_[k].end == kScored; }
+  TrialEnd end(int k) const { return records_[k].end; }
+  float DEVMAX(int k) const { return records_[k].work.DEVMAX; }
+  float DTRY(int k) const { return records_[k].work.DTRY; }
+
+ private:
+  std::unique_ptr<TrialRecord[]> records_ = std::make_unique<TrialRecord[]>(kTrials);
 };
 
-// The fit of `points` with its trace; standard error must stay empty.
-FitResult Fit(const Points& points, FitTrial (&trace)[kTrials]) {
-  Arrays a(points);
+PointSet Set(const Points& points) {
+  PointSet p;
+  for (const Point& x : points) p.Add(x.t, x.i);
+  return p;
+}
+
+// The fit of `points` with every trial; standard error must stay empty.
+FitResult Fit(const Points& points, Trials& trace) {
+  PointSet p = Set(points);
   FitResult r{};
-  testutil::Outcome o = testutil::Catch([&] { r = FitPoints(a.n, a.t, a.i, trace); });
+  testutil::Outcome o =
+      testutil::Catch([&] { r = FitPointsRecorded(p.n, p.t, p.i, trace.data()); });
   EXPECT_EQ(o.err, "");
   return r;
 }
@@ -120,7 +129,7 @@ TEST(FitPointsTest, Examples) {
        0.651f, 81.4f, 12.8f, 128},
   };
   for (const Example& x : examples) {
-    FitTrial trace[kTrials];
+    Trials trace;
     FitResult r = Fit(x.points, trace);
     ASSERT_TRUE(r.found) << x.name;
     EXPECT_EQ(r.E, x.e) << x.name;
@@ -132,51 +141,51 @@ TEST(FitPointsTest, Examples) {
     // of these points has one.
     int first = 0;
     for (int k = 0; k < kTrials; ++k) {
-      ASSERT_TRUE(trace[k].usable) << x.name << " trial " << k;
-      if (trace[k].DEVMAX < trace[first].DEVMAX) first = k;
+      ASSERT_TRUE(trace.scored(k)) << x.name << " trial " << k;
+      if (trace.DEVMAX(k) < trace.DEVMAX(first)) first = k;
     }
     EXPECT_EQ(r.best, first) << x.name;
-    EXPECT_EQ(r.DEVBST, trace[first].DEVMAX) << x.name;
+    EXPECT_EQ(r.DEVBST, trace.DEVMAX(first)) << x.name;
   }
 }
 
 // The scores depend on every rounding to single precision: in double
 // precision throughout, trial 38 would score 6.96505.
 TEST(FitPointsTest, ScoresOfTheExample) {
-  FitTrial trace[kTrials];
+  Trials trace;
   FitResult r = Fit(kExample, trace);
   EXPECT_EQ(Printed(r.DEVBST, 6), "6.96517");
-  EXPECT_EQ(Printed(trace[37].DEVMAX, 6), "6.98242");
-  EXPECT_EQ(Printed(trace[38].DEVMAX, 6), "6.96517");
-  EXPECT_EQ(Printed(trace[39].DEVMAX, 6), "7.03208");
+  EXPECT_EQ(Printed(trace.DEVMAX(37), 6), "6.98242");
+  EXPECT_EQ(Printed(trace.DEVMAX(38), 6), "6.96517");
+  EXPECT_EQ(Printed(trace.DEVMAX(39), 6), "7.03208");
   EXPECT_EQ(Printed(static_cast<float>(Score(kExample, 3.8)), 6), "6.96505");
 
   // In reverse order the sums add up in another order and round otherwise:
   // the same best trial, with other scores.
   r = Fit(kReversed, trace);
   EXPECT_EQ(r.best, 38);
-  EXPECT_EQ(Printed(trace[37].DEVMAX, 6), "6.98253");
-  EXPECT_EQ(Printed(trace[38].DEVMAX, 6), "6.96504");
-  EXPECT_EQ(Printed(trace[39].DEVMAX, 6), "7.03208");
+  EXPECT_EQ(Printed(trace.DEVMAX(37), 6), "6.98253");
+  EXPECT_EQ(Printed(trace.DEVMAX(38), 6), "6.96504");
+  EXPECT_EQ(Printed(trace.DEVMAX(39), 6), "7.03208");
 }
 
 // d is accumulated by single-precision additions of 0.1f and drifts.
 TEST(FitPointsTest, DtryDrifts) {
-  FitTrial trace[kTrials];
+  Trials trace;
   Fit(kExample, trace);
-  EXPECT_EQ(trace[0].DTRY, 0.0f);
-  EXPECT_EQ(Printed(trace[10].DTRY, 8), "1.0000001");
-  EXPECT_EQ(Printed(trace[38].DTRY, 8), "3.7999985");
-  EXPECT_EQ(Printed(trace[999].DTRY, 8), "99.899048");
-  EXPECT_NE(trace[999].DTRY, 99.9f);
+  EXPECT_EQ(trace.DTRY(0), 0.0f);
+  EXPECT_EQ(Printed(trace.DTRY(10), 8), "1.0000001");
+  EXPECT_EQ(Printed(trace.DTRY(38), 8), "3.7999985");
+  EXPECT_EQ(Printed(trace.DTRY(999), 8), "99.899048");
+  EXPECT_NE(trace.DTRY(999), 99.9f);
 }
 
 // With every score 0 the first trial stays best: a comparison that let
 // equal scores replace it would give d = 99.9.
 TEST(FitPointsTest, EqualScoresKeepTheEarlierTrial) {
-  FitTrial trace[kTrials];
+  Trials trace;
   FitResult r = Fit(kFlat, trace);
-  for (int k = 0; k < kTrials; ++k) ASSERT_EQ(trace[k].DEVMAX, 0.0f) << k;
+  for (int k = 0; k < kTrials; ++k) ASSERT_EQ(trace.DEVMAX(k), 0.0f) << k;
   ASSERT_TRUE(r.found);
   EXPECT_EQ(r.best, 0);
   EXPECT_EQ(r.D, 0.0f);
@@ -188,21 +197,20 @@ TEST(FitPointsTest, EqualScoresKeepTheEarlierTrial) {
 // A duration 0 has no logarithm in the first trial only: that trial is
 // passed over, quietly, and every later one counts.
 TEST(FitPointsTest, DurationZeroPassesOverTheFirstTrial) {
-  FitTrial trace[kTrials];
+  Trials trace;
   FitResult flat = Fit(With(kFlat, {{0, 1}}, true), trace);
-  EXPECT_FALSE(trace[0].usable);
-  EXPECT_TRUE(std::isnan(trace[0].DEVMAX));
+  EXPECT_EQ(trace.end(0), kNoX);
   ASSERT_TRUE(flat.found);
   EXPECT_EQ(flat.best, 1);
   EXPECT_EQ(flat.D, 0.1f);
 
   Points measured = With(kExample, {{0, 7.5f}}, true);
   FitResult r = Fit(measured, trace);
-  EXPECT_FALSE(trace[0].usable);
-  for (int k = 1; k < kTrials; ++k) ASSERT_TRUE(trace[k].usable) << k;
+  EXPECT_FALSE(trace.scored(0));
+  for (int k = 1; k < kTrials; ++k) ASSERT_TRUE(trace.scored(k)) << k;
   ASSERT_TRUE(r.found);
   EXPECT_GT(r.best, 0);
-  EXPECT_NEAR(trace[r.best].DEVMAX, Score(measured, trace[r.best].DTRY), 1e-3);
+  EXPECT_NEAR(trace.DEVMAX(r.best), Score(measured, trace.DTRY(r.best)), 1e-3);
 }
 
 // A pair of equal consecutive durations has no slope: it is passed over,
@@ -215,13 +223,13 @@ TEST(FitPointsTest, EqualConsecutiveDurationsPassOverThePair) {
       {{5, 6.0f}, {10, 5.0f}, {15, 4.3f}, {30, 3.0f}, {60, 2.0f}, {60, 2.2f}},
   };
   for (const Points& p : cases) {
-    FitTrial trace[kTrials];
+    Trials trace;
     FitResult r = Fit(p, trace);
     ASSERT_TRUE(r.found);
     for (int k : {0, 38, r.best, 500, 999}) {
-      ASSERT_TRUE(trace[k].usable) << k;
-      double want = Score(p, trace[k].DTRY);
-      EXPECT_NEAR(trace[k].DEVMAX, want, 1e-4 * want) << "trial " << k;
+      ASSERT_TRUE(trace.scored(k)) << k;
+      double want = Score(p, trace.DTRY(k));
+      EXPECT_NEAR(trace.DEVMAX(k), want, 1e-4 * want) << "trial " << k;
     }
   }
 }
@@ -252,21 +260,21 @@ TEST(FitPointsTest, NoBestTrial) {
        {{5, 6.0f}, {10, 5.0f}, {15, 4.3f}, {30, 3.0f}, {59, 2.0f}, {60, 1e-30f}}, kFirst},
   };
   for (const Case& c : cases) {
-    FitTrial trace[kTrials];
+    Trials trace;
     FitResult r = Fit(c.points, trace);
     EXPECT_FALSE(r.found) << c.name;
     EXPECT_EQ(r.best, -1) << c.name;
     for (int k = 0; k < kTrials; ++k) {
       if (c.scored != kFirst) {
-        ASSERT_EQ(trace[k].usable, c.scored == kAll) << c.name << " trial " << k;
+        ASSERT_EQ(trace.scored(k), c.scored == kAll) << c.name << " trial " << k;
       }
-      if (trace[k].usable) {
-        ASSERT_GE(trace[k].DEVMAX, 999999.0f) << c.name << " trial " << k;
+      if (trace.scored(k)) {
+        ASSERT_GE(trace.DEVMAX(k), 999999.0f) << c.name << " trial " << k;
       }
     }
     if (c.scored == kFirst) {
-      ASSERT_TRUE(trace[0].usable) << c.name;
-      EXPECT_TRUE(std::isinf(trace[0].DEVMAX)) << c.name;
+      ASSERT_TRUE(trace.scored(0)) << c.name;
+      EXPECT_TRUE(std::isinf(trace.DEVMAX(0))) << c.name;
     }
   }
 }
@@ -279,9 +287,9 @@ TEST(FitPointsTest, TinyPairValuesCount) {
   const Points noisy = {{30, 6.441f}, {5, 13.719f}, {7, 15.399f}, {10, 15.953f},
                         {2, 15.270f}, {15, 12.764f}, {59, 1.945f}, {60, 5.261f},
                         {53, 2.897f}, {12, 10.020f}};
-  FitTrial trace[kTrials];
+  Trials trace;
   FitResult r = Fit(noisy, trace);
-  for (int k = 0; k < kTrials; ++k) ASSERT_TRUE(trace[k].usable) << k;
+  for (int k = 0; k < kTrials; ++k) ASSERT_TRUE(trace.scored(k)) << k;
   ASSERT_TRUE(r.found);
   EXPECT_EQ(r.best, 0);
   EXPECT_EQ(r.E, 0.560f);
@@ -290,7 +298,7 @@ TEST(FitPointsTest, TinyPairValuesCount) {
   EXPECT_LT(r.SBEST, 0.0f);
   // The tiny pair deviates from BLS by BLS itself, to single precision: in
   // double precision throughout the score is the same.
-  EXPECT_NEAR(trace[0].DEVMAX, Score(noisy, 0.0), 1e-4 * trace[0].DEVMAX);
+  EXPECT_NEAR(trace.DEVMAX(0), Score(noisy, 0.0), 1e-4 * trace.DEVMAX(0));
 
   // Intensities of 1e-44: every line is flat, b = 1e-44 is below what exp
   // serves and every trial scores 0.
@@ -301,9 +309,9 @@ TEST(FitPointsTest, TinyPairValuesCount) {
   EXPECT_EQ(r.B, 0.0f);
 }
 
-TEST(FitPointsTest, RunsWithoutTrace) {
-  Arrays a(kMixed);
-  FitResult r = FitPoints(a.n, a.t, a.i);
+TEST(FitPointsTest, RunsWithoutRecords) {
+  PointSet p = Set(kMixed);
+  FitResult r = FitPoints(p.n, p.t, p.i);
   EXPECT_TRUE(r.found);
   EXPECT_EQ(r.E, 0.752f);
 }
