@@ -1,5 +1,6 @@
-// The console: code page 437 shown at a UTF-8 terminal, the terminal test
-// and the pause after a framed message.
+// The console: code page 437 shown at a UTF-8 terminal, the banner's frame
+// in ASCII at any other terminal, the terminal test and the pause after a
+// framed message.
 #include <time.h>
 #include <unistd.h>
 
@@ -74,11 +75,35 @@ int Cp437ToUtf8(unsigned char c, char* out) {
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
-void ConsoleOut::Setup() { translate_ = IsTerminal(fd_) && LocaleIsUtf8(); }
+char FrameToAscii(char c) {
+  switch (static_cast<unsigned char>(c)) {
+    case 201:  // corners and T-pieces
+    case 203:
+    case 187:
+    case 200:
+    case 202:
+    case 188:
+      return '+';
+    case 205:
+      return '=';
+    case 186:
+      return '|';
+    default:
+      return c;
+  }
+}
+
+void ConsoleOut::Setup() {
+  if (!IsTerminal(fd_)) {
+    shown_ = Shown::kBytes;
+  } else {
+    shown_ = LocaleIsUtf8() ? Shown::kUtf8 : Shown::kAsciiFrame;
+  }
+}
 
 // Translated through a fixed buffer, a chunk at a time.
 bool ConsoleOut::Write(const char* buf, long n) {
-  if (!translate_) return FdStream::Write(buf, n);
+  if (shown_ == Shown::kBytes) return FdStream::Write(buf, n);
   char chunk[1024];
   long used = 0;
   for (long k = 0; k < n; ++k) {
@@ -86,7 +111,11 @@ bool ConsoleOut::Write(const char* buf, long n) {
       if (!FdStream::Write(chunk, used)) return false;
       used = 0;
     }
-    used += Cp437ToUtf8(static_cast<unsigned char>(buf[k]), chunk + used);
+    if (shown_ == Shown::kUtf8) {
+      used += Cp437ToUtf8(static_cast<unsigned char>(buf[k]), chunk + used);
+    } else {
+      chunk[used++] = FrameToAscii(buf[k]);
+    }
   }
   return used == 0 || FdStream::Write(chunk, used);
 }

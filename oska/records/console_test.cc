@@ -120,23 +120,26 @@ class Locale {
   std::vector<std::optional<std::string>> saved_;
 };
 
-const std::string kSample = "ab\xC9\xCD\xBB\r\n\a\xE0";
-const std::string kSampleUtf8 = "ab╔═╗\r\n\aα";
+const std::string kSample = "ab\xC9\xCD\xBB\r\n\a\xE0|\xBA\xCB\xCA\xC8\xBC\xC4";
+const std::string kSampleUtf8 = "ab╔═╗\r\n\aα|║╦╩╚╝─";
+// Only the double-line frame becomes ASCII; every other byte stays.
+const std::string kSampleAscii = "ab+=+\r\n\a\xE0||++++\xC4";
 
-TEST(ConsoleOutTest, TranslatesAtAUtf8Terminal) {
+TEST(ConsoleOutTest, ShowsWhatTheTerminalCan) {
   using V = std::optional<std::string>;
   struct Case {
     V all, ctype, lang;
-    bool translated;
+    const std::string& want;
   } cases[] = {
-      {"C.UTF-8", {}, {}, true},
-      {{}, {}, "en_US.utf8", true},
-      {{}, "de_DE.UTF-8", "C", true},
-      {"", "C.UTF-8", {}, true},        // an empty LC_ALL does not count
-      {"C", {}, "en_US.UTF-8", false},  // LC_ALL wins
-      {{}, "POSIX", "C.UTF-8", false},  // LC_CTYPE wins over LANG
-      {{}, {}, "en_US.ISO-8859-1", false},
-      {{}, {}, {}, false},
+      {"C.UTF-8", {}, {}, kSampleUtf8},
+      {{}, {}, "en_US.utf8", kSampleUtf8},
+      {{}, "de_DE.UTF-8", "C", kSampleUtf8},
+      {"", "C.UTF-8", {}, kSampleUtf8},        // an empty LC_ALL does not count
+      {"C", {}, "en_US.UTF-8", kSampleAscii},  // LC_ALL wins
+      {{}, "POSIX", "C.UTF-8", kSampleAscii},  // LC_CTYPE wins over LANG
+      {{}, {}, "en_US.ISO-8859-1", kSampleAscii},
+      {{}, {}, "C", kSampleAscii},
+      {{}, {}, {}, kSampleAscii},
   };
   for (const Case& c : cases) {
     Pty pty;
@@ -145,11 +148,25 @@ TEST(ConsoleOutTest, TranslatesAtAUtf8Terminal) {
     ConsoleOn console(pty.slave);
     console.Setup();
     ASSERT_TRUE(console.Write(kSample.data(), static_cast<long>(kSample.size())));
-    const std::string& want = c.translated ? kSampleUtf8 : kSample;
-    EXPECT_EQ(pty.Read(want.size()), want)
+    EXPECT_EQ(pty.Read(c.want.size()), c.want)
         << "LC_ALL=" << c.all.value_or("-") << " LC_CTYPE=" << c.ctype.value_or("-")
         << " LANG=" << c.lang.value_or("-");
   }
+}
+
+// Exactly the eight frame characters have stand-ins.
+TEST(FrameToAsciiTest, OnlyTheFrameChanges) {
+  int changed = 0;
+  for (int c = 0; c < 256; ++c) {
+    char in = static_cast<char>(c);
+    char out = FrameToAscii(in);
+    if (out == in) continue;
+    ++changed;
+    const char want = c == 205 ? '=' : c == 186 ? '|' : '+';
+    EXPECT_EQ(out, want) << "byte " << c;
+    EXPECT_NE(std::string("\xC9\xCB\xBB\xC8\xCA\xBC\xCD\xBA").find(in), std::string::npos) << c;
+  }
+  EXPECT_EQ(changed, 8);
 }
 
 // More than the translation buffer holds, in one write.

@@ -37,17 +37,26 @@ class FdStream : public Stream {
 };
 
 // Standard output at a UTF-8 terminal shows bytes 128-255 as the code page
-// 437 characters they stand for; anywhere else bytes pass unchanged.
+// 437 characters they stand for. At a terminal in any other locale, which
+// cannot show them, the banner's frame is drawn with ASCII (FrameToAscii)
+// and every other byte passes unchanged. To a file or pipe all bytes pass
+// unchanged.
 class ConsoleOut : public FdStream {
  public:
   ConsoleOut() : FdStream(1) {}
   bool Write(const char* buf, long n) override;
-  // Decides once, from the descriptor and the locale, whether to translate.
+  // Decides once, from the descriptor and the locale, how to show bytes.
   void Setup();
 
  private:
-  bool translate_ = false;
+  enum class Shown { kBytes, kUtf8, kAsciiFrame };
+  Shown shown_ = Shown::kBytes;
 };
+
+// The ASCII stand-in for a code page 437 double-line frame character: '+'
+// for the corners and T-pieces (201 203 187 200 202 188), '=' for the
+// horizontal line (205), '|' for the vertical (186); any other byte itself.
+char FrameToAscii(char c);
 
 // A stream over caller-owned memory, for tests and fuzzing: reads come from
 // `in`, writes go to `out` up to its capacity (a full buffer fails the

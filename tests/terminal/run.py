@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""The banner at a terminal, in a UTF-8 locale and in others, and to a pipe.
+
+    run.py OSKA
+
+The program runs on a pseudo-terminal with only the given locale in its
+environment. The names are typed as at a keyboard (Enter sends CR, which
+the terminal hands over as LF). The banner's eleven lines must be the
+frame in box-drawing characters at a UTF-8 terminal, in ASCII (+ = |) at
+any other terminal, and the code page 437 bytes themselves to a pipe;
+every line keeps its 68 columns on the screen.
+"""
+import os
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+oska = os.path.realpath(sys.argv[1])
+
+BANNER = [
+    "╔══════════════════════════════════╦══════════════════════════╗ ",
+    "║             O S K A              ║      Version: 1.00       ║ ",
+    "║  Rainfall Intensity - Duration   ║                          ║ ",
+    "║            Equations             ║                          ║ ",
+    "║                                  ║ Ridgeline Hydro Software ║ ",
+    "║  This program calculates the     ║     410 Culvert Lane     ║ ",
+    "║  e, b, d coefficients for        ║         Suite 12         ║ ",
+    "║  use in the DOVANE computer      ║   Millbrook, OR 97000    ║ ",
+    "║  program. See OSKA.DAT for       ║                          ║ ",
+    "║  input format specifications.    ║      (555) 014-2290      ║ ",
+    "╚══════════════════════════════════╩══════════════════════════╝ ",
+]
+ASCII = str.maketrans({"╔": "+", "╦": "+", "╗": "+", "╚": "+", "╩": "+", "╝": "+",
+                       "═": "=", "║": "|"})
+
+
+def read_until(fd, text, seen, seconds=10):
+    """Reads `fd` into `seen` until it holds `text` (bytes)."""
+    deadline = time.time() + seconds
+    while text not in seen and time.time() < deadline:
+        ready, _, _ = select.select([fd], [], [], 0.1)
+        if ready:
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            seen += chunk
+    return seen
+
+
+def on_terminal(work, env):
+    """Everything the program shows on a terminal for one session."""
+    master, slave = os.openpty()
+    attrs = termios.tcgetattr(slave)
+    attrs[1] &= ~termios.OPOST  # the program's CR LF arrives as it is sent
+    termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    proc = subprocess.Popen([oska], cwd=work, env=env, stdin=slave, stdout=slave,
+                            stderr=slave, start_new_session=True)
+    os.close(slave)
+    seen = read_until(master, b"Enter Input File Name", b"")
+    os.write(master, b"DECK.DAT\r")
+    seen = read_until(master, b"Enter Output File or Device", seen)
+    os.write(master, b"NUL\r")
+    try:
+        proc.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    seen = read_until(master, b"\x00never", seen, seconds=0.3)
+    os.close(master)
+    return proc.returncode, seen
+
+
+def through_pipe(work, env):
+    proc = subprocess.run([oska], cwd=work, env=env, input=b"DECK.DAT\r\nNUL\r\n",
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+    return proc.returncode, proc.stdout
+
+
+def banner_of(console):
+    """The eleven lines after the screen clearing, without their indent."""
+    lines = console.split(b"\r\n")
+    start = 18  # 16 empty records, the empty record before the banner, and
+    # the line end that begins the first banner line
+    return [line for line in lines[start:start + 11]], lines[:start]
+
+
+def check(name, status, console, want_lines, decode):
+    faults = []
+    if status != 0:
+        faults.append("exit status %s" % status)
+    got, before = banner_of(console)
+    if any(before):
+        faults.append("the screen clearing holds %r" % before)
+    for k, (line, want) in enumerate(zip(got, want_lines)):
+        if not line.startswith(b"    "):
+            faults.append("line %d not indented: %r" % (k + 1, line))
+            continue
+        try:
+            text = decode(line[4:])
+        except UnicodeDecodeError:
+            faults.append("line %d is not in the locale's encoding: %r" % (k + 1, line))
+            continue
+        # One character a column, so the frame stands at columns 5, 40
+        # and 67 of the screen as in the lines wanted.
+        if text != want:
+            faults.append("line %d: %r, want %r" % (k + 1, text, want))
+    if len(got) != 11:
+        faults.append("%d banner lines" % len(got))
+    if faults:
+        print("FAIL %s:\n    %s" % (name, "\n    ".join(faults)))
+        return False
+    print("ok   %s" % name)
+    return True
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="oska-terminal.")
+    try:
+        open(os.path.join(work, "DECK.DAT"), "wb").write(b"$ a comment\r\nEND\r\n")
+        ascii_lines = [line.translate(ASCII) for line in BANNER]
+        results = []
+        for name, env, want, decode in [
+            ("terminal LANG=C.UTF-8", {"LANG": "C.UTF-8"}, BANNER, lambda b: b.decode("utf-8")),
+            ("terminal LC_ALL=en_US.UTF-8", {"LC_ALL": "en_US.UTF-8", "LANG": "C"}, BANNER,
+             lambda b: b.decode("utf-8")),
+            ("terminal LANG=C", {"LANG": "C"}, ascii_lines, lambda b: b.decode("ascii")),
+            ("terminal without a locale", {}, ascii_lines, lambda b: b.decode("ascii")),
+            ("terminal LANG=de_DE.ISO-8859-1", {"LANG": "de_DE.ISO-8859-1"}, ascii_lines,
+             lambda b: b.decode("ascii")),
+        ]:
+            status, console = on_terminal(work, env)
+            results.append(check(name, status, console, want, decode))
+        for name, env in [("pipe LANG=C", {"LANG": "C"}), ("pipe LANG=C.UTF-8", {"LANG": "C.UTF-8"})]:
+            status, console = through_pipe(work, env)
+            results.append(check(name, status, console, BANNER, lambda b: b.decode("cp437")))
+        print("%d passed, %d failed, 0 skipped" % (results.count(True), results.count(False)))
+        return 0 if all(results) else 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
