@@ -26,7 +26,7 @@ TEST(FitIdentityTest, EveryStoredValueMatchesTheReference) {
   const int count = reference::SetCount();
   reference::PointSets sets(20261222);
   int ends[4] = {};
-  int skipped = 0, found = 0, beyond = 0;
+  int skipped = 0, found = 0, below = 0, above = 0;
   testutil::Outcome o = testutil::Catch([&] {
     for (int number = 0; number < count; ++number) {
       PointSet p = sets.Next(number);
@@ -38,12 +38,13 @@ TEST(FitIdentityTest, EveryStoredValueMatchesTheReference) {
                             << reference::Describe(p);
         ++ends[got[k].end];
         if (got[k].pairs.skipped != 0) ++skipped;
+        bool low = false, high = false;
         for (int j = 1; j < p.n && got[k].end == kScored; ++j) {
-          if (std::fabs(static_cast<long double>(got[k].pairs.A[j])) >= kExpLimit) {
-            ++beyond;
-            break;
-          }
+          low = low || got[k].pairs.A[j] <= -kExpLimit;
+          high = high || got[k].pairs.A[j] >= kExpLimit;
         }
+        below += low;
+        above += high;
       }
       ASSERT_TRUE(reference::SameResult(recorded, plain))
           << "set " << number << ":" << reference::Describe(p);
@@ -62,10 +63,13 @@ TEST(FitIdentityTest, EveryStoredValueMatchesTheReference) {
   EXPECT_GT(ends[kNoX], 0) << "no trial without X";
   EXPECT_GT(ends[kNoLine], 0) << "no trial without a line";
   EXPECT_GT(ends[kNoB], 0) << "no trial whose b is too large";
-  EXPECT_GT(beyond, 0) << "no scored trial with a pair value beyond exp";
+  EXPECT_GT(below, 0) << "no scored trial with a pair value below what exp serves";
+  EXPECT_GT(above, 0) << "no scored trial with a pair value above what exp serves";
   EXPECT_GT(skipped, 0) << "no pair passed over";
   EXPECT_GT(found, count / 2);
   RecordProperty("sets", count);
+  RecordProperty("trials with a pair below exp's range", below);
+  RecordProperty("trials with a pair above exp's range", above);
 }
 
 }  // namespace
