@@ -1,0 +1,177 @@
+#include "plot/figures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "plot/summary.h"
+#include "plot/test_util.h"
+
+namespace plot {
+namespace {
+
+// The sample deck's RAIN run: its points and the e, b, d its report prints.
+const std::vector<Point> kSample = {{5, 6.0f}, {10, 5.0f}, {15, 4.3f}, {30, 3.0f}, {60, 2.0f}};
+
+TEST(Misfit, SampleRunWorkedByHand) {
+  // I(t) = 21.4 / (t + 3.8)**0.563 at the five durations:
+  //   t = 5:  8.8**0.563  = 3.40207, I = 6.29028, I - 6.0 = +0.29028, 4.838 %
+  //   t = 10: 13.8**0.563 = 4.38280, I = 4.88272, I - 5.0 = -0.11728, 2.346 %
+  //   t = 15: 18.8**0.563 = 5.21616, I = 4.10264, I - 4.3 = -0.19736, 4.590 %
+  //   t = 30: 33.8**0.563 = 7.25738, I = 2.94872, I - 3.0 = -0.05128, 1.709 %
+  //   t = 60: 63.8**0.563 = 10.37801, I = 2.06205, I - 2.0 = +0.06205, 3.103 %
+  // Largest: 4.838 % at 5 minutes (the report's 4.84). Sum of squares
+  // 0.084264 + 0.013755 + 0.038953 + 0.002630 + 0.003850 = 0.143452;
+  // over 5 points 0.0286904, root 0.16938.
+  Misfit m = MeasureMisfit(0.563f, 21.4f, 3.8f, kSample);
+  EXPECT_NEAR(m.max_pct, 4.838, 0.0005);
+  EXPECT_NEAR(m.rms, 0.16938, 0.00001);
+}
+
+TEST(Misfit, EveryPointCountsNotOnlyTheMatchedRows) {
+  // The same points with 30 before 15: the report matches 5, 10 and 30
+  // only, the figures still take all five, and in any order the same.
+  std::vector<Point> order = {kSample[0], kSample[1], kSample[3], kSample[2], kSample[4]};
+  Misfit a = MeasureMisfit(0.563f, 21.4f, 3.8f, kSample), b = MeasureMisfit(0.563f, 21.4f, 3.8f, order);
+  EXPECT_DOUBLE_EQ(a.max_pct, b.max_pct);
+  EXPECT_NEAR(a.rms, b.rms, 1e-15);
+  // A given intensity of zero makes the difference unbounded, and shows.
+  std::vector<Point> zero = {{5, 0.0f}, {10, 5.0f}};
+  EXPECT_TRUE(std::isinf(MeasureMisfit(0.563f, 21.4f, 3.8f, zero).max_pct));
+}
+
+// The least-squares fit, by brute force: for every d of the search, e on a
+// fine grid, ln b at its best for that e and d (the mean of ln I + e ln(t+d)).
+LeastSquares BruteForce(const std::vector<Point>& pts) {
+  LeastSquares best{0, 0, 0, INFINITY};
+  for (int k = 0; k < 1000; ++k) {
+    double d = k / 10.0;
+    bool usable = true;
+    for (const Point& p : pts) usable = usable && p.t + d > 0;
+    if (!usable) continue;
+    for (int j = 0; j <= 3000; ++j) {
+      double e = j / 1000.0;
+      double lnb = 0;
+      for (const Point& p : pts) lnb += std::log(p.i) + e * std::log(p.t + d);
+      lnb /= static_cast<double>(pts.size());
+      double sse = SumOfSquares(e, std::exp(lnb), d, pts);
+      if (sse < best.sse) best = {e, std::exp(lnb), d, sse};
+    }
+  }
+  return best;
+}
+
+TEST(LeastSquaresFit, AgreesWithBruteForce) {
+  const std::vector<std::vector<Point>> cases = {
+      kSample,
+      // a duration of 0: d = 0.0 has no logarithm and is passed over
+      {{0, 7.5f}, {5, 6.0f}, {10, 5.0f}, {15, 4.3f}, {30, 3.0f}, {60, 2.0f}},
+      // points on an exact curve, e = 0.8, b = 60, d = 12
+      {{5, static_cast<float>(60 / std::pow(17.0, 0.8))},
+       {10, static_cast<float>(60 / std::pow(22.0, 0.8))},
+       {30, static_cast<float>(60 / std::pow(42.0, 0.8))},
+       {60, static_cast<float>(60 / std::pow(72.0, 0.8))}},
+  };
+  for (const auto& pts : cases) {
+    SCOPED_TRACE(pts.size());
+    LeastSquares fit;
+    ASSERT_TRUE(FitLeastSquares(pts, fit));
+    LeastSquares brute = BruteForce(pts);
+    // The closed form is at least as good as any grid point, and close to
+    // the grid's best.
+    EXPECT_LE(fit.sse, brute.sse + 1e-12);
+    EXPECT_NEAR(fit.sse, SumOfSquares(fit.e, fit.b, fit.d, pts), 1e-12);
+    EXPECT_LT(brute.sse - fit.sse, 1e-5);
+    EXPECT_NEAR(fit.d, brute.d, 0.1 + 1e-9);
+    if (pts[0].t == 0) {
+      EXPECT_GT(fit.d, 0);
+    }
+  }
+  LeastSquares exact;
+  ASSERT_TRUE(FitLeastSquares(cases[2], exact));
+  EXPECT_DOUBLE_EQ(exact.d, 12.0);
+  EXPECT_NEAR(exact.e, 0.8, 1e-6);
+  EXPECT_NEAR(exact.b, 60, 1e-4);
+}
+
+TEST(LeastSquaresFit, RefusesPointsItCannotUse) {
+  const std::vector<std::vector<Point>> cases = {
+      {},
+      {{5, 6.0f}},
+      {{5, 6.0f}, {10, 0.0f}, {15, 4.0f}},
+      {{5, 6.0f}, {10, -1.0f}, {15, 4.0f}},
+      {{5, 6.0f}, {10, INFINITY}, {15, 4.0f}},
+      {{10, 6.0f}, {10, 5.0f}},  // one duration: no line for any d
+  };
+  for (const auto& pts : cases) {
+    LeastSquares fit;
+    EXPECT_FALSE(FitLeastSquares(pts, fit)) << pts.size();
+  }
+}
+
+TEST(Summary, SampleDeckLines) {
+  testing::Read got = testing::ReadAll(
+      testing::ReadFile(testing::SourcePath("tests/decks/rain-then-ebd/expected.report")));
+  ASSERT_EQ(got.runs.size(), 2u);
+  std::string rain = SummaryLines(got.runs[0]);
+  // The run's own line: e, b, d as printed, 5 points, 4.84 % and 0.169.
+  EXPECT_NE(rain.find("   1  RAIN         0.563        21.4       3.8       5          4.84       0.169\n"),
+            std::string::npos)
+      << rain;
+  // Then the comparison, at the values it prints.
+  LeastSquares fit;
+  ASSERT_TRUE(FitLeastSquares(kSample, fit));
+  char e[16], b[16], d[16];
+  std::snprintf(e, sizeof e, "%.3f", fit.e);
+  std::snprintf(b, sizeof b, "%.1f", fit.b);
+  std::snprintf(d, sizeof d, "%.1f", fit.d);
+  Misfit m = MeasureMisfit(std::stod(e), std::stod(b), std::stod(d), kSample);
+  char pct[32];
+  std::snprintf(pct, sizeof pct, "%.2f", m.max_pct);
+  size_t second = rain.find('\n') + 1;
+  std::string line = rain.substr(second);
+  EXPECT_EQ(line.substr(0, 13), "      compare");
+  for (const char* field : {e, b, d, pct}) EXPECT_NE(line.find(field), std::string::npos) << field;
+  EXPECT_NE(line.find("comparison only"), std::string::npos);
+  EXPECT_LT(m.rms, 0.169);  // least squares of ln I meets these points closer
+
+  EXPECT_NE(SummaryLines(got.runs[1]).find("EBD run with no points to compare"), std::string::npos);
+}
+
+TEST(Summary, Notes) {
+  struct Case {
+    const char* fixture;
+    int run;
+    const char* note;
+  } cases[] = {
+      {"rain-no-trial-fits", 0, "refused: No d from 0.0 to 99.9 fits these intensities - ABORT"},
+      {"no-method", 0, "refused: No method specified - ABORT"},
+      {"rain-second-run-no-points", 1, "refused: Program requires 5,10,15,30 and 60 minute Intensities - ABORT"},
+      {"ebd-standard", 0, "EBD run with no points to compare"},
+  };
+  for (const Case& c : cases) {
+    testing::Read got = testing::ReadAll(
+        testing::ReadFile(testing::SourcePath(std::string("tests/decks/") + c.fixture + "/expected.report")));
+    ASSERT_GT(got.runs.size(), static_cast<size_t>(c.run)) << c.fixture;
+    EXPECT_NE(SummaryLines(got.runs[c.run]).find(c.note), std::string::npos) << c.fixture;
+  }
+  // A fitted d at the end of the search is noted.
+  plot::Run run;
+  run.number = 1;
+  run.method = Method::kRain;
+  run.e = "0.500", run.b = "10.0", run.d = "0.0";
+  run.coefficients_known = true;
+  run.ev = 0.5f, run.bv = 10, run.dv = 0;
+  run.npoints = 2;
+  run.points[0] = {5, 4.0f};
+  run.points[1] = {60, 1.3f};
+  EXPECT_NE(SummaryLines(run).find("d at the edge of the search (0.0)"), std::string::npos);
+  run.d = "99.9";
+  EXPECT_NE(SummaryLines(run).find("d at the edge of the search (99.9)"), std::string::npos);
+  run.d = "9.9";
+  EXPECT_EQ(SummaryLines(run).find("edge of the search (9.9)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace plot

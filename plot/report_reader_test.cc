@@ -1,0 +1,301 @@
+#include "plot/report_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "plot/csv.h"
+#include "plot/test_util.h"
+
+namespace plot {
+namespace {
+
+using testing::DeckFixtures;
+using testing::ReadAll;
+using testing::ReadFile;
+using testing::SourcePath;
+
+std::string Expected(const std::string& fixture) {
+  return ReadFile(SourcePath("tests/decks/" + fixture + "/expected.report"));
+}
+
+// What each fixture's report holds: its runs ("RAIN", "EBD", or "refused:"
+// and the method) and the deck error that ends it outside a run.
+struct Shape {
+  std::vector<std::string> runs;
+  std::string deck_error;
+};
+
+std::string Describe(const plot::Run& run) {
+  std::string s = run.refused ? "refused " : "";
+  return s + MethodName(run.method);
+}
+
+TEST(ReportReader, ReadsEveryDeckFixture) {
+  const std::string duration = "Durations must be >= 0 and <= 60 and rounded to nearest minute - ABORT";
+  const std::string card = "Preceeding Card not recognized - ABORT";
+  const std::map<std::string, Shape> shapes = {
+      {"bad-duration-61", {{}, duration}},
+      {"ebd-d-minus-1", {{"EBD"}, ""}},
+      {"ebd-d-minus-2.5", {{"EBD"}, ""}},
+      {"ebd-too-wide", {{"EBD", "EBD"}, ""}},
+      {"ebd-two-runs", {{"EBD", "EBD"}, ""}},
+      {"empty", {{}, ""}},
+      {"no-method", {{"refused -"}, ""}},
+      {"not-recognised-blank-card", {{}, card}},
+      {"rain-intensity-zero", {{"refused RAIN"}, ""}},
+      {"rain-missing-60", {{"refused RAIN"}, ""}},
+      {"rain-no-trial-fits", {{"refused RAIN"}, ""}},
+      {"rain-second-run-no-points", {{"RAIN", "refused RAIN"}, ""}},
+      {"rain-standard", {{"RAIN"}, ""}},
+      {"rain-then-ebd", {{"RAIN", "EBD"}, ""}},
+      {"too-many-points", {{}, "Too Many Points - ABORT"}},
+  };
+  int checked = 0;
+  for (const std::string& name : DeckFixtures()) {
+    SCOPED_TRACE(name);
+    std::string report = Expected(name);
+    if (report.empty()) continue;  // the program refused to start
+    testing::Read got;
+    ASSERT_NO_THROW(got = ReadAll(report));
+    for (size_t k = 0; k < got.runs.size(); ++k) EXPECT_EQ(got.runs[k].number, static_cast<int>(k + 1));
+    auto it = shapes.find(name);
+    if (it == shapes.end()) continue;
+    ++checked;
+    std::vector<std::string> runs;
+    for (const plot::Run& r : got.runs) runs.push_back(Describe(r));
+    EXPECT_EQ(runs, it->second.runs);
+    EXPECT_EQ(got.deck_error, it->second.deck_error);
+  }
+  EXPECT_EQ(checked, static_cast<int>(shapes.size()));
+}
+
+TEST(ReportReader, RunOfTheSampleDeck) {
+  testing::Read got = ReadAll(Expected("rain-then-ebd"));
+  ASSERT_EQ(got.runs.size(), 2u);
+  const plot::Run& rain = got.runs[0];
+  EXPECT_EQ(rain.e, "0.563");
+  EXPECT_EQ(rain.b, "21.4");
+  EXPECT_EQ(rain.d, "3.8");
+  ASSERT_TRUE(rain.coefficients_known);
+  EXPECT_EQ(rain.ev, 0.563f);
+  ASSERT_EQ(rain.npoints, 5);
+  const float t[] = {5, 10, 15, 30, 60}, i[] = {6.0f, 5.0f, 4.3f, 3.0f, 2.0f};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(rain.points[k].t, t[k]);
+    EXPECT_EQ(rain.points[k].i, i[k]);
+    const Row& row = rain.rows[static_cast<int>(t[k]) - 1];
+    EXPECT_TRUE(row.matched);
+  }
+  EXPECT_EQ(rain.rows[0].tc, "1.");
+  EXPECT_EQ(rain.rows[0].calc, "8.85");
+  EXPECT_TRUE(rain.rows[0].given.empty());
+  EXPECT_EQ(rain.rows[4].given, "6.00");
+  EXPECT_EQ(rain.rows[4].pct, "4.84");
+  EXPECT_EQ(rain.rows[59].pct, "3.10");
+  // The EBD run takes the fit's coefficients and shows no points.
+  const plot::Run& ebd = got.runs[1];
+  EXPECT_EQ(ebd.method, Method::kEbd);
+  EXPECT_EQ(ebd.e, "0.563");
+  EXPECT_EQ(ebd.npoints, 0);
+}
+
+// The fields of every table row, split on blanks: the report's own reading
+// of what the CSV must hold.
+std::vector<std::string> RowsBySplitting(const std::string& report) {
+  std::vector<std::string> rows;
+  size_t at = 0;
+  const std::string head = "   (minutes)";
+  while ((at = report.find(head, at)) != std::string::npos) {
+    at = report.find("\r\n", at) + 2;  // the empty line
+    for (int r = 0; r < 60; ++r) {
+      at = report.find("\r\n", at) + 2;
+      size_t end = report.find_first_of("\r\f", at);
+      std::istringstream fields(report.substr(at, end - at));
+      std::vector<std::string> f;
+      for (std::string w; fields >> w;) f.push_back(w);
+      if (f.size() == 2) {
+        rows.push_back(f[0] + "," + f[1] + ",,");
+      } else if (f.size() == 6 && f[3] == "%" && f[4] == "DIFFERENCE=") {
+        rows.push_back(f[0] + "," + f[1] + "," + f[2] + "," + f[5]);
+      } else {
+        rows.push_back("unexpected row " + report.substr(at, end - at));
+      }
+      at = end;
+    }
+  }
+  return rows;
+}
+
+TEST(ReportReader, CsvHoldsTheReportsRowsForEveryFixture) {
+  int tables = 0;
+  for (const std::string& name : DeckFixtures()) {
+    SCOPED_TRACE(name);
+    std::string report = Expected(name);
+    if (report.empty()) continue;
+    std::vector<std::string> from_csv;
+    for (const plot::Run& run : ReadAll(report).runs) {
+      if (run.refused) continue;
+      std::istringstream csv(TableCsv(run));
+      std::string line;
+      std::getline(csv, line);
+      EXPECT_EQ(line, "duration (minutes),calculated (inches/hr),given (inches/hr),% difference");
+      while (std::getline(csv, line)) from_csv.push_back(line);
+      ++tables;
+    }
+    EXPECT_EQ(from_csv, RowsBySplitting(report));
+  }
+  EXPECT_GE(tables, 10);
+}
+
+// The report of `fixture`'s deck as the program writes it to standard
+// output, after the dialogue; `answers` are the typed lines.
+std::string ReportOnStdout(const std::string& fixture, const std::string& answers) {
+  std::string dir = ::testing::TempDir() + "/plot-stdout-" + fixture;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(SourcePath("tests/decks/" + fixture + "/deck"), dir + "/DECK.DAT");
+  std::string cmd = "cd '" + dir + "' && printf '" + answers + "' | '" + OSKA_BINARY + "' > out 2>/dev/null";
+  std::system(cmd.c_str());
+  std::string out = ReadFile(dir + "/out");
+  std::filesystem::remove_all(dir);
+  return out;
+}
+
+TEST(ReportReader, ReportOnStandardOutputAfterTheDialogue) {
+  struct Case {
+    const char* fixture;
+    const char* answers;
+  } cases[] = {
+      {"rain-then-ebd", "DECK.DAT\\r\\n\\r\\n"},
+      // a missing deck and equal names first: the dialogue repeats
+      {"rain-second-run-no-points", "NOPE.DAT\\r\\nDECK.DAT\\r\\nDECK.DAT\\r\\nDECK.DAT\\r\\n\\r\\n"},
+      {"too-many-points", "DECK.DAT\\r\\n\\r\\n"},
+      {"empty", "DECK.DAT\\r\\n\\r\\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    std::string out = ReportOnStdout(c.fixture, c.answers);
+    ASSERT_NE(out.find("Enter Output File or Device"), std::string::npos);
+    ASSERT_NE(out.find('\xC9'), std::string::npos);  // the banner's frame, code page 437
+    testing::Read on_stdout, in_file;
+    ASSERT_NO_THROW(on_stdout = ReadAll(out));
+    in_file = ReadAll(Expected(c.fixture));
+    ASSERT_EQ(on_stdout.runs.size(), in_file.runs.size());
+    for (size_t k = 0; k < in_file.runs.size(); ++k) {
+      EXPECT_EQ(Describe(on_stdout.runs[k]), Describe(in_file.runs[k]));
+      if (!in_file.runs[k].refused) {
+        EXPECT_EQ(TableCsv(on_stdout.runs[k]), TableCsv(in_file.runs[k]));
+      }
+    }
+    EXPECT_EQ(on_stdout.deck_error, in_file.deck_error);
+  }
+}
+
+// Line of `what` thrown while reading `report`, or 0 when it reads.
+long BadLine(const std::string& report, std::string* what = nullptr) {
+  try {
+    ReadAll(report);
+  } catch (const BadReport& e) {
+    if (what != nullptr) *what = e.what();
+    return e.line;
+  }
+  return 0;
+}
+
+TEST(ReportReader, EveryCutOfTheSampleReportIsCutShortOrComplete) {
+  const std::string full = Expected("rain-then-ebd");
+  const std::string deck = ReadFile(SourcePath("tests/decks/rain-then-ebd/deck"));
+  int cards = 0, run_cards = 0;
+  for (size_t at = 0; at < deck.size(); at = deck.find("\r\n", at) + 2) {
+    ++cards;
+    if (deck.compare(at, 3, "RUN") == 0) ++run_cards;
+  }
+  int complete = 0;
+  for (size_t len = 0; len < full.size(); ++len) {
+    std::string what;
+    long line = BadLine(full.substr(0, len), &what);
+    if (line == 0) {
+      // A deck may end after any card but a RUN card (its report follows),
+      // or after a run's page eject: the cut is then a complete report.
+      ++complete;
+      EXPECT_EQ(full.substr(len - 2, 2), "\r\n") << len;
+      continue;
+    }
+    if (len == 0) continue;
+    EXPECT_NE(what.find("cut short"), std::string::npos) << len << ": " << what;
+  }
+  // After the heading (an empty deck), after each card but the RUN cards
+  // and END (the full report), after each run's page eject.
+  EXPECT_EQ(complete, 1 + (cards - run_cards - 1) + run_cards);
+}
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  size_t at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) s.replace(at, from.size(), to);
+  return s;
+}
+
+TEST(ReportReader, RefusesWhatIsNotAnOskaReport) {
+  const std::string good = Expected("rain-then-ebd");
+  std::string lf_only;
+  for (char c : good) {
+    if (c != '\r') lf_only += c;
+  }
+  const std::string row5 = "        5.              6.29                 6.00   % DIFFERENCE=  4.84";
+  struct Case {
+    const char* name;
+    std::string input;
+    long line;
+  } cases[] = {
+      {"empty input", "", 1},
+      {"the deck itself", ReadFile(SourcePath("OSKA.DAT")), 1},
+      {"text", "hello\r\nworld\r\n", 1},
+      {"line ends after the text", lf_only, 1},
+      {"a heading of another program", Replace(good, "OSKA - Version: ", "OSKB - Version: "), 2},
+      {"a short card copy", Replace(good, "RAIN                                                                            ", "RAIN"), 6},
+      {"a matched row made plain", Replace(good, row5, "        5.              6.29           "), 34},
+      {"a given intensity not the card's", Replace(good, "6.00   % DIFFERENCE=  4.84", "6.10   % DIFFERENCE=  4.84"), 34},
+      {"a method the deck did not choose", Replace(good, "EBD  - e,b,d given", "RAIN - Calculated e,b,d"), 94},
+      {"a card after END", good + "\r\nEND" + std::string(77, ' ') + "\r\n", 170},
+      {"a deck-error record after END", good.substr(0, good.size() - 2) + "\r\n No method specified - ABORT\r\n", 170},
+      {"a 61st row", Replace(good, "\f\r", "\r\n       61.              2.06           \f\r"), 90},
+      {"a row out of order", Replace(good, "        2.              7.95", "        3.              7.95"), 31},
+      {"an EBD e that is not the deck's", Replace(Expected("ebd-standard"), "e =     0.750", "e =     0.751"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string what;
+    long line = BadLine(c.input, &what);
+    EXPECT_GT(line, 0) << "read without complaint";
+    if (c.line > 0) {
+      EXPECT_EQ(line, c.line) << what;
+    }
+    EXPECT_EQ(what.find("cut short"), std::string::npos) << what;
+  }
+}
+
+TEST(ReportReader, Code437BytesPassUnchanged) {
+  std::string report = Expected("rain-then-ebd");
+  // In the heading's date and time texts, and in the remarks of a card.
+  report = Replace(report, "MM/DD/YYYY      ", "\xB3\xC4\xDA\xBF\xC0\xD9\xC3\xB4\xC2\xC1\xC5\xDB\xDC\xDD\xDE\xDF");
+  report = Replace(report, "HH:MM:SS.hh     ", "\xC9\xCD\xBB\xBA\xC8\xBC\x80\x81\x82\x83\x84\xE1\xF8\xFB\xFD\xFE");
+  std::string remark = "RAIN  \xB0\xB1\xB2 \xF8" "C \xE6" "m \xAB\xAC";
+  remark += std::string(80 - remark.size(), ' ');
+  report = Replace(report, "RAIN" + std::string(76, ' '), remark);
+  testing::Read got;
+  ASSERT_NO_THROW(got = ReadAll(report));
+  testing::Read plain = ReadAll(Expected("rain-then-ebd"));
+  ASSERT_EQ(got.runs.size(), plain.runs.size());
+  EXPECT_EQ(TableCsv(got.runs[0]), TableCsv(plain.runs[0]));
+
+  // A heading of the right length with a frame character in a literal is not
+  // the program's.
+  std::string wrong = Replace(Expected("rain-then-ebd"), "  RUN DATE: ", "\xBA RUN DATE: ");
+  EXPECT_EQ(BadLine(wrong), 2);
+}
+
+}  // namespace
+}  // namespace plot

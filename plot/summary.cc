@@ -1,0 +1,86 @@
+#include "plot/summary.h"
+
+#include <cmath>
+#include <cstdio>
+#include <span>
+
+#include "plot/figures.h"
+
+namespace plot {
+namespace {
+
+std::string Line(const std::string& run, const char* method, const std::string& e,
+                 const std::string& b, const std::string& d, const std::string& points,
+                 const std::string& max_pct, const std::string& rms, const std::string& notes) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%4s  %-7s %10s  %10s  %8s  %6s  %12s  %10s  %s", run.c_str(), method,
+                e.c_str(), b.c_str(), d.c_str(), points.c_str(), max_pct.c_str(), rms.c_str(),
+                notes.c_str());
+  std::string s = buf;
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s + '\n';
+}
+
+std::string Fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+// A d at either end of the values the search tries.
+std::string EdgeNote(const std::string& d) {
+  if (d == "0.0" || d == "99.9") return "d at the edge of the search (" + d + ")";
+  return "";
+}
+
+void Join(std::string& notes, const std::string& note) {
+  if (note.empty()) return;
+  if (!notes.empty()) notes += "; ";
+  notes += note;
+}
+
+}  // namespace
+
+std::string SummaryHeader() {
+  return Line("run", "method", "e", "b", "d", "points", "max |diff| %", "RMS in/hr", "notes");
+}
+
+std::string SummaryLines(const Run& run) {
+  std::span<const Point> points(run.points, static_cast<size_t>(run.npoints));
+  const std::string number = std::to_string(run.number);
+  const std::string count = std::to_string(run.npoints);
+  if (run.refused) {
+    return Line(number, MethodName(run.method), "-", "-", "-", count, "-", "-",
+                "refused: " + run.abort_text);
+  }
+  std::string notes, max_pct = "-", rms = "-";
+  if (run.method == Method::kRain) Join(notes, EdgeNote(run.d));
+  if (points.empty()) {
+    Join(notes, run.method == Method::kEbd ? "EBD run with no points to compare" : "no points");
+  } else if (!run.coefficients_known) {
+    Join(notes, "coefficients not readable from the report");
+  } else {
+    Misfit m = MeasureMisfit(run.ev, run.bv, run.dv, points);
+    max_pct = Fixed(m.max_pct, 2);
+    rms = Fixed(m.rms, 3);
+  }
+  std::string out = Line(number, MethodName(run.method), run.e, run.b, run.d, count, max_pct, rms, notes);
+
+  LeastSquares ls;
+  if (run.method == Method::kRain && FitLeastSquares(points, ls)) {
+    // Shown and measured as they would be printed: e to three decimals,
+    // b and d to one.
+    std::string e = Fixed(ls.e, 3), b = Fixed(ls.b, 1), d = Fixed(ls.d, 1);
+    Misfit m = MeasureMisfit(std::stod(e), std::stod(b), std::stod(d), points);
+    std::string cnotes = "comparison only: least squares of ln I over the same d";
+    Join(cnotes, EdgeNote(d));
+    out += Line("", "compare", e, b, d, count, Fixed(m.max_pct, 2), Fixed(m.rms, 3), cnotes);
+  }
+  return out;
+}
+
+std::string DeckErrorLine(const std::string& text) {
+  return "      the deck stops outside a run: " + text + "\n";
+}
+
+}  // namespace plot

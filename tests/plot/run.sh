@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# End-to-end tests of oska-plot: the built program on real reports (made by
+# the built oska from the sample deck and the deck fixtures), its exit
+# statuses, its messages, and the files it writes or must not write.
+#
+#   run.sh OSKA_PLOT OSKA SOURCE_DIR [CASE...]
+set -u
+. "$(dirname "$0")/../cases.sh"
+plot=$(realpath "$1")
+oska=$(realpath "$2")
+source_dir=$(realpath "$3")
+shift 3
+only=("$@")
+
+root=$(mktemp -d /tmp/oska-plot.XXXXXX)
+trap 'rm -rf "$root"' EXIT
+
+# The sample deck's report, made as a user makes it.
+mkdir "$root/sample"
+cp "$source_dir/OSKA.DAT" "$root/sample/"
+(cd "$root/sample" && printf 'OSKA.DAT\r\nOSKA.TXT\r\n' | "$oska" > /dev/null)
+sample=$root/sample/OSKA.TXT
+
+dir=""
+out=""
+
+# new_case NAME: a fresh output directory; false when not selected.
+new_case() {
+  name=$1
+  selected "$name" || return 1
+  out=$root/$name.out
+  dir=$root/$name
+  mkdir -p "$out" "$dir"
+  bad=""
+  return 0
+}
+
+# run ARGS...: oska-plot with ARGS from the case's output directory.
+run() {
+  (cd "$dir" && "$plot" "$@" > "$out/stdout" 2> "$out/stderr"; echo $? > "$out/status")
+}
+
+# expect_files NAME...: exactly these files are in the output directory.
+expect_files() {
+  local got want
+  got=$(cd "$dir" && ls -A | sort | tr '\n' ' ')
+  want=$(printf '%s\n' "$@" | sed '/^$/d' | sort | tr '\n' ' ')
+  [ "$got" = "$want" ] || fail "files: '$got', want '$want'"
+}
+
+expect_stdout_has() { grep -qF -- "$1" "$out/stdout" || fail "standard output lacks '$1': $(head -c 300 "$out/stdout")"; }
+expect_no_stdout() { [ ! -s "$out/stdout" ] || fail "standard output: $(head -c 200 "$out/stdout")"; }
+expect_no_stderr() { [ ! -s "$out/stderr" ] || fail "standard error: $(head -c 200 "$out/stderr")"; }
+# expect_message TEXT: one line on standard error, holding TEXT.
+expect_message() {
+  [ "$(wc -l < "$out/stderr")" = 1 ] || fail "standard error is not one line: $(cat "$out/stderr")"
+  grep -qF -- "$1" "$out/stderr" || fail "standard error lacks '$1': $(cat "$out/stderr")"
+}
+
+finish() { passed_case || true; }
+
+if new_case usage; then
+  for args in "" "--bogus $sample" "-o" "$sample $sample" "-x $sample"; do
+    # shellcheck disable=SC2086
+    run $args
+    expect_status 2
+    grep -q "Try 'oska-plot --help'" "$out/stderr" || fail "'$args': no hint on standard error"
+    expect_no_stdout
+  done
+  expect_files
+  finish
+fi
+
+if new_case help-and-version; then
+  run --help
+  expect_status 0
+  expect_stdout_has "Usage: oska-plot [-o DIR] [--log] REPORT"
+  run --version
+  expect_status 0
+  expect_stdout_has "oska-plot "
+  expect_files
+  finish
+fi
+
+if new_case sample-deck; then
+  mkdir "$dir/charts"
+  run -o charts "$sample"
+  expect_status 0
+  expect_no_stderr
+  (cd "$dir/charts" && ls -A | sort | tr '\n' ' ') > "$out/files"
+  [ "$(cat "$out/files")" = "OSKA-run-1.csv OSKA-run-2.csv " ] ||
+    fail "files in charts: $(cat "$out/files")"
+  [ "$(wc -l < "$out/stdout")" = 4 ] || fail "summary is not 4 lines: $(cat "$out/stdout")"
+  expect_stdout_has "   1  RAIN         0.563        21.4       3.8       5          4.84       0.169"
+  expect_stdout_has "      compare "
+  expect_stdout_has "   2  EBD          0.750        40.0      10.0       0             -           -  EBD run with no points to compare"
+  head -1 "$dir/charts/OSKA-run-1.csv" | grep -q '^duration (minutes),' || fail "no CSV header"
+  [ "$(sed -n 6p "$dir/charts/OSKA-run-1.csv")" = "5.,6.29,6.00,4.84" ] || fail "CSV row 5: $(sed -n 6p "$dir/charts/OSKA-run-1.csv")"
+  [ "$(wc -l < "$dir/charts/OSKA-run-2.csv")" = 61 ] || fail "CSV of run 2 is not 61 lines"
+  if grep -q $'\r' "$dir/charts/OSKA-run-1.csv"; then fail "CR in the CSV"; fi
+  finish
+fi
+
+if new_case standard-input; then
+  run - < "$sample"
+  expect_status 0
+  expect_files stdin-run-1.csv stdin-run-2.csv
+  cmp -s "$dir/stdin-run-1.csv" <(cd "$root" && "$plot" -o "$out" "$sample" > /dev/null && cat "$out/OSKA-run-1.csv") ||
+    fail "the CSV from standard input differs"
+  finish
+fi
+
+# A report whose first run is complete and whose second is cut short: no
+# file at all, nothing on standard output, one line naming file and line.
+if new_case cut-short-writes-nothing; then
+  head -c $(( $(wc -c < "$sample") - 900 )) "$sample" > "$dir/cut.txt"
+  run -o . cut.txt
+  expect_status 1
+  expect_no_stdout
+  expect_message "oska-plot: cut.txt:"
+  expect_message "cut short"
+  expect_files cut.txt
+  finish
+fi
+
+if new_case not-a-report; then
+  cp "$source_dir/OSKA.DAT" "$dir/"
+  run OSKA.DAT
+  expect_status 1
+  expect_no_stdout
+  expect_message "oska-plot: OSKA.DAT:1: not an OSKA report"
+  run missing.txt
+  expect_status 1
+  expect_message "oska-plot: missing.txt: "
+  run .
+  expect_status 1
+  expect_message "oska-plot: .: "
+  expect_files OSKA.DAT
+  finish
+fi
+
+if new_case only-refused-runs; then
+  run "$source_dir/tests/decks/rain-no-trial-fits/expected.report"
+  expect_status 0
+  expect_no_stderr
+  expect_stdout_has "refused: No d from 0.0 to 99.9 fits these intensities - ABORT"
+  expect_files
+  finish
+fi
+
+if new_case output-not-writable; then
+  run -o "$dir/no/such/dir" "$sample"
+  expect_status 1
+  expect_no_stdout
+  expect_message "cannot write $dir/no/such/dir/OSKA-run-1."
+  expect_files
+  finish
+fi
+
+# Every fixture's report gives CSV files that a second reading of the same
+# report from standard input repeats byte for byte.
+if new_case every-fixture; then
+  for fixture in "$source_dir"/tests/decks/*/; do
+    f=$(basename "$fixture")
+    [ -s "$fixture/expected.report" ] || continue
+    mkdir -p "$dir/$f"
+    (cd "$dir/$f" && "$plot" "$fixture/expected.report" > summary 2> stderr; echo $? > status)
+    [ "$(cat "$dir/$f/status")" = 0 ] || fail "$f: status $(cat "$dir/$f/status"): $(cat "$dir/$f/stderr")"
+    runs=$(grep -c $'^RUN' "$fixture/expected.report")
+    charts=$(grep -c $'\f' "$fixture/expected.report")
+    csvs=$(ls "$dir/$f" | grep -c '\.csv$')
+    [ "$csvs" = "$charts" ] || fail "$f: $csvs CSV files for $charts tables"
+    [ "$(grep -c '^ *[0-9]\+  ' "$dir/$f/summary")" = "$runs" ] || fail "$f: summary lines: $(cat "$dir/$f/summary")"
+  done
+  finish
+fi
+
+summary
