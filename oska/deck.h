@@ -1,31 +1,32 @@
-// The program-wide data of the deck: the card just read, the method, the
-// coefficient set and the points of the current run. Arrays are numbered
-// from 1, like the point cards; element 0 is unused.
+// The data of the deck: the card just read, the method, the coefficient set
+// and the points of the current run. The driver owns one value and hands it
+// to the fit and the report; a fresh value is the data at program start.
+// Arrays are numbered from 1, like the point cards; element 0 is unused.
 #ifndef OSKA_DECK_H_
 #define OSKA_DECK_H_
 
 #include <cstdint>
+#include <cstring>
 
 namespace oska {
 
 constexpr int kCardWidth = 80;
 constexpr int kMaxPoints = 20;
-constexpr int kHeadWidth = 64;
-
-extern char CARD[kCardWidth];
-extern int32_t METHOD;  // 0 none yet, 1 RAIN, 2 EBD
-extern float E, B, D;
-extern int32_t N;
-extern float T[kMaxPoints + 1];  // durations, minutes
-extern float I[kMaxPoints + 1];  // intensities, inches per hour
-extern char HEAD[3 + 1][kHeadWidth];
 
 constexpr int32_t kMethodNone = 0;
 constexpr int32_t kMethodRain = 1;
 constexpr int32_t kMethodEbd = 2;
 
-// Back to the values at program start (for tests that run several decks).
-void ResetDeck();
+struct Deck {
+  char CARD[kCardWidth];
+  int32_t METHOD = kMethodNone;  // 0 none yet, 1 RAIN, 2 EBD
+  float E = 0.0f, B = 0.0f, D = 0.0f;
+  int32_t N = 0;
+  float T[kMaxPoints + 1] = {};  // durations, minutes
+  float I[kMaxPoints + 1] = {};  // intensities, inches per hour
+
+  Deck() { std::memset(CARD, ' ', sizeof CARD); }
+};
 
 }  // namespace oska
 

@@ -3,7 +3,6 @@
 #include "oska/driver.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "oska/deck.h"
@@ -32,22 +31,17 @@ constexpr int kBadDuration = 96;
 constexpr int kNotRecognised = 105;
 constexpr int kNoMethod = 114;
 
-void SetHead(int k, std::string_view text) {
-  std::memset(HEAD[k], ' ', kHeadWidth);
-  std::memcpy(HEAD[k], text.data(), text.size());
-}
+std::string_view Card(const Deck& deck) { return {deck.CARD, kCardWidth}; }
 
 // True when the card holds `word` from column `column` on.
-bool Columns(int column, std::string_view word) {
-  return std::string_view(CARD + column - 1, word.size()) == word;
+bool Columns(const Deck& deck, int column, std::string_view word) {
+  return Card(deck).substr(column - 1, word.size()) == word;
 }
 
-std::string_view Card() { return {CARD, kCardWidth}; }
-
 // Columns 3-10 of an e, b or d card.
-float ReadValue(int stmt) {
+float ReadValue(const Deck& deck, int stmt) {
   int next;
-  return RDREAL(Card(), 3, 8, next, stmt);
+  return RDREAL(Card(deck), 3, 8, next, stmt);
 }
 
 // A whole number of minutes from 0 to 60; a value outside the 32-bit range
@@ -58,66 +52,60 @@ bool GoodDuration(float x) {
   return !(x > 60.0f) && !(x < 0.0f);
 }
 
-void PointCard() {
+void PointCard(Deck& deck) {
+  int32_t& N = deck.N;
   N = N + 1;
   if (N > kMaxPoints) DeckError(kTooManyPoints, {" Too Many Points - ABORT"});
   int next;
-  T[N] = RDREAL(Card(), 3, 8, next, kReadPoint);
-  I[N] = RDREAL(Card(), next + 2, 8, next, kReadPoint);
-  if (!GoodDuration(T[N])) {
+  deck.T[N] = RDREAL(Card(deck), 3, 8, next, kReadPoint);
+  deck.I[N] = RDREAL(Card(deck), next + 2, 8, next, kReadPoint);
+  if (!GoodDuration(deck.T[N])) {
     DeckError(kBadDuration, {" Durations must be >= 0 and <= 60 and",
                              " rounded to nearest minute - ABORT"});
   }
 }
 
-void RunCard() {
-  if (METHOD == kMethodEbd) {
-    MakeReport();
-  } else if (METHOD == kMethodRain) {
-    FitCoefficients();
-    MakeReport();
+void RunCard(Deck& deck) {
+  if (deck.METHOD == kMethodEbd) {
+    MakeReport(deck);
+  } else if (deck.METHOD == kMethodRain) {
+    FitCoefficients(deck);
+    MakeReport(deck);
   } else {
     DeckError(kNoMethod, {" No method specified - ABORT"});
   }
-  N = 0;
+  deck.N = 0;
 }
 
 }  // namespace
 
-void CardLoop() {
+void CardLoop(Deck& deck) {
   for (;;) {
-    if (!RDLINE(Unit5(), CARD, kReadCard)) Stop();
-    Write(kUnitOut, kCopyCard, kCardCopy, {Value(Card())});
+    if (!RDLINE(Unit5(), deck.CARD, kReadCard)) Stop();
+    Write(kUnitOut, kCopyCard, kCardCopy, {Value(Card(deck))});
 
-    if (Columns(1, "END")) {
+    if (Columns(deck, 1, "END")) {
       Stop();
-    } else if (CARD[0] == '$') {
+    } else if (deck.CARD[0] == '$') {
       // a comment: copied, nothing more
-    } else if (Columns(1, "RUN")) {
-      RunCard();
-    } else if (Columns(1, "EBD")) {
-      METHOD = kMethodEbd;
-    } else if (Columns(1, "RAIN")) {
-      METHOD = kMethodRain;
-    } else if (Columns(1, "E=")) {
-      E = ReadValue(kReadE);
-    } else if (Columns(1, "B=")) {
-      B = ReadValue(kReadB);
-    } else if (Columns(1, "D=")) {
-      D = ReadValue(kReadD);
-    } else if (Columns(1, "T=") && Columns(11, "I=")) {
-      PointCard();
+    } else if (Columns(deck, 1, "RUN")) {
+      RunCard(deck);
+    } else if (Columns(deck, 1, "EBD")) {
+      deck.METHOD = kMethodEbd;
+    } else if (Columns(deck, 1, "RAIN")) {
+      deck.METHOD = kMethodRain;
+    } else if (Columns(deck, 1, "E=")) {
+      deck.E = ReadValue(deck, kReadE);
+    } else if (Columns(deck, 1, "B=")) {
+      deck.B = ReadValue(deck, kReadB);
+    } else if (Columns(deck, 1, "D=")) {
+      deck.D = ReadValue(deck, kReadD);
+    } else if (Columns(deck, 1, "T=") && Columns(deck, 11, "I=")) {
+      PointCard(deck);
     } else {
       DeckError(kNotRecognised, {" Preceeding Card not recognized - ABORT"});
     }
   }
-}
-
-void SetUpData() {
-  SetHead(1, "                Calculated               Given");
-  SetHead(2, "Duration     Rainfall Intensity     Rainfall Intensity");
-  SetHead(3, "(minutes)       (inches/hr)           (inches/hr)");
-  for (int k = 1; k <= kMaxPoints; ++k) T[k] = I[k] = 0.0f;
 }
 
 void OSKA() {
@@ -125,8 +113,8 @@ void OSKA() {
     UnitScope dialogue("PCOSKA", kCallDialogue);
     PCOSKA();
   }
-  SetUpData();
-  CardLoop();
+  Deck deck;
+  CardLoop(deck);
 }
 
 }  // namespace oska

@@ -11,15 +11,13 @@ namespace oska {
 // The copy of a card on the report.
 inline constexpr Item kCardCopy[] = {Blank(1), Text(kCardWidth)};
 
-// The program: start-up dialogue, then the card loop. Never returns; it
-// ends through Stop() or a run-time error.
+// The program: start-up dialogue, then the card loop over a fresh deck.
+// Never returns; it ends through Stop() or a run-time error.
 [[noreturn]] void OSKA();
 
-// Start-up after the dialogue: the heading texts set, the points cleared.
-void SetUpData();
-
-// The card loop alone, on the units as they stand (for tests and fuzzing).
-[[noreturn]] void CardLoop();
+// The card loop alone, over `deck`, on the units as they stand (for tests
+// and fuzzing).
+[[noreturn]] void CardLoop(Deck& deck);
 
 }  // namespace oska
 

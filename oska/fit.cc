@@ -113,10 +113,10 @@ const float* Column(float t) {
 }
 
 // True when each standard duration is among T(1..N).
-bool HasStandardDurations() {
+bool HasStandardDurations(const Deck& deck) {
   for (int k = 1; k <= 5; ++k) {
     bool found = false;
-    for (int j = 1; j <= N && !found; ++j) found = T[j] == TSTD[k];
+    for (int j = 1; j <= deck.N && !found; ++j) found = deck.T[j] == TSTD[k];
     if (!found) return false;
   }
   return true;
@@ -234,8 +234,10 @@ FitResult FitPointsRecorded(int32_t n, const float (&t)[kMaxPoints + 1],
   return Fit(n, t, i, records);
 }
 
-void FitCoefficients() {
-  if (!HasStandardDurations()) {
+void FitCoefficients(Deck& deck) {
+  const int32_t N = deck.N;
+  const float(&I)[kMaxPoints + 1] = deck.I;
+  if (!HasStandardDurations(deck)) {
     DeckError(kMissingDuration,
               {" Program requires 5,10,15,30 and 60 minute", " Intensities - ABORT"});
   }
@@ -244,15 +246,15 @@ void FitCoefficients() {
       DeckError(kBadIntensity, {" Intensities must be greater than 0", " and finite - ABORT"});
     }
   }
-  FitResult fit = FitPoints(N, T, I);
+  FitResult fit = FitPoints(N, deck.T, I);
   if (!fit.found) DeckError(kNoFit, {" No d from 0.0 to 99.9 fits", " these intensities - ABORT"});
   if (fit.SBEST > 0.0f) {
     DeckError(kRising, {" Intensities must decrease as", " durations increase - ABORT"});
   }
   if (fit.B == 0.0f) DeckError(kTooSmall, {" Intensities too small for b", " to one decimal - ABORT"});
-  E = fit.E;
-  B = fit.B;
-  D = fit.D;
+  deck.E = fit.E;
+  deck.B = fit.B;
+  deck.D = fit.D;
 }
 
 }  // namespace oska

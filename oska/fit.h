@@ -8,10 +8,10 @@
 
 namespace oska {
 
-// Fits E, B and D to N, T(1..N) and I(1..N). When the points cannot give
-// coefficients, or give ones they contradict, it writes its deck-error
-// record to unit 6 and the program ends.
-void FitCoefficients();
+// Fits the deck's E, B and D to its N, T(1..N) and I(1..N). When the points
+// cannot give coefficients, or give ones they contradict, it writes its
+// deck-error record to unit 6 and the program ends.
+void FitCoefficients(Deck& deck);
 
 // The trials of d: 0.0, 0.1, ... 99.9.
 constexpr int kTrials = 1000;

@@ -321,7 +321,6 @@ class FitCoefficientsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetUnits();
-    ResetDeck();
     SetMessageFile("");
     ConnectUnit6(&out_);
   }
@@ -332,17 +331,18 @@ class FitCoefficientsTest : public ::testing::Test {
     std::string unit6;
   };
   Run Fit(const Points& points) {
-    N = 0;
+    deck_ = Deck();
     for (const Point& p : points) {
-      ++N;
-      T[N] = p.t;
-      I[N] = p.i;
+      ++deck_.N;
+      deck_.T[deck_.N] = p.t;
+      deck_.I[deck_.N] = p.i;
     }
-    E = B = D = -7.0f;  // not touched by a refused fit
-    testutil::Outcome o = testutil::Catch([] { FitCoefficients(); });
+    deck_.E = deck_.B = deck_.D = -7.0f;  // not touched by a refused fit
+    testutil::Outcome o = testutil::Catch([this] { FitCoefficients(deck_); });
     return {o, std::string(out_.Written())};
   }
 
+  Deck deck_;
   char buf_[1024];
   sys::MemoryStream out_{{}, buf_, sizeof buf_};
 };
@@ -374,9 +374,9 @@ TEST_F(FitCoefficientsTest, FitsTheDeckPoints) {
     EXPECT_EQ(run.outcome.status, -1) << x.name;
     EXPECT_EQ(run.outcome.err, "") << x.name;
     EXPECT_EQ(run.unit6, "") << x.name;
-    EXPECT_EQ(E, x.e) << x.name;
-    EXPECT_EQ(B, x.b) << x.name;
-    EXPECT_EQ(D, x.d) << x.name;
+    EXPECT_EQ(deck_.E, x.e) << x.name;
+    EXPECT_EQ(deck_.B, x.b) << x.name;
+    EXPECT_EQ(deck_.D, x.d) << x.name;
   }
 }
 
@@ -415,7 +415,7 @@ TEST_F(FitCoefficientsTest, RefusesTheData) {
     EXPECT_EQ(run.outcome.status, kExitRefused) << c.name;
     EXPECT_EQ(run.outcome.err, "") << c.name;
     EXPECT_EQ(run.unit6, c.record) << c.name;
-    EXPECT_TRUE(E == -7.0f && B == -7.0f && D == -7.0f) << c.name;
+    EXPECT_TRUE(deck_.E == -7.0f && deck_.B == -7.0f && deck_.D == -7.0f) << c.name;
   }
 }
 

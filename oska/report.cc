@@ -6,15 +6,11 @@
 #include <cmath>
 #include <string_view>
 
-#include "oska/deck.h"
 #include "oska/numeric.h"
 #include "oska/records/record.h"
 #include "oska/records/units.h"
 
 namespace oska {
-
-float TC, CALC, PCT;
-int32_t K;
 
 namespace {
 
@@ -35,6 +31,24 @@ constexpr unsigned kPowerSite = 0x227;
 
 constexpr int kRows = 60;
 
+// The column headings of the table, 64 columns each.
+constexpr int kHeadWidth = 64;
+struct HeadText {
+  char c[kHeadWidth];
+};
+constexpr HeadText Heading(std::string_view text) {
+  HeadText h{};
+  for (char& ch : h.c) ch = ' ';
+  for (size_t k = 0; k < text.size(); ++k) h.c[k] = text[k];
+  return h;
+}
+constexpr HeadText HEAD[3 + 1] = {
+    {},
+    Heading("                Calculated               Given"),
+    Heading("Duration     Rainfall Intensity     Rainfall Intensity"),
+    Heading("(minutes)       (inches/hr)           (inches/hr)"),
+};
+
 constexpr Item kRainLine[] = {Slash(), Slash(), Blank(1), Lit("Method Specified = "),
                               Lit("RAIN - Calculated e,b,d"), Slash(), Slash()};
 constexpr Item kEbdLine[] = {Slash(), Slash(), Blank(1), Lit("Method Specified = "),
@@ -49,47 +63,53 @@ constexpr Item kHeadings[] = {Blank(5), Text(kHeadWidth), Slash(),
                               Blank(4), Text(kHeadWidth), Slash()};
 constexpr Item kEject[] = {Lit("1")};
 
-std::string_view Head(int k) { return {HEAD[k], kHeadWidth}; }
+std::string_view Head(int k) { return {HEAD[k].c, kHeadWidth}; }
 
 // True when this row shows the given point K: only in a RAIN run, and only
 // while K is still one of the points of the run.
-bool Matches() { return METHOD == kMethodRain && K >= 1 && K <= N && TC == T[K]; }
+bool Matches(const Deck& deck, const TableValues& v) {
+  return deck.METHOD == kMethodRain && v.K >= 1 && v.K <= deck.N && v.TC == deck.T[v.K];
+}
 
-void Row() {
-  long double s = static_cast<long double>(TC) + D;
-  long double p = Power(s, E, kPowerSite);
-  long double q = B / p;
-  CALC = static_cast<float>(q);
-  if (Matches()) {
-    PCT = static_cast<float>(std::fabs(q - I[K]) * 100.0L / I[K]);
-    Write(kUnitOut, kWriteMatched, kMatchedRow, {Value(TC), Value(CALC), Value(I[K]), Value(PCT)});
-    K = K + 1;
+void Row(const Deck& deck, TableValues& v) {
+  long double s = static_cast<long double>(v.TC) + deck.D;
+  long double p = Power(s, deck.E, kPowerSite);
+  long double q = deck.B / p;
+  v.CALC = static_cast<float>(q);
+  if (Matches(deck, v)) {
+    const float given = deck.I[v.K];
+    v.PCT = static_cast<float>(std::fabs(q - given) * 100.0L / given);
+    Write(kUnitOut, kWriteMatched, kMatchedRow,
+          {Value(v.TC), Value(v.CALC), Value(given), Value(v.PCT)});
+    v.K = v.K + 1;
   } else {
-    Write(kUnitOut, kWritePlain, kPlainRow, {Value(TC), Value(CALC)});
+    Write(kUnitOut, kWritePlain, kPlainRow, {Value(v.TC), Value(v.CALC)});
   }
 }
 
 }  // namespace
 
-void MakeReport() {
-  if (METHOD == kMethodRain) {
+TableValues MakeReport(const Deck& deck) {
+  if (deck.METHOD == kMethodRain) {
     Write(kUnitOut, kWriteRain, kRainLine, {});
   } else {
     Write(kUnitOut, kWriteEbd, kEbdLine, {});
   }
-  Write(kUnitOut, kWriteE, kELine, {Value(E)});
-  Write(kUnitOut, kWriteB, kBLine, {Value(B)});
-  Write(kUnitOut, kWriteD, kDLine, {Value(D)});
+  Write(kUnitOut, kWriteE, kELine, {Value(deck.E)});
+  Write(kUnitOut, kWriteB, kBLine, {Value(deck.B)});
+  Write(kUnitOut, kWriteD, kDLine, {Value(deck.D)});
   Write(kUnitOut, kWriteEquation, kEquation, {});
   Write(kUnitOut, kWriteHeadings, kHeadings, {Value(Head(1)), Value(Head(2)), Value(Head(3))});
 
-  K = 1;
-  TC = 1.0f;
+  TableValues v;
+  v.K = 1;
+  v.TC = 1.0f;
   for (int row = 1; row <= kRows; ++row) {
-    Row();
-    TC = TC + 1.0f;
+    Row(deck, v);
+    v.TC = v.TC + 1.0f;
   }
   Write(kUnitOut, kWriteEject, kEject, {});
+  return v;
 }
 
 }  // namespace oska

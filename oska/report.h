@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "oska/deck.h"
 #include "oska/records/record.h"
 
 namespace oska {
@@ -15,14 +16,17 @@ inline constexpr Item kMatchedRow[] = {Blank(1),  Real(10, 0), Blank(8), Real(10
                                        Real(6, 2)};
 inline constexpr Item kPlainRow[] = {Blank(1), Real(10, 0), Blank(8), Real(10, 2), Blank(11)};
 
-// Reads METHOD, E, B, D, T, I and HEAD; changes none of them.
-void MakeReport();
+// The working values of the table as the report leaves them: the duration
+// of the row (61 after the last), its calculated intensity, the percentage
+// difference of the last matched row, and the index of the next point to
+// be matched.
+struct TableValues {
+  float TC = 0.0f, CALC = 0.0f, PCT = 0.0f;
+  int32_t K = 0;
+};
 
-// Working values of the table: the duration of the row (61 after the last),
-// its calculated intensity, the percentage difference of the last matched
-// row, and the index of the next point to be matched.
-extern float TC, CALC, PCT;
-extern int32_t K;
+// Writes the report of `deck`'s run: METHOD, E, B, D and the points.
+TableValues MakeReport(const Deck& deck);
 
 }  // namespace oska
 

@@ -93,27 +93,25 @@ BENCHMARK(BM_PlainRow);
 // them, 60 powers), for scale.
 void BM_WholeReport(benchmark::State& state) {
   const bool system = state.range(0) != 0;
-  ResetDeck();
-  SetUpData();
-  METHOD = kMethodRain;
-  E = 0.563f;
-  B = 21.4f;
-  D = 3.8f;
+  Deck deck;
+  deck.METHOD = kMethodRain;
+  deck.E = 0.563f;
+  deck.B = 21.4f;
+  deck.D = 3.8f;
   const float t[] = {5, 10, 15, 30, 60};
   const float i[] = {6.0f, 5.0f, 4.3f, 3.0f, 2.0f};
-  N = 5;
+  deck.N = 5;
   for (int k = 0; k < 5; ++k) {
-    T[k + 1] = t[k];
-    I[k + 1] = i[k];
+    deck.T[k + 1] = t[k];
+    deck.I[k + 1] = i[k];
   }
   Unit6 unit(system);
-  for (auto _ : state) MakeReport();
+  for (auto _ : state) MakeReport(deck);
   if (!system) {
     state.counters["bytes/report"] = static_cast<double>(unit.Bytes()) / state.iterations();
   }
   state.SetItemsProcessed(state.iterations());
   state.SetLabel(system ? "/dev/null" : "discard");
-  ResetDeck();
 }
 BENCHMARK(BM_WholeReport)->ArgName("system")->Arg(0)->Arg(1);
 

@@ -26,14 +26,9 @@ constexpr std::string_view kHead1 = "                Calculated               Gi
 constexpr std::string_view kHead2 = "Duration     Rainfall Intensity     Rainfall Intensity";
 constexpr std::string_view kHead3 = "(minutes)       (inches/hr)           (inches/hr)";
 
-void SetHead(int k, std::string_view text) {
-  std::memset(HEAD[k], ' ', kHeadWidth);
-  std::memcpy(HEAD[k], text.data(), text.size());
-}
-
 std::string Padded(std::string_view text) {
   std::string s(text);
-  s.resize(kHeadWidth, ' ');
+  s.resize(64, ' ');
   return s;
 }
 
@@ -115,24 +110,20 @@ class ReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetUnits();
-    ResetDeck();
-    SetHead(1, kHead1);
-    SetHead(2, kHead2);
-    SetHead(3, kHead3);
   }
   void TearDown() override { ResetUnits(); }
 
-  static void Coefficients(float e, float b, float d) {
-    E = e;
-    B = b;
-    D = d;
+  void Coefficients(float e, float b, float d) {
+    deck_.E = e;
+    deck_.B = b;
+    deck_.D = d;
   }
-  static void Points(std::initializer_list<Point> points) {
-    N = 0;
+  void Points(std::initializer_list<Point> points) {
+    deck_.N = 0;
     for (const Point& p : points) {
-      ++N;
-      T[N] = p.t;
-      I[N] = p.i;
+      ++deck_.N;
+      deck_.T[deck_.N] = p.t;
+      deck_.I[deck_.N] = p.i;
     }
   }
 
@@ -141,7 +132,7 @@ class ReportTest : public ::testing::Test {
     ResetUnits();
     out_ = sys::MemoryStream({}, buf_, sizeof buf_);
     ConnectUnit6(&out_);
-    MakeReport();
+    table_ = MakeReport(deck_);
     return std::string(out_.Written());
   }
   std::vector<std::string> Report() { return Records(ReportBytes()); }
@@ -154,6 +145,8 @@ class ReportTest : public ::testing::Test {
     return {recs.begin() + 17, recs.begin() + 77};
   }
 
+  Deck deck_;
+  TableValues table_;  // as the last report left them
   char buf_[8192];
   sys::MemoryStream out_{{}, buf_, sizeof buf_};
 };
@@ -161,7 +154,7 @@ class ReportTest : public ::testing::Test {
 // An EBD report, byte for byte: e = 0 makes every calculated intensity b.
 // The points of the deck do not show.
 TEST_F(ReportTest, EbdReportBytes) {
-  METHOD = kMethodEbd;
+  deck_.METHOD = kMethodEbd;
   Coefficients(0.0f, -3.0f, 0.5f);
   Points({{5, 1}, {10, 2}, {15, 3}, {30, 4}, {60, 5}});
 
@@ -193,7 +186,7 @@ TEST_F(ReportTest, RecordStructure) {
   Points({{5, 3.9f}, {60, 1.2f}});
   for (int32_t method : {kMethodRain, kMethodEbd}) {
     SCOPED_TRACE(method);
-    METHOD = method;
+    deck_.METHOD = method;
     std::vector<std::string> recs = Report();
     ASSERT_EQ(recs.size(), 78u);
     for (int r : {0, 1, 3, 4, 8, 9, 11, 12, 16}) EXPECT_EQ(recs[r], "") << "record " << r + 1;
@@ -237,7 +230,7 @@ TEST_F(ReportTest, CalculatedIntensities) {
       // 11**40 too: the quotient 2.2e-4 is still nearly zero.
       {40, 1e38f, 9, 2, "      0.00"},
   };
-  METHOD = kMethodEbd;
+  deck_.METHOD = kMethodEbd;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "e=" << c.e << " b=" << c.b << " d=" << c.d);
     Coefficients(c.e, c.b, c.d);
@@ -268,7 +261,7 @@ TEST_F(ReportTest, MatchedRowFields) {
       {0, 14, 0, "      0.00", "      0.00", "??????"},     // 0 / 0
       {2, 60, 1e7f, "      2.00", "**********", "100.00"},
   };
-  METHOD = kMethodRain;
+  deck_.METHOD = kMethodRain;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "b=" << c.b << " t=" << c.t << " i=" << c.i);
     Coefficients(0, c.b, 0);
@@ -276,7 +269,7 @@ TEST_F(ReportTest, MatchedRowFields) {
     std::vector<std::string> rows = Rows();
     int tc = static_cast<int>(c.t);
     EXPECT_EQ(rows[tc - 1], MatchedRow(tc, c.calc, c.given, c.pct));
-    EXPECT_EQ(K, 2);
+    EXPECT_EQ(table_.K, 2);
   }
 }
 
@@ -284,19 +277,19 @@ TEST_F(ReportTest, MatchedRowFields) {
 // intensity equal to the stored CALC still differs from 1/60 in extended
 // precision.
 TEST_F(ReportTest, DifferenceUsesUnroundedQuotient) {
-  METHOD = kMethodRain;
+  deck_.METHOD = kMethodRain;
   Coefficients(1, 1, 0);
   Points({{60, 1}});
   Report();
-  float calc = CALC;  // row 60: 1/60 stored
+  float calc = table_.CALC;  // row 60: 1/60 stored
   ASSERT_GT(calc, 0.0166f);
   ASSERT_LT(calc, 0.0167f);
 
   Points({{60, calc}});
   std::vector<std::string> rows = Rows();
   EXPECT_EQ(rows[59], MatchedRow(60, "      0.02", "      0.02", "  0.00"));
-  EXPECT_GT(PCT, 0.0f);
-  EXPECT_LT(PCT, 1e-5f);
+  EXPECT_GT(table_.PCT, 0.0f);
+  EXPECT_LT(table_.PCT, 1e-5f);
 }
 
 // The walk of K through the points in card order.
@@ -323,17 +316,14 @@ TEST_F(ReportTest, WalkOfPoints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetDeck();
-    SetHead(1, kHead1);
-    SetHead(2, kHead2);
-    SetHead(3, kHead3);
-    METHOD = c.method;
+    deck_ = Deck();
+    deck_.METHOD = c.method;
     Coefficients(0, 2, 0);
-    N = 0;
+    int32_t& N = deck_.N;
     for (float t : c.t) {
       ++N;
-      T[N] = t;
-      I[N] = static_cast<float>(N);  // the given value tells which point matched
+      deck_.T[N] = t;
+      deck_.I[N] = static_cast<float>(N);  // the given value tells which point matched
     }
     if (c.n >= 0) N = c.n;
 
@@ -350,7 +340,7 @@ TEST_F(ReportTest, WalkOfPoints) {
       }
     }
     if (c.method == kMethodRain) {
-      EXPECT_EQ(K, static_cast<int32_t>(c.matched.size()) + 1);
+      EXPECT_EQ(table_.K, static_cast<int32_t>(c.matched.size()) + 1);
     }
   }
 }
@@ -358,27 +348,23 @@ TEST_F(ReportTest, WalkOfPoints) {
 // Each report walks the points from the first again, and leaves the deck's
 // data as it was.
 TEST_F(ReportTest, SecondReportIsTheSame) {
-  METHOD = kMethodRain;
+  deck_.METHOD = kMethodRain;
   Coefficients(0.75f, 30, 10);
   Points({{5, 4}, {10, 3}, {15, 2.5f}, {30, 2}, {60, 1}});
-  float t[kMaxPoints + 1], i[kMaxPoints + 1];
-  char head[sizeof HEAD];
-  std::memcpy(t, T, sizeof t);
-  std::memcpy(i, I, sizeof i);
-  std::memcpy(head, HEAD, sizeof head);
+  const Deck before = deck_;
 
   std::string first = ReportBytes();
   std::string second = ReportBytes();
   EXPECT_EQ(second, first);
   EXPECT_EQ(Count(first, "% DIFFERENCE="), 5);
-  EXPECT_EQ(METHOD, kMethodRain);
-  EXPECT_EQ(E, 0.75f);
-  EXPECT_EQ(B, 30.0f);
-  EXPECT_EQ(D, 10.0f);
-  EXPECT_EQ(N, 5);
-  EXPECT_EQ(std::memcmp(t, T, sizeof t), 0);
-  EXPECT_EQ(std::memcmp(i, I, sizeof i), 0);
-  EXPECT_EQ(std::memcmp(head, HEAD, sizeof head), 0);
+  EXPECT_EQ(deck_.METHOD, kMethodRain);
+  EXPECT_EQ(deck_.E, 0.75f);
+  EXPECT_EQ(deck_.B, 30.0f);
+  EXPECT_EQ(deck_.D, 10.0f);
+  EXPECT_EQ(deck_.N, 5);
+  EXPECT_EQ(std::memcmp(before.T, deck_.T, sizeof before.T), 0);
+  EXPECT_EQ(std::memcmp(before.I, deck_.I, sizeof before.I), 0);
+  EXPECT_EQ(std::memcmp(before.CARD, deck_.CARD, sizeof before.CARD), 0);
 }
 
 // The power operation's cases as the table shows them, and the 1230 reports
@@ -409,7 +395,7 @@ TEST_F(ReportTest, PowerCases) {
       {-kInf, 30, 0, 60, "      0.00", "      0.00", "      0.00"},
       {kNan, 30, 0, 60, "??????????", "??????????", "??????????"},
   };
-  METHOD = kMethodEbd;
+  deck_.METHOD = kMethodEbd;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "e=" << c.e << " b=" << c.b << " d=" << c.d);
     Coefficients(c.e, c.b, c.d);
@@ -433,7 +419,7 @@ TEST_F(ReportTest, PowerCases) {
 TEST_F(ReportTest, FailedWriteNamesItsStatement) {
   for (int32_t method : {kMethodRain, kMethodEbd}) {
     SCOPED_TRACE(method);
-    METHOD = method;
+    deck_.METHOD = method;
     Coefficients(0.75f, 30, 10);
     Points({{5, 4}, {10, 3}});
     std::string full = ReportBytes();
@@ -461,7 +447,7 @@ TEST_F(ReportTest, FailedWriteNamesItsStatement) {
         testutil::Capture capture(2);
         int status = -1;
         try {
-          MakeReport();
+          MakeReport(deck_);
         } catch (const ProgramExit& exit) {
           status = exit.status;
         }

@@ -49,14 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   oska::testutil::Capture capture(2);
   oska::ResetUnits();
-  oska::ResetDeck();
   oska::SetMaxRecord(oska::kMaxRecordDefault);
   oska::ConnectUnit5(&in);
   oska::ConnectUnit6(&out);
   int status = -1;
   try {
-    oska::SetUpData();
-    oska::CardLoop();
+    oska::Deck fresh;
+    oska::CardLoop(fresh);
   } catch (const oska::ProgramExit& end) {
     status = end.status;
   }
