@@ -33,6 +33,7 @@ constexpr int kReadOut = 29;
 constexpr int kAlertEqual = 31;
 constexpr int kWriteEqual = 32;
 constexpr int kOpenDeck = 36;      // 2015 when the deck has gone
+constexpr int kOpenReport = 37;    // 3012 when the report is an input, 3014 when in use
 constexpr int kWriteHeading = 39;  // 3012 when the report cannot be opened
 
 constexpr int kNameWidth = 64;
@@ -135,12 +136,21 @@ char RTIME[kStampWidth];
 char in_path[4096];
 char out_path[4096];
 
+// Takes every byte and keeps none: the heading is written here first, so
+// that a heading that cannot be built fails before the report is touched.
+class Discard : public sys::Stream {
+ public:
+  long Read(char*, long) override { return -1; }
+  bool Write(const char*, long) override { return true; }
+};
+
 // The console while the names are read, the deck and the report. Unit 6 is
 // left unconnected for the console itself.
 sys::FdStream keyboard(0);
 sys::FdStream deck;
 sys::FdStream report;
 sys::ConsoleOut con;
+Discard discard;
 
 std::string_view Name(const char (&name)[kNameWidth]) { return {name, kNameWidth}; }
 
@@ -175,24 +185,59 @@ void ConnectDeck() {
   if (fd < 0) Unit5().refused = errors::kCannotOpen;
 }
 
-// Unit 6 on the report; false when the output cannot be opened. An
-// all-blank name leaves unit 6 on standard output.
-bool ConnectReport() {
-  if (AllBlank(Name(OUTFILE))) return true;
-  if (!FileName(Name(OUTFILE), out_path)) return false;
+void WriteHeading() {
+  Write(kUnitOut, kWriteHeading, kHeading,
+        {Value(VERSION), Value(std::string_view(RDATE, kStampWidth)),
+         Value(std::string_view(RTIME, kStampWidth))});
+}
+
+// True when the open output `fd` is a file the program reads: the deck
+// (whatever name, link or descriptor led to it), or standard input when
+// that is a file or a pipe (the typed names come from it).
+bool OutputIsInput(int fd) {
+  if (deck.Fd() >= 0 ? sys::SameOpenFile(fd, deck.Fd()) : sys::SameOpenFile(fd, in_path)) return true;
+  return sys::IsFileOrPipe(0) && sys::SameOpenFile(fd, 0);
+}
+
+enum class Connected { kYes, kCannotOpen, kIsInput, kInUse };
+
+// Unit 6 on the report. An all-blank name leaves it on standard output.
+// A file is opened without being emptied; only once it is known not to be
+// an input of the program, and its lock is held, is it emptied.
+Connected ConnectReport() {
+  if (AllBlank(Name(OUTFILE))) return Connected::kYes;
+  if (!FileName(Name(OUTFILE), out_path)) return Connected::kCannotOpen;
   const char* node = nullptr;
   Device device = FindDevice(out_path, &node);
   if (device == Device::kConsole) {
     con.Setup();
     ConnectUnit6(&con);
-    return true;
+    return Connected::kYes;
   }
-  int fd = device == Device::kNone ? sys::OpenFile(out_path, sys::Open::kCreate)
-                                   : sys::OpenFile(node, sys::Open::kWrite);
-  if (fd < 0) return false;
+  if (device == Device::kNone) {
+    // A heading that cannot be built fails here, before the file is opened.
+    ConnectUnit6(&discard);
+    WriteHeading();
+    ConnectUnit6(nullptr);
+  }
+  int fd = sys::OpenFile(device == Device::kNone ? out_path : node,
+                         device == Device::kNone ? sys::Open::kCreate : sys::Open::kWrite);
+  if (fd < 0) return Connected::kCannotOpen;
+  Connected refused = Connected::kYes;
+  if (OutputIsInput(fd)) {
+    refused = Connected::kIsInput;
+  } else if (!sys::IsDevice(fd) && !sys::LockFile(fd)) {
+    refused = Connected::kInUse;
+  } else if (!sys::EmptyFile(fd)) {
+    refused = Connected::kCannotOpen;
+  }
+  if (refused != Connected::kYes) {
+    sys::CloseFile(fd);
+    return refused;
+  }
   report = sys::FdStream(fd);
   ConnectUnit6(&report);
-  return true;
+  return Connected::kYes;
 }
 
 }  // namespace
@@ -210,11 +255,16 @@ void SYSTIME(std::span<char, 16> date, std::span<char, 16> time) {
 bool FileName(std::string_view typed, std::span<char> path) {
   size_t end = typed.find_last_not_of(' ');
   std::string_view name = end == std::string_view::npos ? std::string_view() : typed.substr(0, end + 1);
+  if (path.empty()) return false;
+  // A NUL would end the name early for the system: such a name names no file.
+  if (name.find('\0') != std::string_view::npos) {
+    path[0] = '\0';
+    return false;
+  }
   if (const char* value = sys::FindEnvCaseless(name)) {
     while (*value == ' ') ++value;
     name = value;
   }
-  if (path.empty()) return false;
   if (name.size() >= path.size()) {
     path[0] = '\0';
     return false;
@@ -279,10 +329,13 @@ void PCOSKA() {
   ConnectUnit5(nullptr);
   ConnectUnit6(nullptr);  // ends the console's pending line
   ConnectDeck();
-  if (!ConnectReport()) IoError(kWriteHeading, errors::kCannotOpen);
-  Write(kUnitOut, kWriteHeading, kHeading,
-        {Value(VERSION), Value(std::string_view(RDATE, kStampWidth)),
-         Value(std::string_view(RTIME, kStampWidth))});
+  switch (ConnectReport()) {
+    case Connected::kYes: break;
+    case Connected::kCannotOpen: IoError(kWriteHeading, errors::kCannotOpen);
+    case Connected::kIsInput: IoError(kOpenReport, errors::kCannotOpen);
+    case Connected::kInUse: IoError(kOpenReport, errors::kInUse);
+  }
+  WriteHeading();
 }
 
 }  // namespace oska

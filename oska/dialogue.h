@@ -23,7 +23,8 @@ void FormatRunTime(const sys::LocalTime& t, std::span<char, 16> date, std::span<
 // A typed name made ready for the system, into `path` with a final NUL:
 // trailing blanks removed; a name equal, without regard to case, to the
 // name of an environment variable stands for its value, leading blanks
-// removed. False, with `path` empty, when the result does not fit.
+// removed. False, with `path` empty, when the typed name holds a NUL byte
+// (it names no file) or the result does not fit.
 bool FileName(std::string_view typed, std::span<char> path);
 
 // The output devices, named without regard to case: CON the console

@@ -15,7 +15,9 @@ constexpr int kReadFailed = 3087;    // the system failed the read
 
 // Opening the deck and the report.
 constexpr int kFileGone = 2015;    // the deck went away before it was opened
-constexpr int kCannotOpen = 3012;  // a file that cannot be opened or created
+constexpr int kCannotOpen = 3012;  // a file that cannot be opened or created, or a report
+                                   // that is the deck or standard input
+constexpr int kInUse = 3014;       // a report that another run holds locked
 
 // Writing records.
 constexpr int kLiteralBeyond = 2501;     // a literal runs past the maximum record length
@@ -38,7 +40,7 @@ constexpr int kPowerRange = 1230;  // F@EFF
 
 constexpr int kAll[] = {
     kEndOfInput,   kBadCharacter,  kSignAtEnd,        kNoLineEnd,         kLineTooLong,
-    kReadFailed,   kFileGone,      kCannotOpen,       kLiteralBeyond,     kFieldBeyond,
+    kReadFailed,   kFileGone,      kCannotOpen,       kInUse,             kLiteralBeyond,     kFieldBeyond,
     kWrongKind,    kBeginsBeyond,  kNoValueItem,      kPrefixNotWritten,  kRecordNotWritten,
     kRecordLengthZero, kRecordLengthTooBig, kExpRange, kLnDomain,         kRoundRange,
     kPowerRange,

@@ -1,7 +1,9 @@
 // Files and the environment: names looked up without regard to case, the
-// existence test, the same-file test, opening, and the local time.
+// existence test, the same-file tests, opening, emptying and locking, and
+// the local time.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +14,20 @@
 extern char** environ;
 
 namespace oska::sys {
+namespace {
+
+bool Same(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The mode of `fd`'s file; 0 when it has none.
+mode_t ModeOf(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 ? st.st_mode : 0;
+}
+
+}  // namespace
+
 // A name spelt exactly as given wins over one that differs only in case;
 // among those, the first in the environment.
 const char* FindEnvCaseless(std::string_view name) {
@@ -39,21 +55,67 @@ bool IsRegularFile(const char* path) {
 
 bool SameFile(const char* a, const char* b) {
   struct stat sa, sb;
-  if (::stat(a, &sa) != 0 || ::stat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && Same(sa, sb);
+}
+
+bool SameOpenFile(int a, int b) {
+  struct stat sa, sb;
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && Same(sa, sb);
+}
+
+bool SameOpenFile(int fd, const char* path) {
+  struct stat sa, sb;
+  return ::fstat(fd, &sa) == 0 && ::stat(path, &sb) == 0 && Same(sa, sb);
+}
+
+bool IsFileOrPipe(int fd) {
+  mode_t mode = ModeOf(fd);
+  return S_ISREG(mode) || S_ISFIFO(mode);
+}
+
+bool IsDevice(int fd) {
+  mode_t mode = ModeOf(fd);
+  return S_ISCHR(mode) || S_ISBLK(mode);
 }
 
 int OpenFile(const char* path, Open how) {
   int flags = O_CLOEXEC | O_NOCTTY;
   switch (how) {
     case Open::kRead: flags |= O_RDONLY; break;
-    case Open::kCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case Open::kCreate: flags |= O_WRONLY | O_CREAT; break;
     case Open::kWrite: flags |= O_WRONLY; break;
   }
-  for (;;) {
-    int fd = ::open(path, flags, 0666);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
+  int fd;
+  do {
+    fd = ::open(path, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 || fd > 2) return fd;
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return moved;
+}
+
+bool EmptyFile(int fd) {
+  if (!S_ISREG(ModeOf(fd))) return true;
+  int done;
+  do {
+    done = ::ftruncate(fd, 0);
+  } while (done != 0 && errno == EINTR);
+  return done == 0;
+}
+
+bool LockFile(int fd) {
+  int done;
+  do {
+    done = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (done != 0 && errno == EINTR);
+  return done == 0 || errno != EWOULDBLOCK;
+}
+
+void CloseFile(int fd) {
+  if (fd > 2) ::close(fd);
 }
 
 LocalTime Now() {

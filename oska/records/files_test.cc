@@ -91,9 +91,13 @@ TEST_F(FilesTest, OpensForReadingCreatingAndWriting) {
   EXPECT_EQ(OpenFile(P("missing.dat").c_str(), Open::kRead), -1);
   EXPECT_EQ(errno, ENOENT);
 
-  // kCreate empties an existing file and creates a new one.
+  // kCreate creates a new file but never empties an existing one:
+  // EmptyFile does, once the caller has looked at the open file.
   fd = OpenFile(P("other.dat").c_str(), Open::kCreate);
   ASSERT_GE(fd, 0);
+  EXPECT_EQ(Get("other.dat"), "END\r\n");
+  EXPECT_TRUE(EmptyFile(fd));
+  EXPECT_EQ(Get("other.dat"), "");
   EXPECT_EQ(write(fd, "new", 3), 3);
   close(fd);
   EXPECT_EQ(Get("other.dat"), "new");
@@ -118,7 +122,79 @@ TEST_F(FilesTest, OpensForReadingCreatingAndWriting) {
   EXPECT_EQ(errno, EISDIR);
   fd = OpenFile("/dev/null", Open::kWrite);
   EXPECT_GE(fd, 0);
+  EXPECT_TRUE(IsDevice(fd));
+  EXPECT_TRUE(EmptyFile(fd));  // a device is left as it is
   close(fd);
+}
+
+// With standard error closed, a file opened takes descriptor 3 or above,
+// never 2, and descriptor 2 stays closed.
+TEST_F(FilesTest, NothingOpenedTakesTheStandardStreams) {
+  int saved = dup(2);
+  ASSERT_GE(saved, 0);
+  close(2);
+  int fd = OpenFile(P("deck.dat").c_str(), Open::kRead);
+  int err = errno;
+  bool two_closed = fcntl(2, F_GETFD) == -1;
+  int missing = OpenFile(P("missing.dat").c_str(), Open::kRead);
+  int missing_err = errno;
+  dup2(saved, 2);
+  close(saved);
+  EXPECT_GT(fd, 2) << err;
+  EXPECT_TRUE(two_closed);
+  EXPECT_EQ(missing, -1);
+  EXPECT_EQ(missing_err, ENOENT);
+  char buf[8];
+  EXPECT_EQ(read(fd, buf, sizeof buf), 5);
+  EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  close(fd);
+}
+
+// The same file, whatever name or descriptor opened it.
+TEST_F(FilesTest, SameOpenFileComparesTheFiles) {
+  int deck = OpenFile(P("deck.dat").c_str(), Open::kRead);
+  int hard = OpenFile(P("hard.dat").c_str(), Open::kWrite);
+  int other = OpenFile(P("other.dat").c_str(), Open::kRead);
+  ASSERT_TRUE(deck >= 0 && hard >= 0 && other >= 0);
+  std::string by_fd = "/proc/self/fd/" + std::to_string(deck);
+  int again = OpenFile(by_fd.c_str(), Open::kCreate);
+  ASSERT_GE(again, 0);
+  EXPECT_TRUE(SameOpenFile(deck, hard));
+  EXPECT_TRUE(SameOpenFile(deck, again));
+  EXPECT_FALSE(SameOpenFile(deck, other));
+  EXPECT_FALSE(SameOpenFile(deck, -1));
+  EXPECT_TRUE(SameOpenFile(deck, P("link.dat").c_str()));
+  EXPECT_FALSE(SameOpenFile(deck, P("missing.dat").c_str()));
+  EXPECT_EQ(Get("deck.dat"), "END\r\n");  // opened for writing, never emptied
+  EXPECT_TRUE(IsFileOrPipe(deck));
+  EXPECT_FALSE(IsDevice(deck));
+  for (int fd : {deck, hard, other, again}) close(fd);
+
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  EXPECT_TRUE(IsFileOrPipe(pipe_fds[0]));
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  int null = OpenFile("/dev/null", Open::kWrite);
+  EXPECT_FALSE(IsFileOrPipe(null));
+  close(null);
+  EXPECT_FALSE(IsFileOrPipe(-1));
+}
+
+// The lock belongs to one open file: a second open of the file, under any
+// name, cannot have it until the first is closed.
+TEST_F(FilesTest, LockFileIsExclusive) {
+  int first = OpenFile(P("deck.dat").c_str(), Open::kWrite);
+  int second = OpenFile(P("hard.dat").c_str(), Open::kWrite);
+  int other = OpenFile(P("other.dat").c_str(), Open::kWrite);
+  ASSERT_TRUE(first >= 0 && second >= 0 && other >= 0);
+  EXPECT_TRUE(LockFile(first));
+  EXPECT_FALSE(LockFile(second));
+  EXPECT_TRUE(LockFile(other));
+  close(first);
+  EXPECT_TRUE(LockFile(second));
+  close(second);
+  close(other);
 }
 
 // The descriptors the program opens are not passed on to other programs.

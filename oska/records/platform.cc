@@ -2,18 +2,35 @@
 #include "oska/records/platform.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
 
 namespace oska::sys {
+namespace {
+
+// After a read or write that failed with errno: true when it is to be
+// tried again, once an interrupted call, or once a descriptor left
+// non-blocking can take or give bytes (`events`). Async-signal-safe.
+bool TryAgain(int fd, short events) {
+  if (errno == EINTR) return true;
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  pollfd p = {fd, events, 0};
+  for (;;) {
+    if (::poll(&p, 1, -1) >= 0) return true;  // a hang-up shows in the next call
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
 
 long FdStream::Read(char* buf, long n) {
   for (;;) {
     ssize_t got = ::read(fd_, buf, static_cast<size_t>(n));
     if (got >= 0) return static_cast<long>(got);
-    if (errno != EINTR) return -1;
+    if (!TryAgain(fd_, POLLIN)) return -1;
   }
 }
 
@@ -21,7 +38,7 @@ bool FdStream::Write(const char* buf, long n) {
   while (n > 0) {
     ssize_t put = ::write(fd_, buf, static_cast<size_t>(n));
     if (put < 0) {
-      if (errno == EINTR) continue;
+      if (TryAgain(fd_, POLLOUT)) continue;
       return false;
     }
     if (put == 0) return false;
@@ -74,11 +91,14 @@ std::string_view ExeDir() {
 }
 
 void InstallSignals(void (*handler)(int)) {
-  struct sigaction act;
-  std::memset(&act, 0, sizeof act);
-  act.sa_handler = handler;
-  sigemptyset(&act.sa_mask);
-  ::sigaction(SIGINT, &act, nullptr);
+  struct sigaction was;
+  if (::sigaction(SIGINT, nullptr, &was) != 0 || was.sa_handler != SIG_IGN) {
+    struct sigaction act;
+    std::memset(&act, 0, sizeof act);
+    act.sa_handler = handler;
+    sigemptyset(&act.sa_mask);
+    ::sigaction(SIGINT, &act, nullptr);
+  }
 
   struct sigaction ignore;
   std::memset(&ignore, 0, sizeof ignore);
@@ -91,7 +111,7 @@ void InstallSignals(void (*handler)(int)) {
 void RawWrite(int fd, const char* buf, size_t n) {
   while (n > 0) {
     ssize_t put = ::write(fd, buf, n);
-    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && TryAgain(fd, POLLOUT)) continue;
     if (put <= 0) return;
     buf += put;
     n -= static_cast<size_t>(put);

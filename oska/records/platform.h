@@ -24,6 +24,9 @@ class Stream {
 };
 
 // A stream over a file descriptor. Close() releases it unless it is 0, 1, 2.
+// The caller may have left a standard stream non-blocking: a read or write
+// that would block waits until it can go on (poll), an interrupted one is
+// retried, and only the system's real failures count as failures.
 class FdStream : public Stream {
  public:
   explicit FdStream(int fd = -1) : fd_(fd) {}
@@ -97,12 +100,38 @@ bool IsRegularFile(const char* path);
 // True when both paths name the same existing file (device and inode).
 bool SameFile(const char* a, const char* b);
 
+// True when descriptors `a` and `b` are open on the same file.
+bool SameOpenFile(int a, int b);
+// True when descriptor `fd` is open on the file that `path` names.
+bool SameOpenFile(int fd, const char* path);
+
+// True when `fd` is open on a regular file or a pipe (FIFO), the kinds of
+// standard input that another descriptor can reach behind its back; false
+// for a terminal or another device.
+bool IsFileOrPipe(int fd);
+// True when `fd` is open on a character or block device.
+bool IsDevice(int fd);
+
 // Open flags for OpenFile.
 enum class Open { kRead, kCreate, kWrite };
-// Opens `path` for reading, or creates or empties it for writing (mode 0666
-// before the umask), or opens an existing file or device for writing without
-// creating or emptying it. Returns the descriptor or -1 with errno set.
+// Opens `path` for reading (kRead); or for writing, creating it (mode 0666
+// before the umask) when it does not exist but never emptying it (kCreate);
+// or an existing file or device for writing (kWrite). Returns the
+// descriptor or -1 with errno set. A descriptor below 3 (the caller closed
+// standard input, output or error) is moved above 2, so that nothing the
+// program opens stands in for a standard stream.
 int OpenFile(const char* path, Open how);
+
+// Empties `fd` when it is a regular file; anything else is left as it is.
+// False when the system refuses.
+bool EmptyFile(int fd);
+
+// Takes the exclusive advisory lock of `fd` (flock) without waiting. False
+// only when another open file holds it; a file system without locks counts
+// as locked.
+bool LockFile(int fd);
+
+void CloseFile(int fd);
 
 // Broken-down local time of the moment of the call.
 struct LocalTime {
@@ -114,12 +143,14 @@ LocalTime Now();
 // standard output is not a terminal.
 void Pause();
 
-// Installs `handler` for SIGINT (async-signal-safe handlers only) and makes
-// writes to a closed pipe, or past a file size limit, fail instead of
-// ending the process.
+// Installs `handler` for SIGINT (async-signal-safe handlers only), unless
+// the caller started the program with SIGINT ignored (a background job),
+// and makes writes to a closed pipe, or past a file size limit, fail
+// instead of ending the process.
 void InstallSignals(void (*handler)(int));
 
-// Async-signal-safe write of all n bytes; errors are ignored.
+// Async-signal-safe write of all n bytes, waiting like FdStream::Write;
+// errors are ignored.
 void RawWrite(int fd, const char* buf, size_t n);
 
 }  // namespace oska::sys

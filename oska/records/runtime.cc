@@ -190,27 +190,37 @@ class MessageScan {
   Message message_;
 };
 
-// The message of `number`: none when the file cannot be opened; a file
-// without it, or one that fails to be read, ends the program.
+// The message of `number`: none when the file cannot be opened or is not
+// a regular file (a FIFO, a device or a directory would hang or fail the
+// report); a file without it, or one that fails to be read, ends the
+// program. At most kMessageFileBound bytes are read.
+constexpr long kMessageFileBound = 1 << 20;
+
 Message FindMessage(int number) {
   const char* path = MessagePath();
   if (path[0] == '\0') return Message();
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Not blocking, so that opening a FIFO does not wait for a writer.
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return Message();
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Message();
+  }
   sys::FdStream file(fd);
   MessageScan scan(number);
   char block[4096];
   bool done = false;
-  while (!done) {
+  for (long left = kMessageFileBound; !done && left > 0; left -= sizeof block) {
     long got = file.Read(block, sizeof block);
     if (got < 0) {
-      file.Close();
+      ::close(fd);
       MessageFileUnreadable();
     }
     if (got == 0) break;
     for (long k = 0; k < got && !done; ++k) done = scan.Feed(block[k]);
   }
-  file.Close();
+  ::close(fd);
   Message found = scan.Result();
   if (!found.known) MessageFileUnreadable();
   return found;

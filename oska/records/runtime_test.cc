@@ -164,7 +164,11 @@ TEST_F(RuntimeTest, MessageFileRules) {
       {"number absent", without.path(), false, kExitMessageFile, unreadable},
       {"number absent, mathematical function", without.path(), true, kExitMessageFile, unreadable},
       {"empty file", empty.path(), false, kExitMessageFile, unreadable},
-      {"a directory cannot be read", "/tmp", false, kExitMessageFile, unreadable},
+      // Only a regular file is a message file.
+      {"a directory: no message line", "/tmp", false, kExitError,
+       "\r\nError at line 5 in OSKA      Error number 3023\r\n"},
+      {"a device: no message line", "/dev/zero", false, kExitError,
+       "\r\nError at line 5 in OSKA      Error number 3023\r\n"},
   };
   for (const Case& c : cases) {
     ResetUnits();

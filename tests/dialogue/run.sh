@@ -188,8 +188,10 @@ if new_case normal; then
 fi
 
 # Input names that are not regular files: FILE NOT FOUND, then the whole
-# dialogue again.
-for input in empty:'' dir:SUB missing:NOPE.DAT fifo:PIPE blanks:'   ' ; do
+# dialogue again. A name holding a NUL byte names no file, though the
+# system would take the part before the NUL for a name.
+for input in empty:'' dir:SUB missing:NOPE.DAT fifo:PIPE blanks:'   ' \
+             nul:'DECK.DAT\0junk' nul-last:'DECK.DAT\0'; do
   if new_case "not-found-${input%%:*}"; then
     mkdir "$dir/SUB"
     mkfifo "$dir/PIPE"
@@ -313,7 +315,7 @@ eof_case lf-only 'DECK.DAT\nREPORT.TXT\n' 23 3023 round in_line_end
 eof_case no-line-end 'DECK.DAT\r\nREPORT.TXT' 29 3023 round out_prompt in_line_end
 
 # An output that cannot be created: 3012 at the heading, nothing written,
-# the deck untouched.
+# the deck untouched. A name holding a NUL byte is refused the same way.
 cannot_create() {
   local label=$1 output=$2
   if new_case "cannot-create-$label"; then
@@ -331,6 +333,8 @@ cannot_create() {
 cannot_create directory SUB
 cannot_create missing-dir NODIR/REPORT.TXT
 cannot_create file-as-dir DECK.DAT/REPORT.TXT
+cannot_create nul 'REPORT.TXT\0junk'
+cannot_create nul-after-deck 'DECK.DAT\0'
 if [ ! -e /dev/lp0 ]; then
   cannot_create printer PRN
 else

@@ -587,14 +587,22 @@ NO_LINE_END='END'
 # shellcheck disable=SC2034  # used through ${!want}
 BARE_3023='\r\nError at line 47 in OSKA      Error number 3023\r\n'
 UNREADABLE='\r\nError in reading error messages file\r\n'
+# Only a regular file is a message file: a directory, a FIFO (which would
+# wait for a writer) or a device (which would never end) counts as a file
+# that cannot be opened. A regular file is read up to 1 MiB: a number
+# beyond that is not found, however large the file.
 #   label         as-user status  expected standard error   setup (in the program's directory)
 message_files=(
   "absent         no  255 BARE_3023   rm oska.msg"
   "installed      no  255 MESSAGE     mkdir -p ../share/oska && mv oska.msg ../share/oska/"
-  "directory      no  252 UNREADABLE  rm oska.msg && mkdir oska.msg"
+  "directory      no  255 BARE_3023   rm oska.msg && mkdir oska.msg"
+  "fifo           no  255 BARE_3023   rm oska.msg && mkfifo oska.msg"
+  "device         no  255 BARE_3023   rm oska.msg && ln -s /dev/zero oska.msg"
   "not-readable   yes 255 BARE_3023   chmod 000 oska.msg"
   "without-number no  252 UNREADABLE  grep -v '^3023 ' '$messages' > oska.msg"
   "empty          no  252 UNREADABLE  : > oska.msg"
+  "beyond-1-MiB   no  252 UNREADABLE  rm oska.msg && truncate -s 64G oska.msg && grep '^3023 ' '$messages' >> oska.msg"
+  "within-1-MiB   no  255 MESSAGE     rm oska.msg && truncate -s 1000000 oska.msg && echo >> oska.msg && cat '$messages' >> oska.msg"
 )
 for row in "${message_files[@]}"; do
   read -r label as_user status want setup <<< "$row"

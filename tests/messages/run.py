@@ -12,6 +12,7 @@ number. A number of the table without a cause fails, unless it is one
 that no input can reach; those are raised directly by the unit test
 MessageTexts.CausesNoInputReaches.
 """
+import fcntl
 import os
 import re
 import resource
@@ -103,6 +104,15 @@ def size_of_full_report(deck):
 
 SMALL = b"$ a comment\r\nEND\r\n"
 
+HELD = []  # descriptors of the locks held for the cases, kept until the end
+
+
+def lock_report(work):
+    """Another run's lock on REPORT.TXT, held while the case runs."""
+    fd = os.open(os.path.join(work, "REPORT.TXT"), os.O_WRONLY | os.O_CREAT, 0o644)
+    fcntl.flock(fd, fcntl.LOCK_EX)
+    HELD.append(fd)
+
 CASES = [
     # The console ends where a name is due.
     Case(-1, "no input at all", at(23, "PCOSKA"), names=b""),
@@ -146,6 +156,9 @@ CASES = [
          names=b"DECK.DAT\r\nNODIR/REPORT.TXT\r\n", deck=SMALL),
     Case(3012, "a deck the system refuses to open", at(47, "OSKA"), deck=SMALL,
          setup=lambda work: os.chmod(os.path.join(work, "DECK.DAT"), 0), as_user=True),
+    Case(3012, "a report that is the open deck", at(37, "PCOSKA"),
+         names=b"DECK.DAT\r\n/proc/self/fd/3\r\n", deck=SMALL),
+    Case(3014, "a report another run holds", at(37, "PCOSKA"), deck=SMALL, setup=lock_report),
     # Records that do not fit a short record length.
     Case(2532, "/R 5: the banner", at(21, "PCOSKA"), args=["/R", "5"], deck=SMALL),
     Case(2504, "/R 40: the banner", at(21, "PCOSKA"), args=["/R", "40"], deck=SMALL),
