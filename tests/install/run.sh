@@ -30,10 +30,7 @@ else
   [ -x "$prefix/bin/oska" ] || fail "no bin/oska"
   cmp -s "$prefix/share/oska/oska.msg" "$source_dir/oska/oska.msg" || fail "share/oska/oska.msg"
   cmp -s "$prefix/share/doc/oska/OSKA.DAT" "$source_dir/OSKA.DAT" || fail "share/doc/oska/OSKA.DAT"
-  for page in "$source_dir"/oska/*.1; do
-    [ -e "$page" ] || continue
-    cmp -s "$prefix/share/man/man1/$(basename "$page")" "$page" || fail "share/man/man1/$(basename "$page")"
-  done
+  cmp -s "$prefix/share/man/man1/oska.1" "$source_dir/oska/oska.1" || fail "share/man/man1/oska.1"
   [ -e "$prefix/bin/oska.msg" ] && fail "a message file in bin"
 fi
 passed_case
@@ -86,9 +83,19 @@ bad=""
 "$prefix/bin/oska" --help > "$out/help" 2>&1 || fail "--help failed"
 grep -qF "Sample deck, explaining every card: $prefix/share/doc/oska/OSKA.DAT" "$out/help" ||
   fail "help: $(grep 'Sample deck' "$out/help")"
-if [ -e "$prefix/share/man/man1/oska.1" ]; then
-  grep -qF "the page is $prefix/share/man/man1/oska.1" "$out/help" || fail "help: $(grep 'Manual' "$out/help")"
-fi
+grep -qF "the page is $prefix/share/man/man1/oska.1" "$out/help" || fail "help: $(grep 'Manual' "$out/help")"
 passed_case
+
+# `man oska` finds the installed page for a user whose PATH has the
+# installed program.
+name=man-finds-the-page
+bad=""
+if command -v man > /dev/null; then
+  got=$(env -u MANPATH PATH="$prefix/bin:/usr/bin:/bin" man -w oska 2>&1)
+  [ "$got" = "$prefix/share/man/man1/oska.1" ] || fail "man -w oska: $got"
+  passed_case
+else
+  skip "no man here"
+fi
 
 summary
