@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plot/byte_input.h"
+#include "plot/chart.h"
 #include "plot/csv.h"
 #include "plot/outputs.h"
 #include "plot/report_reader.h"
@@ -20,11 +21,12 @@ constexpr const char* kVersion = "oska-plot 1.0";
 constexpr const char* kUsage =
     "Usage: oska-plot [-o DIR] [--log] REPORT\n"
     "Reads an OSKA report (- for standard input) and writes, for every run K,\n"
-    "DIR/NAME-run-K.csv (the table), with a summary line per run on standard\n"
-    "output. NAME is the report's file name without its extension.\n"
+    "DIR/NAME-run-K.svg (its chart) and DIR/NAME-run-K.csv (its table), and\n"
+    "prints a summary line per run. NAME is the report's file name without\n"
+    "its extension (stdin for standard input).\n"
     "\n"
     "  -o DIR     write the files into DIR (default: the current directory)\n"
-    "  --log      logarithmic axes\n"
+    "  --log      logarithmic axes on the charts\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
@@ -117,6 +119,7 @@ int Plot(const Options& opt) {
     while (reader.Next(*run)) {
       ++runs;
       if (!run->refused) {
+        outputs.Write(run->number, "svg", plot::RunChart(*run, opt.log));
         outputs.Write(run->number, "csv", plot::TableCsv(*run));
       }
       text += plot::SummaryLines(*run);

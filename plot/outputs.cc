@@ -7,7 +7,7 @@
 namespace plot {
 namespace {
 
-constexpr const char* kExtensions[] = {"csv"};
+constexpr const char* kExtensions[] = {"svg", "csv"};
 
 }  // namespace
 

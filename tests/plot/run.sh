@@ -88,7 +88,7 @@ if new_case sample-deck; then
   expect_status 0
   expect_no_stderr
   (cd "$dir/charts" && ls -A | sort | tr '\n' ' ') > "$out/files"
-  [ "$(cat "$out/files")" = "OSKA-run-1.csv OSKA-run-2.csv " ] ||
+  [ "$(cat "$out/files")" = "OSKA-run-1.csv OSKA-run-1.svg OSKA-run-2.csv OSKA-run-2.svg " ] ||
     fail "files in charts: $(cat "$out/files")"
   [ "$(wc -l < "$out/stdout")" = 4 ] || fail "summary is not 4 lines: $(cat "$out/stdout")"
   expect_stdout_has "   1  RAIN         0.563        21.4       3.8       5          4.84       0.169"
@@ -104,7 +104,7 @@ fi
 if new_case standard-input; then
   run - < "$sample"
   expect_status 0
-  expect_files stdin-run-1.csv stdin-run-2.csv
+  expect_files stdin-run-1.csv stdin-run-1.svg stdin-run-2.csv stdin-run-2.svg
   cmp -s "$dir/stdin-run-1.csv" <(cd "$root" && "$plot" -o "$out" "$sample" > /dev/null && cat "$out/OSKA-run-1.csv") ||
     fail "the CSV from standard input differs"
   finish

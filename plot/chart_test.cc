@@ -1,0 +1,119 @@
+#include "plot/chart.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "plot/test_util.h"
+
+namespace plot {
+namespace {
+
+std::vector<plot::Run> RunsOf(const std::string& fixture) {
+  return testing::ReadAll(testing::ReadFile(testing::SourcePath("tests/decks/" + fixture + "/expected.report"))).runs;
+}
+
+struct Circle {
+  double x, y;
+};
+
+// The measured points' markers: circles in the marker colour, less the
+// legend's (which has no outline).
+std::vector<Circle> Markers(const std::string& svg) {
+  std::vector<Circle> out;
+  std::regex circle("<circle cx=\"([0-9.]+)\" cy=\"([0-9.]+)\" r=\"[0-9.]+\" fill=\"" + std::string(kMarkerColour) +
+                    "\" stroke=");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), circle); it != std::sregex_iterator(); ++it) {
+    out.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+  }
+  return out;
+}
+
+int Count(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(Chart, SampleRainRun) {
+  const plot::Run run = RunsOf("rain-then-ebd")[0];
+  for (bool log : {false, true}) {
+    SCOPED_TRACE(log);
+    std::string svg = RunChart(run, log);
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"720\" height=\"480\""), std::string::npos);
+    EXPECT_NE(svg.find(">Run 1: RAIN - e, b, d calculated<"), std::string::npos);
+    EXPECT_NE(svg.find("e = 0.563, b = 21.4, d = 3.8"), std::string::npos);
+    EXPECT_NE(svg.find("(minutes"), std::string::npos);
+    EXPECT_NE(svg.find("(inches per hour"), std::string::npos);
+    for (const char* pct : {">4.84%<", ">2.35%<", ">4.59%<", ">1.71%<", ">3.10%<"}) {
+      EXPECT_EQ(Count(svg, pct), 1) << pct;
+    }
+    // One marker for each point, where the axes put it.
+    std::vector<Circle> markers = Markers(svg);
+    ASSERT_EQ(markers.size(), 5u);
+    for (int k = 0; k < 5; ++k) {
+      double x, y;
+      ASSERT_TRUE(ChartPosition(run, log, run.points[k].t, run.points[k].i, x, y));
+      EXPECT_NEAR(markers[k].x, x, 0.01);
+      EXPECT_NEAR(markers[k].y, y, 0.01);
+      EXPECT_GE(x, 0);
+      EXPECT_LE(x, kChartWidth);
+      EXPECT_GE(y, 0);
+      EXPECT_LE(y, kChartHeight);
+    }
+    // The higher intensity lies higher in the picture.
+    EXPECT_LT(markers[0].y, markers[4].y);
+    EXPECT_EQ(Count(svg, "<path "), 1);
+  }
+}
+
+TEST(Chart, SelfContained) {
+  for (std::string fixture : {"rain-then-ebd", "ebd-d-minus-2.5", "ebd-too-wide", "rain-first-duration-zero"}) {
+    for (const plot::Run& run : RunsOf(fixture)) {
+      for (bool log : {false, true}) {
+        std::string svg = RunChart(run, log);
+        SCOPED_TRACE(fixture + (log ? " log" : ""));
+        EXPECT_EQ(svg.find("href"), std::string::npos);
+        EXPECT_EQ(svg.find("@import"), std::string::npos);
+        EXPECT_EQ(Count(svg, "url("), Count(svg, "url(#area)"));
+        EXPECT_EQ(Count(svg, "font-family="), 1);
+        EXPECT_NE(svg.find("font-family=\"sans-serif\""), std::string::npos);
+        EXPECT_EQ(Count(svg, "<text"), Count(svg, "</text>"));
+        EXPECT_EQ(svg.find("nan"), std::string::npos);
+        EXPECT_EQ(svg.find("inf"), std::string::npos);
+        EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+      }
+    }
+  }
+}
+
+TEST(Chart, WhatHasNoPlaceIsLeftOut) {
+  // A point of duration 0 has no place on a logarithmic axis.
+  const plot::Run zero = RunsOf("rain-first-duration-zero")[0];
+  ASSERT_EQ(zero.points[0].t, 0);
+  EXPECT_EQ(Markers(RunChart(zero, false)).size(), 6u);
+  EXPECT_EQ(Markers(RunChart(zero, true)).size(), 5u);
+  // Rows that are not numbers break the curve.
+  const plot::Run nan_rows = RunsOf("ebd-d-minus-2.5")[0];
+  ASSERT_EQ(nan_rows.rows[0].calc, "??????????");
+  std::string svg = RunChart(nan_rows, false);
+  std::smatch path;
+  ASSERT_TRUE(std::regex_search(svg, path, std::regex("<path d=\"([^\"]*)\"")));
+  EXPECT_EQ(Count(path[1], "M"), 1);  // rows 3 to 60 in one piece
+  EXPECT_EQ(Count(path[1], "C"), 57);
+  // An EBD run without points: a curve, no markers, no marker legend.
+  svg = RunChart(RunsOf("rain-then-ebd")[1], false);
+  EXPECT_TRUE(Markers(svg).empty());
+  EXPECT_EQ(svg.find("Measured point"), std::string::npos);
+  EXPECT_NE(svg.find(">Run 2: EBD - e, b, d given<"), std::string::npos);
+  // Rows of asterisks only: no curve, and the chart says so.
+  plot::Run wide = RunsOf("ebd-too-wide")[1];
+  for (Row& row : wide.rows) row.calc = "**********";
+  svg = RunChart(wide, false);
+  EXPECT_EQ(svg.find("<path "), std::string::npos);
+  EXPECT_NE(svg.find("no finite intensities in the table"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace plot
