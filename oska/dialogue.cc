@@ -4,7 +4,6 @@
 #include "oska/dialogue.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "oska/records/ascii.h"
@@ -144,12 +143,10 @@ class Discard : public sys::Stream {
   bool Write(const char*, long) override { return true; }
 };
 
-// The console while the names are read, the deck and the report. Unit 6 is
-// left unconnected for the console itself.
-sys::FdStream keyboard(0);
+// The deck and the report. While the names are read both units are on the
+// console; unit 6 is left unconnected for it.
 sys::FdStream deck;
 sys::FdStream report;
-sys::ConsoleOut con;
 Discard discard;
 
 std::string_view Name(const char (&name)[kNameWidth]) { return {name, kNameWidth}; }
@@ -178,11 +175,14 @@ bool OutputIsDeck() {
 // Unit 5 on the deck. A deck that has gone is 2015 at once; one that the
 // system refuses to open is 3012 at its first read.
 void ConnectDeck() {
-  int fd = sys::OpenFile(in_path, sys::Open::kRead);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) IoError(kOpenDeck, errors::kFileGone);
-  deck = sys::FdStream(fd);
-  ConnectUnit5(&deck);
-  if (fd < 0) Unit5().refused = errors::kCannotOpen;
+  sys::Opened opened = sys::OpenFile(in_path, sys::Open::kRead);
+  if (opened.error == sys::OpenError::kNoSuchFile) IoError(kOpenDeck, errors::kFileGone);
+  deck = sys::FdStream(opened.fd);
+  if (opened.error == sys::OpenError::kNone) {
+    ConnectUnit5(&deck);
+  } else {
+    RefuseUnit5(errors::kCannotOpen);
+  }
 }
 
 void WriteHeading() {
@@ -210,8 +210,9 @@ Connected ConnectReport() {
   const char* node = nullptr;
   Device device = FindDevice(out_path, &node);
   if (device == Device::kConsole) {
-    con.Setup();
-    ConnectUnit6(&con);
+    sys::ConsoleOut& console = sys::StandardOutput();
+    console.Setup();
+    ConnectUnit6(&console);
     return Connected::kYes;
   }
   if (device == Device::kNone) {
@@ -220,9 +221,10 @@ Connected ConnectReport() {
     WriteHeading();
     ConnectUnit6(nullptr);
   }
-  int fd = sys::OpenFile(device == Device::kNone ? out_path : node,
-                         device == Device::kNone ? sys::Open::kCreate : sys::Open::kWrite);
-  if (fd < 0) return Connected::kCannotOpen;
+  sys::Opened opened = sys::OpenFile(device == Device::kNone ? out_path : node,
+                                     device == Device::kNone ? sys::Open::kCreate : sys::Open::kWrite);
+  if (opened.error != sys::OpenError::kNone) return Connected::kCannotOpen;
+  const int fd = opened.fd;
   Connected refused = Connected::kYes;
   if (OutputIsInput(fd)) {
     refused = Connected::kIsInput;
@@ -299,7 +301,7 @@ void PCOSKA() {
     SYSTIME(RDATE, RTIME);
   }
   // A terminal's Enter sends LF alone; piped input keeps the CR LF rule.
-  ConnectUnit5(&keyboard, sys::IsTerminal(0));
+  ConnectUnit5(&sys::StandardInput(), sys::IsTerminal(0));
   for (;;) {
     Write(kUnitOut, kClearScreen, kClear, Values());
     Value lines[11] = {

@@ -93,6 +93,16 @@ char FrameToAscii(char c) {
   }
 }
 
+Stream& StandardInput() {
+  static FdStream in(0);
+  return in;
+}
+
+ConsoleOut& StandardOutput() {
+  static ConsoleOut out;
+  return out;
+}
+
 void ConsoleOut::Setup() {
   if (!IsTerminal(fd_)) {
     shown_ = Shown::kBytes;

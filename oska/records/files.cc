@@ -78,10 +78,11 @@ bool IsDevice(int fd) {
   return S_ISCHR(mode) || S_ISBLK(mode);
 }
 
-int OpenFile(const char* path, Open how) {
+Opened OpenFile(const char* path, Open how) {
   int flags = O_CLOEXEC | O_NOCTTY;
   switch (how) {
     case Open::kRead: flags |= O_RDONLY; break;
+    case Open::kReadRegular: flags |= O_RDONLY | O_NONBLOCK; break;
     case Open::kCreate: flags |= O_WRONLY | O_CREAT; break;
     case Open::kWrite: flags |= O_WRONLY; break;
   }
@@ -89,12 +90,19 @@ int OpenFile(const char* path, Open how) {
   do {
     fd = ::open(path, flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0 || fd > 2) return fd;
+  if (fd < 0) {
+    bool missing = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+    return {-1, missing ? OpenError::kNoSuchFile : OpenError::kRefused};
+  }
+  if (how == Open::kReadRegular && !S_ISREG(ModeOf(fd))) {
+    ::close(fd);
+    return {-1, OpenError::kRefused};
+  }
+  if (fd > 2) return {fd, OpenError::kNone};
   int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  int saved = errno;
   ::close(fd);
-  errno = saved;
-  return moved;
+  if (moved < 0) return {-1, OpenError::kRefused};
+  return {moved, OpenError::kNone};
 }
 
 bool EmptyFile(int fd) {

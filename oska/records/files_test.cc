@@ -80,20 +80,20 @@ TEST_F(FilesTest, SameFileSeesThroughSpellingsAndLinks) {
 }
 
 TEST_F(FilesTest, OpensForReadingCreatingAndWriting) {
-  int fd = OpenFile(P("deck.dat").c_str(), Open::kRead);
+  int fd = OpenFile(P("deck.dat").c_str(), Open::kRead).fd;
   ASSERT_GE(fd, 0);
   char buf[8];
   EXPECT_EQ(read(fd, buf, sizeof buf), 5);
   EXPECT_EQ(write(fd, "x", 1), -1);  // read only
   close(fd);
 
-  errno = 0;
-  EXPECT_EQ(OpenFile(P("missing.dat").c_str(), Open::kRead), -1);
-  EXPECT_EQ(errno, ENOENT);
+  Opened missing = OpenFile(P("missing.dat").c_str(), Open::kRead);
+  EXPECT_EQ(missing.fd, -1);
+  EXPECT_EQ(missing.error, OpenError::kNoSuchFile);
 
   // kCreate creates a new file but never empties an existing one:
   // EmptyFile does, once the caller has looked at the open file.
-  fd = OpenFile(P("other.dat").c_str(), Open::kCreate);
+  fd = OpenFile(P("other.dat").c_str(), Open::kCreate).fd;
   ASSERT_GE(fd, 0);
   EXPECT_EQ(Get("other.dat"), "END\r\n");
   EXPECT_TRUE(EmptyFile(fd));
@@ -101,30 +101,55 @@ TEST_F(FilesTest, OpensForReadingCreatingAndWriting) {
   EXPECT_EQ(write(fd, "new", 3), 3);
   close(fd);
   EXPECT_EQ(Get("other.dat"), "new");
-  fd = OpenFile(P("new.dat").c_str(), Open::kCreate);
+  fd = OpenFile(P("new.dat").c_str(), Open::kCreate).fd;
   ASSERT_GE(fd, 0);
   close(fd);
   EXPECT_TRUE(fs::is_regular_file(dir_ / "new.dat"));
 
   // kWrite neither creates nor empties.
-  errno = 0;
-  EXPECT_EQ(OpenFile(P("nothing.dat").c_str(), Open::kWrite), -1);
-  EXPECT_EQ(errno, ENOENT);
+  Opened nothing = OpenFile(P("nothing.dat").c_str(), Open::kWrite);
+  EXPECT_EQ(nothing.fd, -1);
+  EXPECT_EQ(nothing.error, OpenError::kNoSuchFile);
   EXPECT_FALSE(fs::exists(dir_ / "nothing.dat"));
-  fd = OpenFile(P("deck.dat").c_str(), Open::kWrite);
+  fd = OpenFile(P("deck.dat").c_str(), Open::kWrite).fd;
   ASSERT_GE(fd, 0);
   close(fd);
   EXPECT_EQ(Get("deck.dat"), "END\r\n");
 
   // A directory cannot be created or written.
-  errno = 0;
-  EXPECT_EQ(OpenFile(P("sub").c_str(), Open::kCreate), -1);
-  EXPECT_EQ(errno, EISDIR);
-  fd = OpenFile("/dev/null", Open::kWrite);
+  Opened dir = OpenFile(P("sub").c_str(), Open::kCreate);
+  EXPECT_EQ(dir.fd, -1);
+  EXPECT_EQ(dir.error, OpenError::kRefused);
+  fd = OpenFile("/dev/null", Open::kWrite).fd;
   EXPECT_GE(fd, 0);
   EXPECT_TRUE(IsDevice(fd));
   EXPECT_TRUE(EmptyFile(fd));  // a device is left as it is
   close(fd);
+}
+
+// kReadRegular opens only a regular file, and never waits for a FIFO's
+// writer.
+TEST_F(FilesTest, ReadRegularOpensOnlyRegularFiles) {
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    OpenError error;
+  } cases[] = {
+      {P("deck.dat"), OpenError::kNone},      {P("link.dat"), OpenError::kNone},
+      {P("sub"), OpenError::kRefused},        {P("fifo"), OpenError::kRefused},
+      {"/dev/null", OpenError::kRefused},     {P("missing.dat"), OpenError::kNoSuchFile},
+      {P("missing/x"), OpenError::kNoSuchFile}, {P("deck.dat/x"), OpenError::kNoSuchFile},
+  };
+  for (const Case& c : cases) {
+    Opened o = OpenFile(c.path.c_str(), Open::kReadRegular);
+    EXPECT_EQ(o.error, c.error) << c.path;
+    EXPECT_EQ(o.fd >= 0, c.error == OpenError::kNone) << c.path;
+    if (o.fd >= 0) {
+      char buf[8];
+      EXPECT_EQ(read(o.fd, buf, sizeof buf), 5) << c.path;
+      close(o.fd);
+    }
+  }
 }
 
 // With standard error closed, a file opened takes descriptor 3 or above,
@@ -133,17 +158,16 @@ TEST_F(FilesTest, NothingOpenedTakesTheStandardStreams) {
   int saved = dup(2);
   ASSERT_GE(saved, 0);
   close(2);
-  int fd = OpenFile(P("deck.dat").c_str(), Open::kRead);
+  int fd = OpenFile(P("deck.dat").c_str(), Open::kRead).fd;
   int err = errno;
   bool two_closed = fcntl(2, F_GETFD) == -1;
-  int missing = OpenFile(P("missing.dat").c_str(), Open::kRead);
-  int missing_err = errno;
+  Opened missing = OpenFile(P("missing.dat").c_str(), Open::kRead);
   dup2(saved, 2);
   close(saved);
   EXPECT_GT(fd, 2) << err;
   EXPECT_TRUE(two_closed);
-  EXPECT_EQ(missing, -1);
-  EXPECT_EQ(missing_err, ENOENT);
+  EXPECT_EQ(missing.fd, -1);
+  EXPECT_EQ(missing.error, OpenError::kNoSuchFile);
   char buf[8];
   EXPECT_EQ(read(fd, buf, sizeof buf), 5);
   EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
@@ -152,12 +176,12 @@ TEST_F(FilesTest, NothingOpenedTakesTheStandardStreams) {
 
 // The same file, whatever name or descriptor opened it.
 TEST_F(FilesTest, SameOpenFileComparesTheFiles) {
-  int deck = OpenFile(P("deck.dat").c_str(), Open::kRead);
-  int hard = OpenFile(P("hard.dat").c_str(), Open::kWrite);
-  int other = OpenFile(P("other.dat").c_str(), Open::kRead);
+  int deck = OpenFile(P("deck.dat").c_str(), Open::kRead).fd;
+  int hard = OpenFile(P("hard.dat").c_str(), Open::kWrite).fd;
+  int other = OpenFile(P("other.dat").c_str(), Open::kRead).fd;
   ASSERT_TRUE(deck >= 0 && hard >= 0 && other >= 0);
   std::string by_fd = "/proc/self/fd/" + std::to_string(deck);
-  int again = OpenFile(by_fd.c_str(), Open::kCreate);
+  int again = OpenFile(by_fd.c_str(), Open::kCreate).fd;
   ASSERT_GE(again, 0);
   EXPECT_TRUE(SameOpenFile(deck, hard));
   EXPECT_TRUE(SameOpenFile(deck, again));
@@ -175,7 +199,7 @@ TEST_F(FilesTest, SameOpenFileComparesTheFiles) {
   EXPECT_TRUE(IsFileOrPipe(pipe_fds[0]));
   close(pipe_fds[0]);
   close(pipe_fds[1]);
-  int null = OpenFile("/dev/null", Open::kWrite);
+  int null = OpenFile("/dev/null", Open::kWrite).fd;
   EXPECT_FALSE(IsFileOrPipe(null));
   close(null);
   EXPECT_FALSE(IsFileOrPipe(-1));
@@ -184,9 +208,9 @@ TEST_F(FilesTest, SameOpenFileComparesTheFiles) {
 // The lock belongs to one open file: a second open of the file, under any
 // name, cannot have it until the first is closed.
 TEST_F(FilesTest, LockFileIsExclusive) {
-  int first = OpenFile(P("deck.dat").c_str(), Open::kWrite);
-  int second = OpenFile(P("hard.dat").c_str(), Open::kWrite);
-  int other = OpenFile(P("other.dat").c_str(), Open::kWrite);
+  int first = OpenFile(P("deck.dat").c_str(), Open::kWrite).fd;
+  int second = OpenFile(P("hard.dat").c_str(), Open::kWrite).fd;
+  int other = OpenFile(P("other.dat").c_str(), Open::kWrite).fd;
   ASSERT_TRUE(first >= 0 && second >= 0 && other >= 0);
   EXPECT_TRUE(LockFile(first));
   EXPECT_FALSE(LockFile(second));
@@ -199,7 +223,7 @@ TEST_F(FilesTest, LockFileIsExclusive) {
 
 // The descriptors the program opens are not passed on to other programs.
 TEST_F(FilesTest, DescriptorsCloseOnExec) {
-  int fd = OpenFile(P("deck.dat").c_str(), Open::kRead);
+  int fd = OpenFile(P("deck.dat").c_str(), Open::kRead).fd;
   ASSERT_GE(fd, 0);
   EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
   close(fd);

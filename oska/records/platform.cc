@@ -108,6 +108,8 @@ void InstallSignals(void (*handler)(int)) {
   ::sigaction(SIGXFSZ, &ignore, nullptr);  // a file size limit fails the write too
 }
 
+void ExitNow(int status) { ::_exit(status); }
+
 void RawWrite(int fd, const char* buf, size_t n) {
   while (n > 0) {
     ssize_t put = ::write(fd, buf, n);

@@ -86,6 +86,11 @@ int Cp437ToUtf8(unsigned char c, char* out);
 
 bool IsTerminal(int fd);
 
+// The program's console: its one stream on standard input and its one on
+// standard output.
+Stream& StandardInput();
+ConsoleOut& StandardOutput();
+
 // The directory of the running executable, without a trailing slash; empty
 // when it cannot be found.
 std::string_view ExeDir();
@@ -113,14 +118,25 @@ bool IsFileOrPipe(int fd);
 bool IsDevice(int fd);
 
 // Open flags for OpenFile.
-enum class Open { kRead, kCreate, kWrite };
-// Opens `path` for reading (kRead); or for writing, creating it (mode 0666
-// before the umask) when it does not exist but never emptying it (kCreate);
-// or an existing file or device for writing (kWrite). Returns the
-// descriptor or -1 with errno set. A descriptor below 3 (the caller closed
+enum class Open { kRead, kReadRegular, kCreate, kWrite };
+
+// What opening a file met: nothing (the file is open); no such file (the
+// name, or a directory on its way, does not exist, or symbolic links loop);
+// or any other refusal of the system.
+enum class OpenError { kNone, kNoSuchFile, kRefused };
+struct Opened {
+  int fd;  // the open descriptor; -1 unless error is kNone
+  OpenError error;
+};
+
+// Opens `path` for reading (kRead); for reading only when it is a regular
+// file, without waiting for a FIFO's writer (kReadRegular; anything else is
+// refused); for writing, creating it (mode 0666 before the umask) when it
+// does not exist but never emptying it (kCreate); or an existing file or
+// device for writing (kWrite). A descriptor below 3 (the caller closed
 // standard input, output or error) is moved above 2, so that nothing the
 // program opens stands in for a standard stream.
-int OpenFile(const char* path, Open how);
+Opened OpenFile(const char* path, Open how);
 
 // Empties `fd` when it is a regular file; anything else is left as it is.
 // False when the system refuses.
@@ -148,6 +164,10 @@ void Pause();
 // and makes writes to a closed pipe, or past a file size limit, fail
 // instead of ending the process.
 void InstallSignals(void (*handler)(int));
+
+// Ends the process at once with `status`: nothing is flushed, no handler
+// runs. Async-signal-safe.
+[[noreturn]] void ExitNow(int status);
 
 // Async-signal-safe write of all n bytes, waiting like FdStream::Write;
 // errors are ignored.

@@ -3,10 +3,6 @@
 // nothing is held back when the program ends.
 #include "oska/records/runtime.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "oska/records/errors.h"
@@ -14,7 +10,6 @@
 
 namespace oska {
 namespace {
-
 
 // The chain of units entered; frames beyond the table are counted only.
 struct Frame {
@@ -80,11 +75,6 @@ class Report {
 char message_path[4096];
 bool message_path_set = false;
 
-bool Exists(const char* path) {
-  struct stat st;
-  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 void SetPath(std::string_view dir, std::string_view name) {
   size_t n = 0;
   for (std::string_view part : {dir, name}) {
@@ -103,9 +93,9 @@ const char* MessagePath() {
     message_path[0] = '\0';
     if (!dir.empty()) {
       SetPath(dir, "/oska.msg");
-      if (!Exists(message_path)) {
+      if (!sys::IsRegularFile(message_path)) {
         SetPath(dir, "/../share/oska/oska.msg");
-        if (!Exists(message_path)) SetPath(dir, "/oska.msg");
+        if (!sys::IsRegularFile(message_path)) SetPath(dir, "/oska.msg");
       }
     }
   }
@@ -199,28 +189,22 @@ constexpr long kMessageFileBound = 1 << 20;
 Message FindMessage(int number) {
   const char* path = MessagePath();
   if (path[0] == '\0') return Message();
-  // Not blocking, so that opening a FIFO does not wait for a writer.
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return Message();
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Message();
-  }
-  sys::FdStream file(fd);
+  sys::Opened opened = sys::OpenFile(path, sys::Open::kReadRegular);
+  if (opened.error != sys::OpenError::kNone) return Message();
+  sys::FdStream file(opened.fd);
   MessageScan scan(number);
   char block[4096];
   bool done = false;
   for (long left = kMessageFileBound; !done && left > 0; left -= sizeof block) {
     long got = file.Read(block, sizeof block);
     if (got < 0) {
-      ::close(fd);
+      file.Close();
       MessageFileUnreadable();
     }
     if (got == 0) break;
     for (long k = 0; k < got && !done; ++k) done = scan.Feed(block[k]);
   }
-  ::close(fd);
+  file.Close();
   Message found = scan.Result();
   if (!found.known) MessageFileUnreadable();
   return found;
@@ -323,7 +307,7 @@ void OnBreak(int) {
   static constexpr char kText[] = "\r\nExecution terminated because of CTRL-BREAK\r\n";
   sys::RawWrite(2, kText, sizeof kText - 1);
   break_line_end();
-  _exit(kExitBreak);
+  sys::ExitNow(kExitBreak);
 }
 
 }  // namespace oska

@@ -1,8 +1,7 @@
 // Units 5 and 6, the other units of the tests and line control on unit 6.
 #include "oska/records/units.h"
 
-#include <signal.h>
-
+#include <atomic>
 #include <string_view>
 
 #include "oska/records/errors.h"
@@ -11,19 +10,18 @@
 namespace oska {
 namespace {
 
-
-sys::FdStream standard_input(0);
 Source unit5;  // on standard input until connected
 bool unit5_ready = false;
 
 // Unit 6: null while unattached; its first write attaches the console.
-sys::ConsoleOut console;
 sys::Stream* unit6 = nullptr;
 
 // What the break handler needs of unit 6: the descriptor of its destination
-// (-1 when it has none, as for a stream in memory) and the open-line flag.
-volatile sig_atomic_t unit6_fd = -1;
-volatile sig_atomic_t open_line = 0;
+// (-1 when it has none, as for a stream in memory) and the open-line flag,
+// lock-free so that the handler may read them.
+std::atomic<int> unit6_fd = -1;
+std::atomic<int> open_line = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 struct OtherUnit {
   int unit;
@@ -45,6 +43,7 @@ void RegisterLineEnd() { SetFinalLineEnd(FinalLineEnd, BreakLineEnd); }
 sys::Stream* AttachedUnit6() {
   if (unit6 == nullptr) {
     RegisterLineEnd();
+    sys::ConsoleOut& console = sys::StandardOutput();
     console.Setup();
     unit6 = &console;
     unit6_fd = console.Fd();
@@ -88,7 +87,7 @@ void EmitUnit6(int stmt, const char* rec, int len) {
 }  // namespace
 
 void ResetUnits() {
-  ConnectUnit5(&standard_input, false);
+  ConnectUnit5(&sys::StandardInput(), false);
   unit6_fd = -1;
   open_line = 0;
   unit6 = nullptr;
@@ -96,13 +95,18 @@ void ResetUnits() {
 }
 
 Source& Unit5() {
-  if (!unit5_ready) ConnectUnit5(&standard_input, false);
+  if (!unit5_ready) ConnectUnit5(&sys::StandardInput(), false);
   return unit5;
 }
 
 void ConnectUnit5(sys::Stream* stream, bool lf_ends_line) {
   unit5.Reset(stream, lf_ends_line);
   unit5_ready = true;
+}
+
+void RefuseUnit5(int error) {
+  ConnectUnit5(nullptr);
+  unit5.refused = error;
 }
 
 void ConnectUnit6(sys::Stream* stream) {
@@ -145,7 +149,7 @@ void EmitRecord(int unit, int stmt, const char* rec, int len) {
 bool FinalLineEnd() {
   if (!open_line) return true;
   open_line = 0;
-  sys::Stream* out = unit6 != nullptr ? unit6 : &console;
+  sys::Stream* out = unit6 != nullptr ? unit6 : &sys::StandardOutput();
   return out->Write("\r\n", 2);
 }
 

@@ -20,6 +20,9 @@ void ResetUnits();
 Source& Unit5();
 // Connects unit 5 to `stream` (read from its first byte).
 void ConnectUnit5(sys::Stream* stream, bool lf_ends_line = false);
+// Connects unit 5 to a file that could not be opened: its first read fails
+// with `error`.
+void RefuseUnit5(int error);
 
 // Connects unit 6 to `stream`, first ending the pending line of its old
 // destination. A null stream detaches it: its next write attaches it to
