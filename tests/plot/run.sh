@@ -157,6 +157,18 @@ if new_case output-not-writable; then
   finish
 fi
 
+# The README's commands, run as written there, give the chart it shows.
+if new_case readme-chart; then
+  cp "$source_dir/OSKA.DAT" "$dir/"
+  mkdir "$dir/build"
+  (cd "$dir" && printf 'OSKA.DAT\r\nbuild/OSKA.TXT\r\n' | "$oska" > /dev/null &&
+     "$plot" -o build build/OSKA.TXT > "$out/stdout")
+  cmp -s "$dir/build/OSKA-run-1.svg" "$source_dir/docs/OSKA-run-1.svg" ||
+    fail "docs/OSKA-run-1.svg is not what the README's command writes now"
+  grep -qF -- "$(sed -n 2p "$out/stdout")" "$source_dir/README.md" || fail "the README's summary differs: $(cat "$out/stdout")"
+  finish
+fi
+
 # Every fixture's report gives CSV files that a second reading of the same
 # report from standard input repeats byte for byte.
 if new_case every-fixture; then
