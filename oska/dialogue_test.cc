@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace oska {
@@ -95,6 +96,19 @@ TEST_F(FileNameTest, RefusesWhatDoesNotFit) {
   EXPECT_EQ(path[0], '\0');
   EXPECT_FALSE(FileName(Typed("OSKA_TEST_DECK"), path));  // the value is too long
   EXPECT_EQ(path[0], '\0');
+}
+
+// A NUL byte anywhere in the name: the system would read the name only up
+// to it, so the name names no file.
+TEST_F(FileNameTest, RefusesANulByte) {
+  using namespace std::string_literals;
+  for (const std::string& typed : {Typed("GAUGE.DAT\0junk"s), Typed("GAUGE.DAT\0"s), Typed("\0"s),
+                                   Typed("OSKA_TEST_DECK\0"s)}) {
+    char path[128];
+    std::memset(path, 'x', sizeof path);
+    EXPECT_FALSE(FileName(typed, path)) << typed;
+    EXPECT_EQ(path[0], '\0');
+  }
 }
 
 TEST(FindDeviceTest, KnowsTheDosNames) {
