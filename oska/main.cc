@@ -29,11 +29,9 @@ int main(int argc, char** argv) {
   if (oska::Info info = oska::InfoRequest(argc, argv); info != oska::Info::kNone) {
     return oska::PrintInfo(info);
   }
-  try {
-    oska::sys::InstallSignals(oska::OnBreak);
-    oska::SetMaxRecordFromCommand(CommandTail(argc, argv));
-    oska::OSKA();
-  } catch (const oska::ProgramExit& end) {
-    return end.status;
-  }
+  // The program ends wherever its end is decided, without unwinding.
+  oska::SetProgramEnd(oska::sys::ExitNow);
+  oska::sys::InstallSignals(oska::OnBreak);
+  oska::SetMaxRecordFromCommand(CommandTail(argc, argv));
+  oska::OSKA();
 }

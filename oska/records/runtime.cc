@@ -26,6 +26,14 @@ void NoBreakLineEnd() {}
 bool (*final_line_end)() = NoLineEnd;
 void (*break_line_end)() = NoBreakLineEnd;
 
+// The end hook; null while the end is to be thrown.
+void (*program_end)(int) = nullptr;
+
+[[noreturn]] void End(int status) {
+  if (program_end != nullptr) program_end(status);
+  throw ProgramExit{status};
+}
+
 int StoredFrames() { return depth < kMaxFrames ? depth : kMaxFrames; }
 
 // A report under construction, written with one raw write.
@@ -106,7 +114,7 @@ const char* MessagePath() {
   static constexpr char kText[] = "\r\nError in reading error messages file\r\n";
   sys::RawWrite(2, kText, sizeof kText - 1);
   final_line_end();
-  throw ProgramExit{kExitMessageFile};
+  End(kExitMessageFile);
 }
 
 // The message text of one number.
@@ -229,7 +237,7 @@ void PutChain(Report& report) {
 
 [[noreturn]] void Fatal() {
   final_line_end();
-  throw ProgramExit{kExitError};
+  End(kExitError);
 }
 
 }  // namespace
@@ -246,7 +254,7 @@ const char* CurrentUnit() { return depth == 0 ? "OSKA" : frames[StoredFrames() -
 void Stop(int status) {
   // A report cut short is a failure even though the program stops.
   if (!final_line_end()) UnitError(errors::kPrefixNotWritten);
-  throw ProgramExit{status};
+  End(status);
 }
 
 namespace {
@@ -292,6 +300,8 @@ void MathError(const char* tag, int number, unsigned site) {
   report.PutPadded(tag, 6);
   SendReport(report, number, CurrentUnit(), site);
 }
+
+void SetProgramEnd(void (*end)(int)) { program_end = end; }
 
 void SetFinalLineEnd(bool (*final)(), void (*on_break)()) {
   final_line_end = final;

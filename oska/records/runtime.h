@@ -1,9 +1,12 @@
 // Run-time support: program units and their call chain, the normal stop, the
 // console break, and the run-time error reports on standard error.
 //
-// The program never ends by calling exit() from deep inside: Stop() and the
-// fatal errors throw ProgramExit, which main() catches and returns as the
-// exit status. Only the break handler ends the process directly.
+// Once the program's end is decided (Stop(), a fatal error, a message file
+// that cannot serve), everything has been written: no output is ever held
+// back. The end then goes to the end hook, which the program installs to end
+// the process at once. Without a hook (the tests), the end is thrown as
+// ProgramExit, for the caller to catch. The break handler always ends the
+// process directly.
 #ifndef OSKA_RECORDS_RUNTIME_H_
 #define OSKA_RECORDS_RUNTIME_H_
 
@@ -21,6 +24,10 @@ constexpr int kExitError = 255;
 struct ProgramExit {
   int status;
 };
+
+// Installs `end` as the end hook: called with the exit status, it must not
+// return. Null removes it, so that the end is thrown again.
+void SetProgramEnd(void (*end)(int status));
 
 // While alive, the program is inside unit `name` (at most 8 characters),
 // called from the enclosing unit at `site` (printed as "Called at" + 0x...).

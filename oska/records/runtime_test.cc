@@ -218,6 +218,62 @@ TEST_F(RuntimeTest, StopWhoseLineEndFails) {
   EXPECT_EQ(o.err, "\r\nError in OSKA      Error number 3032\r\n");
 }
 
+// The end hook takes every end of the program in place of the throw, with
+// the exit status, once the final line end is written; without a hook the
+// end is thrown again.
+struct HookEnd {
+  int status;
+};
+std::string* written_at_end = nullptr;
+sys::MemoryStream* end_out = nullptr;
+void RecordEnd(int status) {
+  *written_at_end = std::string(end_out->Written());
+  throw HookEnd{status};
+}
+
+TEST_F(RuntimeTest, EndHookTakesEveryEnd) {
+  TempFile without_number("1 another number\n");
+  struct Case {
+    const char* what;
+    void (*end)();
+    int status;
+  };
+  const Case cases[] = {
+      {"stop", [] { Stop(); }, kExitStop},
+      {"refused", [] { Stop(kExitRefused); }, kExitRefused},
+      {"io error", [] { IoError(49, 3033); }, kExitError},
+      {"unit error", [] { UnitError(3070); }, kExitError},
+      {"message file", [] { IoError(47, 3023); }, kExitMessageFile},
+  };
+  std::string seen;
+  written_at_end = &seen;
+  for (const Case& c : cases) {
+    char buf[16];
+    sys::MemoryStream out({}, buf, sizeof buf);
+    end_out = &out;
+    ConnectUnit6(&out);
+    SetMessageFile(c.status == kExitMessageFile ? without_number.path() : "");
+    Write6();
+    SetProgramEnd(RecordEnd);
+    int status = -1;
+    testutil::Capture err(2);
+    try {
+      c.end();
+    } catch (const HookEnd& end) {
+      status = end.status;
+    } catch (const ProgramExit&) {
+      ADD_FAILURE() << c.what << ": thrown past the hook";
+    }
+    err.Take();
+    SetProgramEnd(nullptr);
+    EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_EQ(seen, "\r\nx\r\n") << c.what;
+    ResetUnits();
+  }
+  SetMessageFile("");
+  EXPECT_EQ(Catch([] { Stop(); }).status, kExitStop);
+}
+
 // Every number the program raises has its text in the shipped file.
 TEST(MessageFile, ShippedFileKnowsEveryNumber) {
 #ifdef OSKA_SOURCE_DIR
