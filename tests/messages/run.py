@@ -158,6 +158,10 @@ CASES = [
          setup=lambda work: os.chmod(os.path.join(work, "DECK.DAT"), 0), as_user=True),
     Case(3012, "a report that is the open deck", at(37, "PCOSKA"),
          names=b"DECK.DAT\r\n/proc/self/fd/3\r\n", deck=SMALL),
+    Case(3012, "a report that is the piped input", at(37, "PCOSKA"),
+         names=b"DECK.DAT\r\n/dev/stdin\r\n", deck=SMALL),
+    Case(3012, "a report name holding a NUL byte", at(39, "PCOSKA"),
+         names=b"DECK.DAT\r\nA\x00B\r\n", deck=SMALL),
     Case(3014, "a report another run holds", at(37, "PCOSKA"), deck=SMALL, setup=lock_report),
     # Records that do not fit a short record length.
     Case(2532, "/R 5: the banner", at(21, "PCOSKA"), args=["/R", "5"], deck=SMALL),
