@@ -1,6 +1,8 @@
 #include "plot/outputs.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -35,10 +37,10 @@ void Outputs::Write(int run, const char* ext, const std::string& content) {
   if (run > last_run_) last_run_ = run;
   std::string path = TempName(run, ext);
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) throw OutputError("cannot write " + FinalName(run, ext));
+  if (f == nullptr) throw OutputError("cannot write " + FinalName(run, ext) + ": " + std::strerror(errno));
   bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
   ok = std::fclose(f) == 0 && ok;
-  if (!ok) throw OutputError("cannot write " + FinalName(run, ext));
+  if (!ok) throw OutputError("cannot write " + FinalName(run, ext) + ": " + std::strerror(errno));
 }
 
 void Outputs::Commit() {

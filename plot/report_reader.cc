@@ -212,11 +212,10 @@ bool ReportReader::Next(Run& run) {
     }
     if (card.size() < kCardWidth + 2) CutShort("in a card copy");
     if (card.substr(kCardWidth) != kCrLf) Bad("a card copy is 80 columns");
-    card = card.substr(0, kCardWidth);
-    std::string copy(card);  // the window moves on
+    std::memcpy(card_, card.data(), kCardWidth);  // the window moves on
     in_.Skip(kCardWidth);
     bool is_run = false;
-    Card(copy, run, is_run);
+    Card(std::string_view(card_, kCardWidth), run, is_run);
     if (is_run) return true;
   }
 }

@@ -299,3 +299,39 @@ TEST(ReportReader, Code437BytesPassUnchanged) {
 
 }  // namespace
 }  // namespace plot
+
+namespace plot {
+namespace {
+
+// Damaged reports: a byte changed, dropped or doubled, or a line-control
+// byte put in, anywhere. The reader either reads a report or says where it
+// is not one; it never fails in any other way.
+TEST(ReportReader, DamagedReportsAreReadOrRefused) {
+  const std::string good = testing::ReadFile(testing::SourcePath("tests/decks/rain-then-ebd/expected.report"));
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  int refused = 0;
+  for (int k = 0; k < 3000; ++k) {
+    std::string s = good;
+    size_t at = next() % s.size();
+    switch (next() % 4) {
+      case 0: s[at] = static_cast<char>(next() >> 24); break;
+      case 1: s.erase(at, 1); break;
+      case 2: s.insert(at, 1, s[at]); break;
+      default: s.insert(at, 1, "\r\n\f"[next() % 3]); break;
+    }
+    try {
+      testing::ReadAll(s);
+    } catch (const BadReport& e) {
+      ++refused;
+      EXPECT_GE(e.line, 1);
+      EXPECT_LE(e.line, 1 + static_cast<long>(std::count(s.begin(), s.end(), '\n')));
+    }
+  }
+  // Most damage shows (2671 of these 3000); a changed blank in a card
+  // copy's remarks or in the heading's date does not.
+  EXPECT_GT(refused, 2400);
+}
+
+}  // namespace
+}  // namespace plot

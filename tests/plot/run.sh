@@ -157,6 +157,36 @@ if new_case output-not-writable; then
   finish
 fi
 
+# Memory does not grow with the report: a report of 300000 cards needs no
+# more than the sample's (peak resident size, within 4 MiB).
+if new_case bounded-memory; then
+  if ! command -v python3 > /dev/null; then
+    skip "python3 is not installed"
+  else
+    {
+      printf 'RAIN\r\nT=5       I=6.0\r\nT=10      I=5.0\r\nT=15      I=4.3\r\n'
+      printf 'T=30      I=3.0\r\nT=60      I=2.0\r\nRUN\r\n'
+      awk 'BEGIN { for (k = 0; k < 300000; k++) printf "$ remark %d\r\n", k }'
+      printf 'EBD\r\nRUN\r\nEND\r\n'
+    } > "$dir/BIG.DAT"
+    (cd "$dir" && printf 'BIG.DAT\r\nBIG.TXT\r\n' | "$oska" > /dev/null)
+    [ "$(wc -c < "$dir/BIG.TXT")" -gt 24000000 ] || fail "the big report is only $(wc -c < "$dir/BIG.TXT") bytes"
+    python3 - "$plot" "$sample" "$dir/BIG.TXT" "$dir" > "$out/peaks" <<'PY' || fail "oska-plot failed: $(cat "$out/peaks")"
+import resource, subprocess, sys
+plot, small, big, out = sys.argv[1:]
+peaks = []
+for report in (small, big):
+    subprocess.run([plot, "-o", out, report], check=True, stdout=subprocess.DEVNULL)
+    peaks.append(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+print(peaks[0], peaks[1])
+PY
+    read -r small_kb big_kb < "$out/peaks"
+    [ $((big_kb - small_kb)) -le 4096 ] || fail "peak resident size $small_kb KiB for the sample, $big_kb KiB for the big report"
+    [ -f "$dir/BIG-run-2.svg" ] || fail "no chart of the big report's second run"
+  fi
+  finish
+fi
+
 # The README's commands, run as written there, give the chart it shows.
 if new_case readme-chart; then
   cp "$source_dir/OSKA.DAT" "$dir/"
