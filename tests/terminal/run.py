@@ -121,6 +121,12 @@ def check(name, status, console, want_lines, decode):
 
 
 def main():
+    try:
+        for fd in os.openpty():
+            os.close(fd)
+    except OSError as e:
+        print("skip: no pseudo-terminal here (%s)" % e)
+        return 0
     work = tempfile.mkdtemp(prefix="oska-terminal.")
     try:
         open(os.path.join(work, "DECK.DAT"), "wb").write(b"$ a comment\r\nEND\r\n")
