@@ -140,7 +140,7 @@ char out_path[4096];
 class Discard : public sys::Stream {
  public:
   long Read(char*, long) override { return -1; }
-  bool Write(const char*, long) override { return true; }
+  long Put(const char*, long n) override { return n; }
 };
 
 // The deck and the report. While the names are read both units are on the

@@ -1,7 +1,7 @@
 // The record writer: a card echo and a table row walked from their layouts,
 // edited and handed to unit 6. On a discarding stream the figures are the
-// program's own work; on /dev/null they add the two system writes that every
-// record costs (line control, then the text), as in a real run.
+// program's own work; on /dev/null they add the system write that every
+// record costs (line control and text together), as in a real run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,9 +23,9 @@ namespace {
 class DiscardStream : public sys::Stream {
  public:
   long Read(char*, long) override { return 0; }
-  bool Write(const char*, long n) override {
+  long Put(const char*, long n) override {
     bytes += n;
-    return true;
+    return n;
   }
   long bytes = 0;
 };

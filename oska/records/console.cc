@@ -111,23 +111,32 @@ void ConsoleOut::Setup() {
   }
 }
 
-// Translated through a fixed buffer, a chunk at a time.
-bool ConsoleOut::Write(const char* buf, long n) {
-  if (shown_ == Shown::kBytes) return FdStream::Write(buf, n);
+// Translated through a fixed buffer, a chunk at a time. The count is of the
+// bytes given whose whole translation went out.
+long ConsoleOut::Put(const char* buf, long n) {
+  if (shown_ == Shown::kBytes) return FdStream::Put(buf, n);
+  auto show = [this](char c, char* out) {
+    if (shown_ == Shown::kUtf8) return Cp437ToUtf8(static_cast<unsigned char>(c), out);
+    out[0] = FrameToAscii(c);
+    return 1;
+  };
   char chunk[1024];
-  long used = 0;
-  for (long k = 0; k < n; ++k) {
-    if (used > static_cast<long>(sizeof chunk) - 3) {
-      if (!FdStream::Write(chunk, used)) return false;
-      used = 0;
+  long from = 0;  // the first byte given that the chunk shows
+  while (from < n) {
+    long used = 0;
+    long next = from;
+    while (next < n && used <= static_cast<long>(sizeof chunk) - 3) used += show(buf[next++], chunk + used);
+    long put = FdStream::Put(chunk, used);
+    if (put < used) {
+      char one[3];
+      for (long shown = 0;; ++from) {
+        shown += show(buf[from], one);
+        if (shown > put) return from;
+      }
     }
-    if (shown_ == Shown::kUtf8) {
-      used += Cp437ToUtf8(static_cast<unsigned char>(buf[k]), chunk + used);
-    } else {
-      chunk[used++] = FrameToAscii(buf[k]);
-    }
+    from = next;
   }
-  return used == 0 || FdStream::Write(chunk, used);
+  return n;
 }
 
 void Pause() {

@@ -59,7 +59,7 @@ class TestStream : public sys::Stream {
     pos_ += k;
     return static_cast<long>(k);
   }
-  bool Write(const char*, long) override { return false; }
+  long Put(const char*, long) override { return 0; }
   int reads = 0;
 
  private:
@@ -80,7 +80,7 @@ class EndlessLine : public sys::Stream {
     handed += k;
     return k;
   }
-  bool Write(const char*, long) override { return false; }
+  long Put(const char*, long) override { return 0; }
   long handed = 0;
 
  private:

@@ -34,18 +34,18 @@ long FdStream::Read(char* buf, long n) {
   }
 }
 
-bool FdStream::Write(const char* buf, long n) {
-  while (n > 0) {
-    ssize_t put = ::write(fd_, buf, static_cast<size_t>(n));
+long FdStream::Put(const char* buf, long n) {
+  long done = 0;
+  while (done < n) {
+    ssize_t put = ::write(fd_, buf + done, static_cast<size_t>(n - done));
     if (put < 0) {
       if (TryAgain(fd_, POLLOUT)) continue;
-      return false;
+      break;
     }
-    if (put == 0) return false;
-    buf += put;
-    n -= put;
+    if (put == 0) break;
+    done += put;
   }
-  return true;
+  return done;
 }
 
 void FdStream::Close() {
@@ -65,14 +65,14 @@ long MemoryStream::Read(char* buf, long n) {
 }
 
 // What fits is kept, as a full disk keeps the part it could take.
-bool MemoryStream::Write(const char* buf, long n) {
-  if (n <= 0) return n == 0;
+long MemoryStream::Put(const char* buf, long n) {
+  if (n <= 0) return 0;
   size_t want = static_cast<size_t>(n);
   size_t room = cap_ - len_;
   size_t count = want < room ? want : room;
   if (count > 0) std::memcpy(out_ + len_, buf, count);
   len_ += count;
-  return count == want;
+  return static_cast<long>(count);
 }
 
 std::string_view ExeDir() {

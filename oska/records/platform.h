@@ -16,9 +16,12 @@ class Stream {
   // Reads up to n bytes into buf. Returns the count, 0 at the end, -1 when
   // the system reports a failure.
   virtual long Read(char* buf, long n) = 0;
-  // Writes all n bytes, retrying short writes. False when they could not all
-  // be written.
-  virtual bool Write(const char* buf, long n) = 0;
+  // Writes the n bytes, retrying short writes. Returns how many were
+  // written: n, or fewer when the rest could not be written (what went out
+  // before the failure stays written).
+  virtual long Put(const char* buf, long n) = 0;
+  // Put, true when all n bytes were written.
+  bool Write(const char* buf, long n) { return Put(buf, n) == n; }
   // The descriptor behind the stream, or -1 (used by the break handler).
   virtual int Fd() const { return -1; }
 };
@@ -31,7 +34,7 @@ class FdStream : public Stream {
  public:
   explicit FdStream(int fd = -1) : fd_(fd) {}
   long Read(char* buf, long n) override;
-  bool Write(const char* buf, long n) override;
+  long Put(const char* buf, long n) override;
   int Fd() const override { return fd_; }
   void Close();
 
@@ -47,7 +50,7 @@ class FdStream : public Stream {
 class ConsoleOut : public FdStream {
  public:
   ConsoleOut() : FdStream(1) {}
-  bool Write(const char* buf, long n) override;
+  long Put(const char* buf, long n) override;
   // Decides once, from the descriptor and the locale, how to show bytes.
   void Setup();
 
@@ -69,7 +72,7 @@ class MemoryStream : public Stream {
   MemoryStream(std::string_view in, char* out, size_t capacity)
       : in_(in), out_(out), cap_(capacity) {}
   long Read(char* buf, long n) override;
-  bool Write(const char* buf, long n) override;
+  long Put(const char* buf, long n) override;
   std::string_view Written() const { return {out_, len_}; }
 
  private:

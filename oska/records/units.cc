@@ -2,9 +2,11 @@
 #include "oska/records/units.h"
 
 #include <atomic>
+#include <cstring>
 #include <string_view>
 
 #include "oska/records/errors.h"
+#include "oska/records/record_length.h"
 #include "oska/records/runtime.h"
 
 namespace oska {
@@ -68,20 +70,68 @@ std::string_view LineControl(char first) {
   }
 }
 
+// A record goes out through a fixed buffer: its line control, its text and
+// its line end in one write, for any record up to the longest the program
+// builds (a longer one, only ever handed over by a test, goes in more).
+class RecordOut {
+ public:
+  explicit RecordOut(sys::Stream* out) : out_(out) {}
+
+  void Add(const char* p, long n) {
+    while (n > 0 && !failed_) {
+      long room = static_cast<long>(sizeof buf_) - used_;
+      long k = n < room ? n : room;
+      std::memcpy(buf_ + used_, p, static_cast<size_t>(k));
+      used_ += k;
+      p += k;
+      n -= k;
+      if (used_ == static_cast<long>(sizeof buf_)) Flush();
+    }
+  }
+  void Add(std::string_view s) { Add(s.data(), static_cast<long>(s.size())); }
+
+  // Hands the rest to the stream; returns how many bytes of the record went
+  // out in all.
+  long Send() {
+    Flush();
+    return sent_;
+  }
+
+ private:
+  void Flush() {
+    if (used_ == 0 || failed_) return;
+    long put = out_->Put(buf_, used_);
+    sent_ += put;
+    failed_ = put < used_;
+    used_ = 0;
+  }
+
+  // The longest line control, the longest record, a line end.
+  static char buf_[4 + kMaxRecordLimit + 2];
+  sys::Stream* out_;
+  long used_ = 0;
+  long sent_ = 0;
+  bool failed_ = false;
+};
+char RecordOut::buf_[4 + kMaxRecordLimit + 2];
+
 void EmitUnit6(int stmt, const char* rec, int len) {
   sys::Stream* out = AttachedUnit6();
-  if (len == 0) {
-    if (!out->Write("\r\n", 2)) IoError(stmt, errors::kPrefixNotWritten);
-    return;
+  // An empty record is a line end; any other opens the line, set first so
+  // that a failure or a break still ends it.
+  std::string_view prefix = "\r\n";
+  if (len > 0) {
+    open_line = 1;
+    prefix = LineControl(rec[0]);
   }
-  // Set first, so that a failure or a break between the writes still ends
-  // the line.
-  open_line = 1;
-  std::string_view prefix = LineControl(rec[0]);
-  if (!prefix.empty() && !out->Write(prefix.data(), static_cast<long>(prefix.size()))) {
-    IoError(stmt, errors::kPrefixNotWritten);
+  RecordOut record(out);
+  record.Add(prefix);
+  if (len > 1) record.Add(rec + 1, len - 1);
+  long sent = record.Send();
+  if (sent < static_cast<long>(prefix.size())) IoError(stmt, errors::kPrefixNotWritten);
+  if (sent < static_cast<long>(prefix.size()) + (len > 1 ? len - 1 : 0)) {
+    IoError(stmt, errors::kRecordNotWritten);
   }
-  if (len > 1 && !out->Write(rec + 1, len - 1)) IoError(stmt, errors::kRecordNotWritten);
 }
 
 }  // namespace
@@ -142,8 +192,10 @@ void EmitRecord(int unit, int stmt, const char* rec, int len) {
   // A unit that is not connected cannot take the record.
   sys::Stream* out = FindOther(unit);
   if (out == nullptr) IoError(stmt, errors::kRecordNotWritten);
-  if (len > 0 && !out->Write(rec, len)) IoError(stmt, errors::kRecordNotWritten);
-  if (!out->Write("\r\n", 2)) IoError(stmt, errors::kRecordNotWritten);
+  RecordOut record(out);
+  if (len > 0) record.Add(rec, len);
+  record.Add("\r\n");
+  if (record.Send() < len + 2) IoError(stmt, errors::kRecordNotWritten);
 }
 
 bool FinalLineEnd() {

@@ -32,9 +32,11 @@ void ConnectUnit6(sys::Stream* stream);
 // Attaches `stream` as unit `unit` (any number but 5 and 6), for tests.
 void ConnectOtherUnit(int unit, sys::Stream* stream);
 
-// Writes one finished record of `len` characters to `unit`, in at most two
-// writes, by the rules above. A failed write is error 3032 (line control
-// not written completely) or 3033 (the record), raised with IoError(stmt).
+// Writes one finished record of `len` characters to `unit` by the rules
+// above: its line control (or line end) and its text in one write. A write
+// that ends inside the line control is error 3032, one that ends inside the
+// text (or the line end of another unit) 3033, raised with IoError(stmt);
+// the bytes that went out before it stay written.
 void EmitRecord(int unit, int stmt, const char* rec, int len);
 
 // When the open-line flag of unit 6 is set: CR LF to its destination, flag

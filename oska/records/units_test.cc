@@ -14,21 +14,24 @@ namespace {
 
 using testutil::Catch;
 
-// A stream that takes its first `good` writes and fails the rest.
+// A stream whose first failing write (the `fail_at`-th, from 1) takes only
+// the first `room` bytes it is given; every other write is taken whole.
+// Counts the writes.
 class FailingStream : public sys::Stream {
  public:
-  explicit FailingStream(int good) : good_(good) {}
+  FailingStream(int fail_at, long room) : fail_at_(fail_at), room_(room) {}
   long Read(char*, long) override { return -1; }
-  bool Write(const char* buf, long n) override {
-    if (writes_++ >= good_) return false;
-    bytes_.append(buf, static_cast<size_t>(n));
-    return true;
+  long Put(const char* buf, long n) override {
+    long take = ++writes_ == fail_at_ && room_ < n ? room_ : n;
+    bytes_.append(buf, static_cast<size_t>(take));
+    return take;
   }
   int writes_ = 0;
   std::string bytes_;
 
  private:
-  int good_;
+  int fail_at_;
+  long room_;
 };
 
 class UnitsTest : public ::testing::Test {
@@ -131,21 +134,27 @@ TEST_F(UnitsTest, Unit6AttachesToStandardOutput) {
   EXPECT_EQ(Written(), "\r\nfile\r\n");
 }
 
+// A write cut short anywhere: inside the line control it is 3032, inside
+// the text 3033, and what went out before the cut stays written.
 TEST_F(UnitsTest, FailedWrites) {
   struct Case {
     int unit;
     std::string_view record;
-    int good;  // writes that succeed
+    size_t room;  // bytes the destination takes
     const char* number;
   };
   const Case cases[] = {
-      {kUnitOut, " ab", 0, "3032"}, {kUnitOut, " ab", 1, "3033"}, {kUnitOut, "", 0, "3032"},
-      {kUnitOut, "1", 0, "3032"},   {kUnitOut, "-ab", 0, "3033"}, {7, "ab", 0, "3033"},
-      {7, "ab", 1, "3033"},         {7, "", 0, "3033"},
+      {kUnitOut, " ab", 0, "3032"},  {kUnitOut, " ab", 1, "3032"}, {kUnitOut, " ab", 2, "3033"},
+      {kUnitOut, " ab", 3, "3033"},  {kUnitOut, "0ab", 3, "3032"}, {kUnitOut, "0ab", 4, "3033"},
+      {kUnitOut, "1ab", 1, "3032"},  {kUnitOut, "+ab", 1, "3033"}, {kUnitOut, "", 0, "3032"},
+      {kUnitOut, "", 1, "3032"},     {kUnitOut, "1", 0, "3032"},   {kUnitOut, "1", 1, "3032"},
+      {kUnitOut, "-ab", 0, "3033"},  {kUnitOut, "-ab", 1, "3033"}, {7, "ab", 0, "3033"},
+      {7, "ab", 2, "3033"},          {7, "ab", 3, "3033"},         {7, "", 1, "3033"},
   };
   for (const Case& c : cases) {
     Fresh();
-    FailingStream bad(c.good);
+    char small[8];
+    sys::MemoryStream bad({}, small, c.room);
     if (c.unit == kUnitOut)
       ConnectUnit6(&bad);
     else
@@ -156,23 +165,51 @@ TEST_F(UnitsTest, FailedWrites) {
     std::string want =
         std::string("Error at line 12 in OSKA      Error number ") + c.number + "\r\n";
     EXPECT_NE(o.err.find(want), std::string::npos)
-        << "unit " << c.unit << " record \"" << c.record << "\" good " << c.good << "\n"
+        << "unit " << c.unit << " record \"" << c.record << "\" room " << c.room << "\n"
         << o.err;
+    // The bytes of the whole record, cut where the destination was full.
+    char whole[16];
+    sys::MemoryStream good({}, whole, sizeof whole);
+    ResetUnits();
+    if (c.unit == kUnitOut)
+      ConnectUnit6(&good);
+    else
+      ConnectOtherUnit(c.unit, &good);
+    EmitRecord(c.unit, 12, c.record.data(), static_cast<int>(c.record.size()));
+    EXPECT_EQ(bad.Written(), good.Written().substr(0, c.room)) << "record \"" << c.record << "\"";
     ResetUnits();
   }
+}
+
+// Every record is one write, the longest the program builds included.
+TEST_F(UnitsTest, OneWriteARecord) {
+  SetMaxRecord(kMaxRecordLimit);
+  std::string longest(kMaxRecordLimit, 'x');
+  longest[0] = '0';
+  FailingStream counted(0, 0);
+  ConnectUnit6(&counted);
+  const std::string_view records[] = {" ab", "", "1", "-ab", "+", longest};
+  int writes = 0;
+  for (std::string_view r : records) {
+    Emit(kUnitOut, r);
+    EXPECT_EQ(counted.writes_, ++writes) << r.substr(0, 8);
+  }
+  EXPECT_EQ(counted.bytes_, "\r\nab\r\n\f\rab\r\r\n\r\n" + longest.substr(1));
+  ConnectOtherUnit(7, &counted);
+  Emit(7, "ab");
+  EXPECT_EQ(counted.writes_, writes + 1);
+  EXPECT_EQ(counted.bytes_.substr(counted.bytes_.size() - 4), "ab\r\n");
+  // Longer than any record the program builds: whole, in more writes.
+  std::string beyond(100000, 'y');
+  counted.bytes_.clear();
+  Emit(7, beyond);
+  EXPECT_EQ(counted.bytes_, beyond + "\r\n");
 }
 
 // The line is open before the text goes out: when the text fails, the
 // report on the error still ends that line.
 TEST_F(UnitsTest, LineOpenBeforeTheText) {
-  class SecondFails : public FailingStream {
-   public:
-    SecondFails() : FailingStream(99) {}
-    bool Write(const char* buf, long n) override {
-      return ++count_ == 2 ? false : FailingStream::Write(buf, n);
-    }
-    int count_ = 0;
-  } stream;
+  FailingStream stream(1, 2);
   ConnectUnit6(&stream);
   testutil::Outcome o = Catch([] { EmitRecord(kUnitOut, 3, " text", 5); });
   EXPECT_EQ(o.status, kExitError);

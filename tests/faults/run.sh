@@ -486,8 +486,9 @@ fi
 
 # The break while the report is written: exactly the break message, exit
 # 254, and the report is whole records of the uninterrupted report followed
-# by the final line end. The cut falls between records, or between a
-# record's line control and its text (the two writes of one record).
+# by the final line end. Each record goes out in one write, line control
+# and text together, so the cut falls between records: the next byte of the
+# uninterrupted report begins a line control.
 # break_case OUTPUT: OUTPUT is the output name; empty for the console.
 break_case() {
   local output=$1 got
@@ -538,7 +539,7 @@ break_case() {
     last=$(tail -c 2 "$out/cut" | od -An -c | tr -d ' ')
     next=$(tail -c +$((size - 1)) "$ref" | head -c 1 | od -An -c | tr -d ' ')
     case "$last/$next" in
-      *'\n'/* | *'\f\r'/* | */'\r' | */'\f') ;;
+      */'\r' | */'\f') ;;
       *) fail "the report is cut inside a record (ends '$last', the next byte is '$next')" ;;
     esac
   else
