@@ -110,6 +110,20 @@ if new_case standard-input; then
   finish
 fi
 
+# The program's report on standard output, after its dialogue, piped
+# straight in; --log gives logarithmic axes.
+if new_case pipe-from-oska; then
+  cp "$source_dir/OSKA.DAT" "$dir/"
+  (cd "$dir" && printf 'OSKA.DAT\r\n\r\n' | "$oska" | "$plot" --log - > "$out/stdout" 2> "$out/stderr"
+   echo $? > "$out/status")
+  expect_status 0
+  expect_no_stderr
+  expect_files OSKA.DAT stdin-run-1.csv stdin-run-1.svg stdin-run-2.csv stdin-run-2.svg
+  expect_stdout_has "   1  RAIN         0.563        21.4       3.8       5          4.84       0.169"
+  grep -q "Duration tc (minutes, logarithmic)" "$dir/stdin-run-1.svg" || fail "the chart's axes are not logarithmic"
+  finish
+fi
+
 # A report whose first run is complete and whose second is cut short: no
 # file at all, nothing on standard output, one line naming file and line.
 if new_case cut-short-writes-nothing; then
