@@ -14,6 +14,7 @@
 #include "oska/fit_trials.h"
 #include "oska/records/platform.h"
 #include "oska/records/runtime.h"
+#include "oska/records/session.h"
 #include "oska/records/test_util.h"
 #include "oska/records/units.h"
 
@@ -319,12 +320,7 @@ TEST(FitPointsTest, RunsWithoutRecords) {
 // FitCoefficients on the deck's points, with unit 6 in memory.
 class FitCoefficientsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetUnits();
-    SetMessageFile("");
-    ConnectUnit6(&out_);
-  }
-  void TearDown() override { ResetUnits(); }
+  void SetUp() override { ConnectUnit6(&out_); }
 
   struct Run {
     testutil::Outcome outcome;
@@ -342,6 +338,7 @@ class FitCoefficientsTest : public ::testing::Test {
     return {o, std::string(out_.Written())};
   }
 
+  Session session_{Settings{.message_file = ""}};
   Deck deck_;
   char buf_[1024];
   sys::MemoryStream out_{{}, buf_, sizeof buf_};
@@ -408,7 +405,7 @@ TEST_F(FitCoefficientsTest, RefusesTheData) {
        {{5, 1e-44f}, {10, 1e-44f}, {15, 1e-44f}, {30, 1e-44f}, {60, 1e-44f}}, kTooSmall},
   };
   for (const Case& c : cases) {
-    ResetUnits();
+    Session fresh(Settings{.message_file = ""});
     out_ = sys::MemoryStream({}, buf_, sizeof buf_);
     ConnectUnit6(&out_);
     Run run = Fit(c.points);

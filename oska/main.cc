@@ -6,6 +6,7 @@
 #include "oska/records/platform.h"
 #include "oska/records/record_length.h"
 #include "oska/records/runtime.h"
+#include "oska/records/session.h"
 #include "oska/usage.h"
 
 namespace {
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   }
   // The program ends wherever its end is decided, without unwinding.
   oska::SetProgramEnd(oska::sys::ExitNow);
+  oska::Session session;
   oska::sys::InstallSignals(oska::OnBreak);
   oska::SetMaxRecordFromCommand(CommandTail(argc, argv));
   oska::OSKA();

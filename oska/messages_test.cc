@@ -14,6 +14,7 @@
 #include "oska/records/errors.h"
 #include "oska/records/record.h"
 #include "oska/records/record_length.h"
+#include "oska/records/session.h"
 #include "oska/records/test_util.h"
 #include "oska/records/units.h"
 
@@ -59,14 +60,12 @@ TEST(MessageTexts, CausesNoInputReaches) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cause);
     sys::MemoryStream out({}, buf, sizeof buf);
-    ResetUnits();
-    SetMaxRecord(10);
-    ConnectOtherUnit(7, &out);
-    SetMessageFile(kShipped);
-    testutil::Outcome o = testutil::Catch(c.raise);
-    SetMessageFile("");
-    SetMaxRecord(kMaxRecordDefault);
-    ResetUnits();
+    testutil::Outcome o;
+    {
+      Session session(Settings{.max_record = 10, .message_file = kShipped.c_str()});
+      ConnectOtherUnit(7, &out);
+      o = testutil::Catch(c.raise);
+    }
     const std::string text = TextOf(c.number);
     ASSERT_FALSE(text.empty()) << c.number;
     const std::string want =

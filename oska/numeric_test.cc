@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "oska/records/runtime.h"
+#include "oska/records/session.h"
 #include "oska/records/test_util.h"
 
 namespace oska {
@@ -33,7 +34,7 @@ bool Same(ld a, ld b) {
 
 class NumericTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetMessageFile(""); }
+  Session session_{Settings{.message_file = ""}};
 };
 
 // One call of a numeric function: its argument(s), its result and whether

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "oska/deck.h"
 #include "oska/records/platform.h"
 #include "oska/records/runtime.h"
+#include "oska/records/session.h"
 #include "oska/records/test_util.h"
 #include "oska/records/units.h"
 
@@ -108,10 +110,6 @@ struct Point {
 
 class ReportTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetUnits();
-  }
-  void TearDown() override { ResetUnits(); }
 
   void Coefficients(float e, float b, float d) {
     deck_.E = e;
@@ -129,7 +127,7 @@ class ReportTest : public ::testing::Test {
 
   // The bytes of a report on a fresh unit 6.
   std::string ReportBytes() {
-    ResetUnits();
+    session_.emplace();
     out_ = sys::MemoryStream({}, buf_, sizeof buf_);
     ConnectUnit6(&out_);
     table_ = MakeReport(deck_);
@@ -145,6 +143,7 @@ class ReportTest : public ::testing::Test {
     return {recs.begin() + 17, recs.begin() + 77};
   }
 
+  std::optional<Session> session_{std::in_place};
   Deck deck_;
   TableValues table_;  // as the last report left them
   char buf_[8192];
@@ -440,7 +439,7 @@ TEST_F(ReportTest, FailedWriteNamesItsStatement) {
       for (size_t room : {starts[r], starts[r] + 2}) {
         if (room >= end) continue;
         SCOPED_TRACE(testing::Message() << "record " << r + 1 << ", room " << room);
-        ResetUnits();
+        Session fresh;
         char buf[8192];
         sys::MemoryStream small({}, buf, room);
         ConnectUnit6(&small);
@@ -457,7 +456,6 @@ TEST_F(ReportTest, FailedWriteNamesItsStatement) {
                            "Error number " + (room == starts[r] ? "3032" : "3033");
         EXPECT_EQ(err.rfind(line, 0), 0u) << err;
         EXPECT_EQ(small.Written(), std::string_view(full).substr(0, room));
-        ResetUnits();
       }
     }
   }

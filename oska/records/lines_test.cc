@@ -9,10 +9,12 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "oska/records/record_length.h"
+#include "oska/records/session.h"
 #include "oska/records/runtime.h"
 #include "oska/records/test_util.h"
 #include "oska/records/units.h"
@@ -89,11 +91,12 @@ class EndlessLine : public sys::Stream {
 
 class LinesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetMessageFile("");
-    SetMaxRecord(kMaxRecordDefault);
+  // A fresh session with no messages and the maximum record length `max`.
+  void Limit(int max) {
+    session_.reset();
+    session_.emplace(Settings{.max_record = max, .message_file = ""});
   }
-  void TearDown() override { SetMaxRecord(kMaxRecordDefault); }
+  std::optional<Session> session_{std::in_place, Settings{.message_file = ""}};
 
   // Reads lines of width `w` until the end of the source.
   static std::vector<std::string> ReadAll(sys::Stream* s, size_t w = 80, bool lf = false) {
@@ -221,7 +224,7 @@ TEST_F(LinesTest, MaximumRecordLength) {
   EXPECT_EQ(ReadFails(full + "\rm\r\n").number, 3024);
 
   // The largest length, over many refills of the buffer.
-  SetMaxRecord(kMaxRecordLimit);
+  Limit(kMaxRecordLimit);
   std::string big(kMaxRecordLimit, 'b');
   TestStream b(big + "\r\nEND\r\n");
   want = {std::string(80, 'b'), Card("END")};
@@ -229,7 +232,7 @@ TEST_F(LinesTest, MaximumRecordLength) {
   EXPECT_EQ(ReadFails(big + "b\r\n").number, 3024);
 
   // A maximum below the card width still bounds the line.
-  SetMaxRecord(50);
+  Limit(50);
   TestStream c(std::string(50, 'c') + "\r\n");
   EXPECT_EQ(ReadAll(&c), std::vector<std::string>{Card(std::string(50, 'c'))});
   EXPECT_EQ(ReadFails(std::string(51, 'c') + "\r\n").number, 3024);
@@ -237,7 +240,7 @@ TEST_F(LinesTest, MaximumRecordLength) {
 
 TEST_F(LinesTest, HugeLineIsRefusedEarly) {
   for (int max : {kMaxRecordDefault, kMaxRecordLimit}) {
-    SetMaxRecord(max);
+    Limit(max);
     EndlessLine s(1L << 30);
     Fatal f = RunFatal([&] { ReadAll(&s); });
     EXPECT_EQ(f.number, 3024);
@@ -281,7 +284,7 @@ TEST_F(LinesTest, BufferBoundaries) {
   deck += "END\r\n";
   want.push_back(Card("END"));
 
-  SetMaxRecord(8000);
+  Limit(8000);
   TestStream s(deck);
   EXPECT_EQ(ReadAll(&s), want);
   // Each read of the stream fills the buffer: about one per 4096 bytes.

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "oska/records/record_length.h"
+#include "oska/records/session.h"
 #include "oska/records/test_util.h"
 #include "oska/records/units.h"
 
@@ -19,19 +21,15 @@ constexpr int kUnit = 7;  // records come out whole, each followed by CR LF
 class RecordTest : public ::testing::Test {
  protected:
   void SetUp() override { Fresh(); }
-  // Empty streams on units 7 and 6, the default record length, no messages.
-  void Fresh() {
+  // A fresh session with empty streams on units 7 and 6, the maximum record
+  // length `max`, no messages.
+  void Fresh(int max = kMaxRecordDefault) {
     out_ = sys::MemoryStream({}, buf_, sizeof buf_);
     out6_ = sys::MemoryStream({}, buf6_, sizeof buf6_);
-    ResetUnits();
-    SetMaxRecord(kMaxRecordDefault);
-    SetMessageFile("");
+    session_.reset();
+    session_.emplace(Settings{.max_record = max, .message_file = ""});
     ConnectOtherUnit(kUnit, &out_);
     ConnectUnit6(&out6_);
-  }
-  void TearDown() override {
-    ResetUnits();
-    SetMaxRecord(kMaxRecordDefault);
   }
 
   std::string Written() const { return std::string(out_.Written()); }
@@ -44,6 +42,7 @@ class RecordTest : public ::testing::Test {
     return o.err.substr(at + 13, o.err.find('\r', at) - at - 13);
   }
 
+  std::optional<Session> session_;
   char buf_[4096];
   sys::MemoryStream out_{{}, buf_, sizeof buf_};
   char buf6_[4096];
@@ -158,8 +157,7 @@ TEST_F(RecordTest, MaximumRecordLength) {
        "1234567890\r\n         z\r\n"},
   };
   for (const Case& c : cases) {
-    Fresh();
-    SetMaxRecord(10);
+    Fresh(10);
     std::vector<Value> values(c.texts.begin(), c.texts.end());
     testutil::Outcome o = Catch([&] { Write(kUnit, 10, c.layout, Values(values)); });
     std::string got = o.status == -1 ? Written() : ErrorOf(o);
@@ -191,8 +189,7 @@ TEST_F(RecordTest, TextVariable) {
       {"the maximum record length does not apply", {Blank(11), Lit("z")}, 0, "           z"},
   };
   for (const Case& c : cases) {
-    Fresh();
-    SetMaxRecord(4);
+    Fresh(4);
     std::vector<Value> values(c.values, Value(std::string_view("v")));
     std::fill(var, var + sizeof var, '#');
     testutil::Outcome o = Catch([&] { WriteText(var, 5, c.layout, Values(values)); });
@@ -221,8 +218,7 @@ TEST_F(RecordTest, FreeFormTexts) {
       {"no texts", {}, " \r\n"},
   };
   for (const Case& c : cases) {
-    Fresh();
-    SetMaxRecord(10);
+    Fresh(10);
     testutil::Outcome o = Catch([&] {
       // The free-form write takes a braced list; pass up to two texts.
       if (c.texts.empty()) {
@@ -264,8 +260,7 @@ TEST_F(RecordTest, NumberItems) {
     EXPECT_EQ(ErrorOf(o), "2505") << c.name;
   }
 
-  Fresh();
-  SetMaxRecord(10);
+  Fresh(10);
   constexpr Item kTooWide[] = {Blank(5), Real(6, 2)};
   testutil::Outcome o = Catch([&] { Write(kUnit, 1, kTooWide, {1.0f}); });
   EXPECT_EQ(ErrorOf(o), "2504");

@@ -308,9 +308,9 @@ void SetFinalLineEnd(bool (*final)(), void (*on_break)()) {
   break_line_end = on_break;
 }
 
-void SetMessageFile(std::string_view path) {
-  SetPath(path, "");
-  message_path_set = true;
+void SetMessageFile(const char* path) {
+  message_path_set = path != nullptr;
+  if (path != nullptr) SetPath(path, "");
 }
 
 void OnBreak(int) {

@@ -68,10 +68,10 @@ void MathError(const char* tag, int number, unsigned site);
 // registers them; until it does there is no line to end.
 void SetFinalLineEnd(bool (*final)(), void (*on_break)());
 
-// Where the message texts are read from. SetMessageFile overrides the
-// default, which is oska.msg beside the executable, or
-// ../share/oska/oska.msg from it. An empty path means no file.
-void SetMessageFile(std::string_view path);
+// Where the message texts are read from (a Session's setting): null for
+// the default, oska.msg beside the executable or ../share/oska/oska.msg
+// from it; an empty path for no file.
+void SetMessageFile(const char* path);
 
 // Console break (SIGINT) handler: CR LF "Execution terminated because of
 // CTRL-BREAK" CR LF on standard error, the final line end, exit 254.

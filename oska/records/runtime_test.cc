@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "oska/records/errors.h"
 #include "oska/records/platform.h"
+#include "oska/records/session.h"
 #include "oska/records/test_util.h"
 #include "oska/records/units.h"
 
@@ -49,18 +51,22 @@ class TempFile {
 
 class RuntimeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetUnits();
+  void SetUp() override { Messages(""); }
+  // A fresh session that reads the message file `path` ("" for none), with
+  // unit 6 on an empty stream.
+  void Messages(const std::string& path) {
+    path_ = path;
+    out_ = sys::MemoryStream({}, buf_, sizeof buf_);
+    session_.reset();
+    session_.emplace(Settings{.message_file = path_.c_str()});
     ConnectUnit6(&out_);
-  }
-  void TearDown() override {
-    ResetUnits();
-    SetMessageFile("");
   }
   std::string Written() const { return std::string(out_.Written()); }
   // A record on unit 6, which leaves its line open.
   static void Write6() { EmitRecord(kUnitOut, 1, " x", 2); }
 
+  std::string path_;
+  std::optional<Session> session_;
   char buf_[256];
   sys::MemoryStream out_{{}, buf_, sizeof buf_};
 };
@@ -77,7 +83,7 @@ constexpr char kMessages[] =
 
 TEST_F(RuntimeTest, ReportFormats) {
   TempFile messages(kMessages);
-  SetMessageFile(messages.path());
+  Messages(messages.path());
   struct Case {
     const char* name;
     void (*raise)();
@@ -122,7 +128,7 @@ TEST_F(RuntimeTest, ReportFormats) {
 
 TEST_F(RuntimeTest, MathErrorGoesOn) {
   TempFile messages(kMessages);
-  SetMessageFile(messages.path());
+  Messages(messages.path());
   Write6();
   testutil::Outcome o = Catch([] {
     UnitScope fit("CALC", 0x123);
@@ -137,7 +143,6 @@ TEST_F(RuntimeTest, MathErrorGoesOn) {
 }
 
 TEST_F(RuntimeTest, FatalErrorEndsTheReportLine) {
-  SetMessageFile("");
   Write6();
   testutil::Outcome o = Catch([] { IoError(49, 3033); });
   EXPECT_EQ(o.status, kExitError);
@@ -171,11 +176,8 @@ TEST_F(RuntimeTest, MessageFileRules) {
        "\r\nError at line 5 in OSKA      Error number 3023\r\n"},
   };
   for (const Case& c : cases) {
-    ResetUnits();
-    out_ = sys::MemoryStream({}, buf_, sizeof buf_);
-    ConnectUnit6(&out_);
+    Messages(c.path);
     Write6();
-    SetMessageFile(c.path);
     testutil::Outcome o = Catch([&] {
       if (c.math)
         MathError("EX3", 3023, 1);
@@ -194,14 +196,14 @@ TEST_F(RuntimeTest, LongLinesInTheMessageFile) {
   for (size_t filler : {4090u, 4094u, 4095u, 4096u, 4097u, 9000u}) {
     std::string file = "1 " + std::string(filler, 'x') + "3023 wrong\n3023 right\n";
     TempFile messages(file);
-    SetMessageFile(messages.path());
+    Messages(messages.path());
     testutil::Outcome o = Catch([] { IoError(1, 3023); });
     EXPECT_EQ(o.err, "\r\nError at line 1 in OSKA      Error number 3023\r\n      right\r\n")
         << filler;
   }
   std::string long_text(300, 'y');
   TempFile messages("3023 " + long_text + "\n");
-  SetMessageFile(messages.path());
+  Messages(messages.path());
   testutil::Outcome o = Catch([] { IoError(1, 3023); });
   EXPECT_EQ(o.status, kExitError);
   EXPECT_NE(o.err.find("\r\n      yyyy"), std::string::npos);
@@ -212,7 +214,6 @@ TEST_F(RuntimeTest, StopWhoseLineEndFails) {
   sys::MemoryStream small({}, tiny, sizeof tiny);
   ConnectUnit6(&small);
   Write6();  // CR LF x fill it
-  SetMessageFile("");
   testutil::Outcome o = Catch([] { Stop(); });
   EXPECT_EQ(o.status, kExitError);
   EXPECT_EQ(o.err, "\r\nError in OSKA      Error number 3032\r\n");
@@ -292,11 +293,10 @@ TEST(MessageFile, ShippedFileKnowsEveryNumber) {
   for (int n : errors::kAll) EXPECT_EQ(numbers.count(n), 1u) << n;
   // and nothing the program cannot raise
   for (int n : numbers) EXPECT_NE(std::ranges::count(errors::kAll, n), 0) << n;
-  SetMessageFile(path);
+  Session session(Settings{.message_file = path.c_str()});
   testutil::Outcome o = Catch([] { UnitError(errors::kRecordLengthZero); });
   EXPECT_NE(o.err.find("Error number 3070\r\n      /R needs a record length"), std::string::npos)
       << o.err;
-  SetMessageFile("");
 #else
   GTEST_SKIP() << "source directory unknown";
 #endif
@@ -324,7 +324,7 @@ TEST(Break, EndsTheProgram) {
     if (child == 0) {
       dup2(open(err.path().c_str(), O_WRONLY), 2);
       dup2(open(out.path().c_str(), O_WRONLY), 1);
-      ResetUnits();
+      Session session;
       sys::FdStream file(open(report.path().c_str(), O_WRONLY));
       char mem[64];
       sys::MemoryStream memory({}, mem, sizeof mem);

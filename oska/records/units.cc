@@ -12,11 +12,19 @@
 namespace oska {
 namespace {
 
-Source unit5;  // on standard input until connected
-bool unit5_ready = false;
+struct OtherUnit {
+  int unit;
+  sys::Stream* stream;
+};
 
-// Unit 6: null while unattached; its first write attaches the console.
-sys::Stream* unit6 = nullptr;
+// The units of a run; a fresh value is the start of one.
+struct Units {
+  Source unit5;  // on standard input until connected
+  bool unit5_ready = false;
+  sys::Stream* unit6 = nullptr;  // null while unattached: the first write attaches the console
+  OtherUnit others[8] = {};
+};
+Units units;
 
 // What the break handler needs of unit 6: the descriptor of its destination
 // (-1 when it has none, as for a stream in memory) and the open-line flag,
@@ -25,14 +33,8 @@ std::atomic<int> unit6_fd = -1;
 std::atomic<int> open_line = 0;
 static_assert(std::atomic<int>::is_always_lock_free);
 
-struct OtherUnit {
-  int unit;
-  sys::Stream* stream;
-};
-OtherUnit others[8];
-
 sys::Stream* FindOther(int unit) {
-  for (const OtherUnit& o : others) {
+  for (const OtherUnit& o : units.others) {
     if (o.stream != nullptr && o.unit == unit) return o.stream;
   }
   return nullptr;
@@ -43,15 +45,15 @@ sys::Stream* FindOther(int unit) {
 void RegisterLineEnd() { SetFinalLineEnd(FinalLineEnd, BreakLineEnd); }
 
 sys::Stream* AttachedUnit6() {
-  if (unit6 == nullptr) {
+  if (units.unit6 == nullptr) {
     RegisterLineEnd();
     sys::ConsoleOut& console = sys::StandardOutput();
     console.Setup();
-    unit6 = &console;
+    units.unit6 = &console;
     unit6_fd = console.Fd();
     open_line = 1;
   }
-  return unit6;
+  return units.unit6;
 }
 
 // The bytes that the first character of a record on unit 6 stands for.
@@ -136,47 +138,45 @@ void EmitUnit6(int stmt, const char* rec, int len) {
 
 }  // namespace
 
-void ResetUnits() {
-  ConnectUnit5(&sys::StandardInput(), false);
+void StartUnits() {
+  units = Units();
   unit6_fd = -1;
   open_line = 0;
-  unit6 = nullptr;
-  for (OtherUnit& o : others) o = {0, nullptr};
 }
 
 Source& Unit5() {
-  if (!unit5_ready) ConnectUnit5(&sys::StandardInput(), false);
-  return unit5;
+  if (!units.unit5_ready) ConnectUnit5(&sys::StandardInput(), false);
+  return units.unit5;
 }
 
 void ConnectUnit5(sys::Stream* stream, bool lf_ends_line) {
-  unit5.Reset(stream, lf_ends_line);
-  unit5_ready = true;
+  units.unit5.Reset(stream, lf_ends_line);
+  units.unit5_ready = true;
 }
 
 void RefuseUnit5(int error) {
   ConnectUnit5(nullptr);
-  unit5.refused = error;
+  units.unit5.refused = error;
 }
 
 void ConnectUnit6(sys::Stream* stream) {
   RegisterLineEnd();
   FinalLineEnd();
   unit6_fd = -1;
-  unit6 = stream;
+  units.unit6 = stream;
   open_line = 0;
   unit6_fd = stream != nullptr ? stream->Fd() : -1;
 }
 
 void ConnectOtherUnit(int unit, sys::Stream* stream) {
-  for (OtherUnit& o : others) {
+  for (OtherUnit& o : units.others) {
     if (o.stream != nullptr && o.unit == unit) {
       o.stream = stream;
       return;
     }
   }
   if (stream == nullptr) return;
-  for (OtherUnit& o : others) {
+  for (OtherUnit& o : units.others) {
     if (o.stream == nullptr) {
       o = {unit, stream};
       return;
@@ -201,7 +201,7 @@ void EmitRecord(int unit, int stmt, const char* rec, int len) {
 bool FinalLineEnd() {
   if (!open_line) return true;
   open_line = 0;
-  sys::Stream* out = unit6 != nullptr ? unit6 : &sys::StandardOutput();
+  sys::Stream* out = units.unit6 != nullptr ? units.unit6 : &sys::StandardOutput();
   return out->Write("\r\n", 2);
 }
 

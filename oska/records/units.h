@@ -13,8 +13,9 @@ namespace oska {
 constexpr int kUnitIn = 5;
 constexpr int kUnitOut = 6;
 
-// Puts both units back on the console, unattached, and clears every flag.
-void ResetUnits();
+// A fresh start of every unit: unit 5 on standard input, unit 6 unattached,
+// no other unit, no line pending (what a Session begins with).
+void StartUnits();
 
 // The input source of unit 5.
 Source& Unit5();

@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
-#include "oska/records/record_length.h"
+#include "oska/records/session.h"
 #include "oska/records/test_util.h"
 
 namespace oska {
@@ -37,21 +38,18 @@ class FailingStream : public sys::Stream {
 class UnitsTest : public ::testing::Test {
  protected:
   void SetUp() override { Fresh(); }
-  void TearDown() override {
-    ResetUnits();
-    SetMaxRecord(kMaxRecordDefault);
-  }
+  // A fresh session, no messages, and an empty stream to connect.
   void Fresh() {
     out_ = sys::MemoryStream({}, buf_, sizeof buf_);
-    ResetUnits();
-    SetMaxRecord(kMaxRecordDefault);
-    SetMessageFile("");
+    session_.reset();
+    session_.emplace(Settings{.message_file = ""});
   }
   void Emit(int unit, std::string_view rec) {
     EmitRecord(unit, 1, rec.data(), static_cast<int>(rec.size()));
   }
   std::string Written() const { return std::string(out_.Written()); }
 
+  std::optional<Session> session_;
   char buf_[1024];
   sys::MemoryStream out_{{}, buf_, sizeof buf_};
 };
@@ -170,20 +168,20 @@ TEST_F(UnitsTest, FailedWrites) {
     // The bytes of the whole record, cut where the destination was full.
     char whole[16];
     sys::MemoryStream good({}, whole, sizeof whole);
-    ResetUnits();
+    Fresh();
     if (c.unit == kUnitOut)
       ConnectUnit6(&good);
     else
       ConnectOtherUnit(c.unit, &good);
     EmitRecord(c.unit, 12, c.record.data(), static_cast<int>(c.record.size()));
     EXPECT_EQ(bad.Written(), good.Written().substr(0, c.room)) << "record \"" << c.record << "\"";
-    ResetUnits();
+    Fresh();
   }
 }
 
 // Every record is one write, the longest the program builds included.
 TEST_F(UnitsTest, OneWriteARecord) {
-  SetMaxRecord(kMaxRecordLimit);
+  Session longest_records(Settings{.max_record = kMaxRecordLimit, .message_file = ""});
   std::string longest(kMaxRecordLimit, 'x');
   longest[0] = '0';
   FailingStream counted(0, 0);
@@ -214,44 +212,6 @@ TEST_F(UnitsTest, LineOpenBeforeTheText) {
   testutil::Outcome o = Catch([] { EmitRecord(kUnitOut, 3, " text", 5); });
   EXPECT_EQ(o.status, kExitError);
   EXPECT_EQ(stream.bytes_, "\r\n\r\n");
-}
-
-TEST_F(UnitsTest, RecordLengthFromTheCommand) {
-  struct Case {
-    std::string_view tail;
-    int max;             // the length afterwards, when accepted
-    const char* number;  // the error, when refused
-  };
-  const Case cases[] = {
-      {"", kMaxRecordDefault, nullptr},
-      {"/R80", 80, nullptr},
-      {"/r 72", 72, nullptr},
-      {"   /R   1 and more", 1, nullptr},
-      {"/R65527", 65527, nullptr},
-      {"/R 080x", 80, nullptr},
-      {"R80", kMaxRecordDefault, nullptr},
-      {"/ R80", kMaxRecordDefault, nullptr},
-      {"/X80", kMaxRecordDefault, nullptr},
-      {"x /R80", kMaxRecordDefault, nullptr},
-      {"/", kMaxRecordDefault, nullptr},
-      {"/R", 0, "3070"},
-      {"/R 0", 0, "3070"},
-      {"/Rabc", 0, "3070"},
-      {"/R65528", 0, "3088"},
-      {"/R 99999999999999999999999", 0, "3088"},
-  };
-  for (const Case& c : cases) {
-    Fresh();
-    testutil::Outcome o = Catch([&] { SetMaxRecordFromCommand(c.tail); });
-    if (c.number == nullptr) {
-      EXPECT_EQ(o.status, -1) << c.tail;
-      EXPECT_EQ(MaxRecord(), c.max) << c.tail;
-    } else {
-      EXPECT_EQ(o.status, kExitError) << c.tail;
-      EXPECT_EQ(o.err, std::string("\r\nError in OSKA      Error number ") + c.number + "\r\n")
-          << c.tail;
-    }
-  }
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include "oska/deck.h"
 #include "oska/driver.h"
 #include "oska/records/platform.h"
-#include "oska/records/record_length.h"
 #include "oska/records/runtime.h"
+#include "oska/records/session.h"
 #include "oska/records/test_util.h"
 #include "oska/records/units.h"
 #include "tests/fuzz/check.h"
@@ -20,8 +20,6 @@
 namespace {
 
 char report[32 << 20];
-bool first_input = true;
-
 
 // The cards of `deck` as the line rules cut them: CR LF ends a line, Ctrl-Z
 // at the start of one ends the deck. Calls `card` with each complete line.
@@ -39,17 +37,12 @@ void ForEachCard(std::string_view deck, F card) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (first_input) {
-    first_input = false;
-    oska::SetMessageFile("");
-  }
   std::string_view deck(reinterpret_cast<const char*>(data), size);
   oska::sys::MemoryStream in(deck, nullptr, 0);
   oska::sys::MemoryStream out({}, report, sizeof report);
 
   oska::testutil::Capture capture(2);
-  oska::ResetUnits();
-  oska::SetMaxRecord(oska::kMaxRecordDefault);
+  oska::Session session(oska::Settings{.message_file = ""});
   oska::ConnectUnit5(&in);
   oska::ConnectUnit6(&out);
   int status = -1;
