@@ -54,32 +54,27 @@ wait_for() {
   return 1
 }
 
-# mask_run_date FILE: FILE with the digits of the run date and time in the
-# report heading shown as MM/DD/YYYY and HH:MM:SS.hh, so that runs at
-# different moments compare. A heading cut short is masked as far as it
-# goes, so a report cut short still compares with the beginning of a whole
-# one.
+# mask_run_date [FILE]: FILE (or standard input) with the digits of the run
+# date and time in the report heading shown as MM/DD/YYYY and HH:MM:SS.hh,
+# so that runs at different moments compare. A heading cut short is masked
+# as far as it goes, so a report cut short still compares with the
+# beginning of a whole one.
 RUN_STAMP="RUN DATE: MM/DD/YYYY       TIME: HH:MM:SS.hh"
 mask_run_date() {
-  local at stamp masked="" k c
-  at=$(LC_ALL=C grep -abo -m1 'RUN DATE: ' "$1" 2> /dev/null | head -1 | cut -d: -f1)
-  if [ -z "$at" ]; then
-    cat "$1"
-    return
-  fi
-  stamp=$(tail -c +$((at + 1)) "$1" | head -c ${#RUN_STAMP})
-  for ((k = 0; k < ${#stamp}; k++)); do
-    c=${stamp:k:1}
-    case $c in [0-9]) masked+=${RUN_STAMP:k:1} ;; *) masked+=$c ;; esac
-  done
-  head -c "$at" "$1"
-  printf '%s' "$masked"
-  tail -c +$((at + ${#stamp} + 1)) "$1"
+  STAMP=$RUN_STAMP LC_ALL=C perl -0777 -pe '
+    my $stamp = $ENV{STAMP};
+    my $at = index($_, "RUN DATE: ");
+    if ($at >= 0) {
+      for my $k (0 .. length($stamp) - 1) {
+        last if $at + $k >= length($_);
+        substr($_, $at + $k, 1) = substr($stamp, $k, 1) if substr($_, $at + $k, 1) =~ /[0-9]/;
+      }
+    }' "$@"
 }
 
-# expect_same GOT WANT LABEL: the two files hold the same bytes; else the
+# expect_bytes GOT WANT LABEL: the two files hold the same bytes; else the
 # first difference is told.
-expect_same() {
+expect_bytes() {
   cmp -s "$1" "$2" && return 0
   fail "$3 differs: $(cmp "$1" "$2" 2>&1 | head -1)"
   diff <(od -c "$2") <(od -c "$1") | head -20 | sed 's/^/      /' > "$1.diff"

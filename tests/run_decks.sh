@@ -47,8 +47,8 @@ for fixture in "$decks"/*/; do
   [ -f "$dir/expected.stderr" ] && want_err=$dir/expected.stderr || want_err=/dev/null
   want_status=0
   [ -f "$dir/expected.status" ] && want_status=$(cat "$dir/expected.status")
-  expect_same "$out/report" "$dir/expected.report" report
-  expect_same "$out/stderr" "$want_err" stderr
+  expect_bytes "$out/report" "$dir/expected.report" report
+  expect_bytes "$out/stderr" "$want_err" stderr
   expect_status "$want_status"
   passed_case
 done

@@ -78,11 +78,6 @@ report() {
 }
 accepted() { round; out_prompt; crlf 1; }
 
-mask() {
-  LC_ALL=C sed -E 's#RUN DATE: [0-9]{2}/[0-9]{2}/[0-9]{4}      #RUN DATE: MM/DD/YYYY      #;
-                   s#TIME: [0-2][0-9]:[0-5][0-9]:[0-6][0-9]\.[0-9]{2}     #TIME: HH:MM:SS.hh     #' "$1"
-}
-
 # ---- running a case ------------------------------------------------------
 
 dir=""
@@ -118,7 +113,7 @@ run() {
 expect_console() {
   local f
   for f in "$@"; do $f; done > "$out/want.console"
-  mask "$out/console" > "$out/got.console"
+  mask_run_date "$out/console" > "$out/got.console"
   if ! cmp -s "$out/got.console" "$out/want.console"; then
     fail "console differs: $(cmp "$out/got.console" "$out/want.console" 2>&1 | head -1)"
     fail "  got:  $(tail -c 200 "$out/got.console" | cat -A | tr '\n' ' ' | tail -c 300)"
@@ -133,7 +128,7 @@ expect_report() {
     return
   fi
   report > "$out/want.report"
-  mask "$1" > "$out/got.report"
+  mask_run_date "$1" > "$out/got.report"
   cmp -s "$out/got.report" "$out/want.report" || fail "report $1 differs: $(cat -A "$out/got.report" | head -3 | tr '\n' ' ')"
 }
 
@@ -367,7 +362,7 @@ if new_case deck-refused; then
     expect_console accepted
     expect_error 47 OSKA 3012
     want=$(printf '\r\nOSKA - Version: 1.00  RUN DATE: MM/DD/YYYY       TIME: HH:MM:SS.hh     \r\n\r\n\r\n\r\n')
-    [ "$(mask "$dir/REPORT.TXT")" = "$want" ] || fail "report: $(cat -A "$dir/REPORT.TXT")"
+    [ "$(mask_run_date "$dir/REPORT.TXT")" = "$want" ] || fail "report: $(cat -A "$dir/REPORT.TXT")"
     finish
   else
     skip "running as root, and nobody cannot run $oska: root opens any file"

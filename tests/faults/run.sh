@@ -200,29 +200,20 @@ ends_with() {
 
 expect_no_file() { [ ! -e "$1" ] || fail "$1 was created"; }
 
-# mask FILE [SKIP]: FILE with the digits of the heading (the 73 bytes after
-# SKIP bytes) made '#', so reports of different runs compare.
-mask() {
-  local skip=${2:-0}
-  { head -c "$skip" "$1"
-    tail -c +$((skip + 1)) "$1" | head -c $HEADING | tr 0-9 '#'
-    tail -c +$((skip + HEADING + 1)) "$1"; } 2> /dev/null
-}
-
-# is_prefix GOT REF [SKIP]: GOT is the beginning of REF (headings masked).
+# is_prefix GOT REF: GOT is the beginning of REF (run dates masked).
 is_prefix() {
   local g r
   g=$(stat -c %s "$1")
   r=$(stat -c %s "$2")
-  [ "$g" -le "$r" ] && cmp -s -n "$g" <(mask "$1" "${3:-0}") <(mask "$2" "${3:-0}")
+  [ "$g" -le "$r" ] && cmp -s -n "$g" <(mask_run_date "$1") <(mask_run_date "$2")
 }
 
 # The report of a deck whose first card fails to be read: the heading,
 # three empty records and the final line end.
-HEADING_ONLY="${CR}${LF}OSKA - Version: #.##  RUN DATE: ##/##/####       TIME: ##:##:##.##     $CR$LF$CR$LF$CR$LF$CR$LF"
+HEADING_ONLY="${CR}${LF}OSKA - Version: 1.00  $RUN_STAMP     $CR$LF$CR$LF$CR$LF$CR$LF"
 expect_heading_only() {
   [ -f "$1" ] || { fail "no report $1"; return; }
-  mask "$1" | cmp -s - <(printf '%s' "$HEADING_ONLY") || fail "report: $(cat -A "$1" | tr '\n' ' ' | head -c 300)"
+  mask_run_date "$1" | cmp -s - <(printf '%s' "$HEADING_ONLY") || fail "report: $(cat -A "$1" | tr '\n' ' ' | head -c 300)"
 }
 
 # reference DECK NAME: the uninterrupted report of run/DECK, made once, as
@@ -276,11 +267,11 @@ if [ "$(id -u)" = 0 ]; then
 fi
 
 # run_swap INPUT ACTION [THEN]: the dialogue is answered on a pipe; INPUT is
-# typed, and once the program asks for the output name, ACTION runs (in a
-# subshell, in the run directory) and REPORT.TXT is typed. The existence
-# test has passed by then, the deck is not open yet. THEN, when given, runs
-# in this shell after that, with the program's process in $swap_pid. RUN_AS
-# and WRAP as for run.
+# typed, and once the program asks for the output name, the function ACTION
+# runs (in a subshell, in the run directory) and REPORT.TXT is typed. The
+# existence test has passed by then, the deck is not open yet. The function
+# THEN, when given, runs in this shell after that, with the program's
+# process in $swap_pid. RUN_AS and WRAP as for run.
 swap_pid=""
 run_swap() {
   local input=$1 action=$2 then=${3:-}
@@ -292,13 +283,13 @@ run_swap() {
   exec 3> "$out/keys"
   printf '%s\r\n' "$input" >&3
   if wait_for "$out/console" 'Enter Output File'; then
-    (cd "$run_dir" && eval "$action") || fail "the action failed: $action"
+    (cd "$run_dir" && "$action") || fail "the action failed: $action"
   else
     fail "no output prompt"
   fi
   printf 'REPORT.TXT\r\n' >&3
   exec 3>&-
-  [ -n "$then" ] && eval "$then"
+  [ -n "$then" ] && "$then"
   wait "$swap_pid"
   echo $? > "$out/status"
   helpers=()
@@ -438,23 +429,24 @@ done
 # Gone (renamed away, its directory now a file, a symbolic link loop in its
 # place): 2015 when unit 5 is connected, no report created. A directory in
 # its place opens but cannot be read: 3087 at the first card.
-#   label          statement unit number  action
+rename_away() { mv sub/DECK.DAT MOVED.DAT; }
+dir_becomes_a_file() { mv sub sub.old && printf x > sub; }
+link_loop_in_place() { mv sub/DECK.DAT MOVED.DAT && ln -s DECK.DAT sub/DECK.DAT; }
+directory_in_place() { mv sub/DECK.DAT MOVED.DAT && mkdir sub/DECK.DAT; }
+#   label          statement unit number  action              where the deck went
 swaps=(
-  "renamed         36 PCOSKA 2015 mv sub/DECK.DAT MOVED.DAT"
-  "dir-now-a-file  36 PCOSKA 2015 mv sub sub.old && printf x > sub"
-  "link-loop       36 PCOSKA 2015 mv sub/DECK.DAT MOVED.DAT && ln -s DECK.DAT sub/DECK.DAT"
-  "now-a-directory 47 OSKA   3087 mv sub/DECK.DAT MOVED.DAT && mkdir sub/DECK.DAT"
+  "renamed         36 PCOSKA 2015 rename_away         MOVED.DAT"
+  "dir-now-a-file  36 PCOSKA 2015 dir_becomes_a_file  sub.old/DECK.DAT"
+  "link-loop       36 PCOSKA 2015 link_loop_in_place  MOVED.DAT"
+  "now-a-directory 47 OSKA   3087 directory_in_place  MOVED.DAT"
 )
 for row in "${swaps[@]}"; do
-  read -r label stmt unit number action <<< "$row"
+  read -r label stmt unit number action moved <<< "$row"
   new_case "deck-swapped-$label" || continue
   mkdir -m 777 "$run_dir/sub"
   put_deck sub/DECK.DAT "$SMALL_DECK"
   run_swap sub/DECK.DAT "$action"
-  case $action in
-    *MOVED.DAT*) deck_moved "$run_dir/sub/DECK.DAT" "$run_dir/MOVED.DAT" ;;
-    *sub.old*) deck_moved "$run_dir/sub/DECK.DAT" "$run_dir/sub.old/DECK.DAT" ;;
-  esac
+  deck_moved "$run_dir/sub/DECK.DAT" "$run_dir/$moved"
   expect_status 255
   expect_error "$stmt" "$unit" "$number"
   expect_message "$number"
@@ -471,7 +463,8 @@ if new_case deck-swapped-dir-closed; then
   if [ -z "$NO_USER" ]; then
     mkdir -m 777 "$run_dir/sub"
     put_deck sub/DECK.DAT "$SMALL_DECK"
-    RUN_AS=$AS_USER run_swap sub/DECK.DAT 'chmod 000 sub'
+    close_sub() { chmod 000 sub; }
+    RUN_AS=$AS_USER run_swap sub/DECK.DAT close_sub
     chmod 777 "$run_dir/sub"
     expect_status 255
     expect_error 47 OSKA 3012
@@ -534,7 +527,7 @@ break_case() {
   [ "$size" -lt "$full" ] || fail "the deck was finished before the break ($size bytes); make it longer"
   ends_with "$got" '\r\n' || fail "the report does not end with CR LF"
   head -c $((size - 2)) "$got" > "$out/cut"
-  if is_prefix "$out/cut" "$ref" "$skip_bytes"; then
+  if is_prefix "$out/cut" "$ref"; then
     local last next
     last=$(tail -c 2 "$out/cut" | od -An -c | tr -d ' ')
     next=$(tail -c +$((size - 1)) "$ref" | head -c 1 | od -An -c | tr -d ' ')
@@ -557,18 +550,21 @@ if new_case break-waiting-for-a-card; then
     printf '$ the last card before the break\r\n'; } > "$run_dir/CARDS.DAT"
   ref=$(reference CARDS.DAT cards)
   put_deck DECK.DAT "$SMALL_DECK"
-  run_swap DECK.DAT 'mv DECK.DAT MOVED.DAT && mkfifo DECK.DAT' '
+  fifo_in_place() { mv DECK.DAT MOVED.DAT && mkfifo DECK.DAT; }
+  feed_then_break() {
     exec 4<> "$run_dir/DECK.DAT"
     cat "$run_dir/CARDS.DAT" >&4
     wait_for "$run_dir/REPORT.TXT" "the last card before the break" || fail "the last card was not copied"
     sleep 0.1
-    kill -INT "$swap_pid"'
+    kill -INT "$swap_pid"
+  }
+  run_swap DECK.DAT fifo_in_place feed_then_break
   exec 4>&-
   deck_moved "$run_dir/DECK.DAT" "$run_dir/MOVED.DAT"
   expect_status 254
   expect_stderr '\r\nExecution terminated because of CTRL-BREAK\r\n'
-  cmp -s <(mask "$run_dir/REPORT.TXT") <(mask "$ref") ||
-    fail "the report is not the report of the cards read: $(cmp <(mask "$run_dir/REPORT.TXT") <(mask "$ref") 2>&1)"
+  cmp -s <(mask_run_date "$run_dir/REPORT.TXT") <(mask_run_date "$ref") ||
+    fail "the report is not the report of the cards read: $(cmp <(mask_run_date "$run_dir/REPORT.TXT") <(mask_run_date "$ref") 2>&1)"
   finish
 fi
 if new_case break-report-file; then
@@ -592,18 +588,33 @@ UNREADABLE='\r\nError in reading error messages file\r\n'
 # wait for a writer) or a device (which would never end) counts as a file
 # that cannot be opened. A regular file is read up to 1 MiB: a number
 # beyond that is not found, however large the file.
-#   label         as-user status  expected standard error   setup (in the program's directory)
+# The setups, run in the program's directory.
+no_message_file() { rm oska.msg; }
+installed_message_file() { mkdir -p ../share/oska && mv oska.msg ../share/oska/; }
+directory_message_file() { rm oska.msg && mkdir oska.msg; }
+fifo_message_file() { rm oska.msg && mkfifo oska.msg; }
+device_message_file() { rm oska.msg && ln -s /dev/zero oska.msg; }
+closed_message_file() { chmod 000 oska.msg; }
+message_file_without_3023() { grep -v '^3023 ' "$messages" > oska.msg; }
+empty_message_file() { : > oska.msg; }
+message_3023_beyond_1_mib() {
+  rm oska.msg && truncate -s 64G oska.msg && grep '^3023 ' "$messages" >> oska.msg
+}
+message_3023_within_1_mib() {
+  rm oska.msg && truncate -s 1000000 oska.msg && echo >> oska.msg && cat "$messages" >> oska.msg
+}
+#   label         as-user status  expected standard error   setup
 message_files=(
-  "absent         no  255 BARE_3023   rm oska.msg"
-  "installed      no  255 MESSAGE     mkdir -p ../share/oska && mv oska.msg ../share/oska/"
-  "directory      no  255 BARE_3023   rm oska.msg && mkdir oska.msg"
-  "fifo           no  255 BARE_3023   rm oska.msg && mkfifo oska.msg"
-  "device         no  255 BARE_3023   rm oska.msg && ln -s /dev/zero oska.msg"
-  "not-readable   yes 255 BARE_3023   chmod 000 oska.msg"
-  "without-number no  252 UNREADABLE  grep -v '^3023 ' '$messages' > oska.msg"
-  "empty          no  252 UNREADABLE  : > oska.msg"
-  "beyond-1-MiB   no  252 UNREADABLE  rm oska.msg && truncate -s 64G oska.msg && grep '^3023 ' '$messages' >> oska.msg"
-  "within-1-MiB   no  255 MESSAGE     rm oska.msg && truncate -s 1000000 oska.msg && echo >> oska.msg && cat '$messages' >> oska.msg"
+  "absent         no  255 BARE_3023   no_message_file"
+  "installed      no  255 MESSAGE     installed_message_file"
+  "directory      no  255 BARE_3023   directory_message_file"
+  "fifo           no  255 BARE_3023   fifo_message_file"
+  "device         no  255 BARE_3023   device_message_file"
+  "not-readable   yes 255 BARE_3023   closed_message_file"
+  "without-number no  252 UNREADABLE  message_file_without_3023"
+  "empty          no  252 UNREADABLE  empty_message_file"
+  "beyond-1-MiB   no  252 UNREADABLE  message_3023_beyond_1_mib"
+  "within-1-MiB   no  255 MESSAGE     message_3023_within_1_mib"
 )
 for row in "${message_files[@]}"; do
   read -r label as_user status want setup <<< "$row"
@@ -613,7 +624,7 @@ for row in "${message_files[@]}"; do
     continue
   fi
   put_deck DECK.DAT "$NO_LINE_END"
-  (cd "$bin" && eval "$setup") || fail "setup failed: $setup"
+  (cd "$bin" && "$setup") || fail "setup failed: $setup"
   if [ "$as_user" = yes ]; then RUN_AS=$AS_USER run 'DECK.DAT\r\nREPORT.TXT\r\n'; else run 'DECK.DAT\r\nREPORT.TXT\r\n'; fi
   expect_status "$status"
   if [ "$want" = MESSAGE ]; then
@@ -698,10 +709,12 @@ done
 # see the end of. The generator ends when the program stops reading.
 if new_case huge-line-generated; then
   put_deck DECK.DAT "$SMALL_DECK"
-  WRAP="/usr/bin/time -v -o $out/time" run_swap DECK.DAT \
-    "mv DECK.DAT MOVED.DAT && mkfifo DECK.DAT &&
-     { timeout 60 sh -c 'head -c 1G /dev/zero | tr \"\\\\0\" x > DECK.DAT' > /dev/null 2>&1 3>&- &
-       echo \$! > '$out/generator'; }"
+  generator_in_place() {
+    mv DECK.DAT MOVED.DAT && mkfifo DECK.DAT &&
+      { timeout 60 sh -c 'head -c 1G /dev/zero | tr "\\0" x > DECK.DAT' > /dev/null 2>&1 3>&- &
+        echo $! > "$out/generator"; }
+  }
+  WRAP="/usr/bin/time -v -o $out/time" run_swap DECK.DAT generator_in_place
   deck_moved "$run_dir/DECK.DAT" "$run_dir/MOVED.DAT"
   expect_status 255
   expect_error 47 OSKA 3024

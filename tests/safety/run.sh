@@ -123,10 +123,6 @@ expect_same() {
   printf '%s' "$2" | cmp -s - "$1" || fail "$1 was changed: $(head -c 200 "$1" | cat -A | tr '\n' ' ')"
 }
 
-mask() {
-  LC_ALL=C sed -E 's#RUN DATE: [0-9]{2}/[0-9]{2}/[0-9]{4} +TIME: [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{2}#RUN DATE: MM/DD/YYYY       TIME: HH:MM:SS.hh#' "$1"
-}
-
 # The report of DECK, made once by a plain run, headings masked.
 reference_report() {
   local ref=$root/ref.report
@@ -134,7 +130,7 @@ reference_report() {
     mkdir -p "$root/ref"
     printf '%s' "$DECK" > "$root/ref/DECK.DAT"
     (cd "$root/ref" && printf 'DECK.DAT\r\nREPORT.TXT\r\n' | env -i timeout 20 "$oska" > /dev/null 2>&1)
-    mask "$root/ref/REPORT.TXT" > "$ref"
+    mask_run_date "$root/ref/REPORT.TXT" > "$ref"
   fi
   printf '%s' "$ref"
 }
@@ -142,7 +138,7 @@ reference_report() {
 # expect_report FILE: FILE holds the report of DECK.
 expect_report() {
   [ -f "$1" ] || { fail "no report $1"; return; }
-  mask "$1" | cmp -s - "$(reference_report)" || fail "report $1: $(head -c 200 "$1" | cat -A | tr '\n' ' ')"
+  mask_run_date "$1" | cmp -s - "$(reference_report)" || fail "report $1: $(head -c 200 "$1" | cat -A | tr '\n' ' ')"
 }
 
 finish() { passed_case || true; }
@@ -221,7 +217,7 @@ if new_case stderr-closed-report-not-descriptor-2; then
     chmod 644 "$dir/DECK.DAT"
     expect_status 255
     want=$(printf '\r\nOSKA - Version: 1.00  RUN DATE: MM/DD/YYYY       TIME: HH:MM:SS.hh     \r\n\r\n\r\n\r\n')
-    [ "$(mask "$dir/REPORT.TXT")" = "$want" ] || fail "report: $(cat -A "$dir/REPORT.TXT" | tr '\n' ' ')"
+    [ "$(mask_run_date "$dir/REPORT.TXT")" = "$want" ] || fail "report: $(cat -A "$dir/REPORT.TXT" | tr '\n' ' ')"
     expect_deck_intact
     finish
   else
@@ -424,7 +420,7 @@ for row in "${heading_rows[@]}"; do
     none) expect_files DECK.DAT ;;
     heading)
       want=$(printf '\r\nOSKA - Version: 1.00  RUN DATE: MM/DD/YYYY       TIME: HH:MM:SS.hh     \r\n\r\n\r\n\r\n')
-      [ "$(mask "$dir/REPORT.TXT")" = "$want" ] || fail "report: $(cat -A "$dir/REPORT.TXT" | tr '\n' ' ')" ;;
+      [ "$(mask_run_date "$dir/REPORT.TXT")" = "$want" ] || fail "report: $(cat -A "$dir/REPORT.TXT" | tr '\n' ' ')" ;;
   esac
   expect_deck_intact
   finish
@@ -460,7 +456,7 @@ if [ -n "$python" ]; then
   five_thousand_cards > "$root/cards.dat"
   mkdir -p "$root/cards-ref"
   cp "$root/cards.dat" "$root/cards-ref/CARDS.DAT"
-  (cd "$root/cards-ref" && printf 'CARDS.DAT\r\n\r\n' | env -i timeout 20 "$oska" 2> /dev/null | mask /dev/stdin > console)
+  (cd "$root/cards-ref" && printf 'CARDS.DAT\r\n\r\n' | env -i timeout 20 "$oska" 2> /dev/null | mask_run_date > console)
 fi
 for row in "${nonblocking[@]}"; do
   read -r label fds <<< "$row"
@@ -476,7 +472,7 @@ for row in "${nonblocking[@]}"; do
    echo "${PIPESTATUS[1]}" > "$out/status")
   expect_status 0
   expect_no_stderr
-  mask "$out/console" | cmp -s - "$root/cards-ref/console" || fail "the console is not the plain run's console"
+  mask_run_date "$out/console" | cmp -s - "$root/cards-ref/console" || fail "the console is not the plain run's console"
   cmp -s "$root/cards.dat" "$dir/CARDS.DAT" || fail "the deck was changed"
   finish
 done
