@@ -252,8 +252,9 @@ TEST_F(RuntimeTest, EndHookTakesEveryEnd) {
     char buf[16];
     sys::MemoryStream out({}, buf, sizeof buf);
     end_out = &out;
+    const std::string messages = c.status == kExitMessageFile ? without_number.path() : "";
+    Session fresh(Settings{.message_file = messages.c_str()});
     ConnectUnit6(&out);
-    SetMessageFile(c.status == kExitMessageFile ? without_number.path() : "");
     Write6();
     SetProgramEnd(RecordEnd);
     int status = -1;
@@ -269,9 +270,7 @@ TEST_F(RuntimeTest, EndHookTakesEveryEnd) {
     SetProgramEnd(nullptr);
     EXPECT_EQ(status, c.status) << c.what;
     EXPECT_EQ(seen, "\r\nx\r\n") << c.what;
-    ResetUnits();
   }
-  SetMessageFile("");
   EXPECT_EQ(Catch([] { Stop(); }).status, kExitStop);
 }
 
