@@ -1,0 +1,19 @@
+// The trials eight at a time, for processors with AVX-512F. This file alone
+// is compiled with -mavx512f; it is only called when the processor has it.
+#include "oska/fit_kernel.h"
+
+namespace oska::fastfit {
+namespace {
+
+struct Lanes8 {
+  typedef double D __attribute__((vector_size(64)));
+  typedef float F __attribute__((vector_size(32)));
+  typedef int64_t L __attribute__((vector_size(64)));
+  static constexpr int W = 8;
+};
+
+}  // namespace
+
+void KernelAvx512(const KernelInput& in, KernelOutput& out) { Kernel<Lanes8>::Run(in, out); }
+
+}  // namespace oska::fastfit

@@ -1,0 +1,219 @@
+// The fit's trials, W at a time in vectors of doubles: included by one
+// source file per path, each compiled for its instruction set. Everything
+// here has internal linkage, so no function compiled for a wider
+// instruction set can stand in for one of another file.
+//
+// Notation: u = 2^-53, the unit roundoff of double. "Extended" is the
+// evaluation the fit's stored values come from (64-bit significand, unit
+// roundoff 2^-64). Products of two floats, and FN (at most 20) times a
+// float, are exact both in double and in extended.
+//
+// Rounding to single precision. A float stored from one addition of two
+// floats is the correctly rounded sum whether it went through double or
+// extended first (53 >= 2 * 24 + 2, so rounding twice is innocuous). A sum
+// of a float and an exact product is not that simple: extended rounds it to
+// 64 bits, then to 24; double to 53, then to 24. Both give the correctly
+// rounded float unless the double result lies within two units of its last
+// place of a midpoint between floats (its 29 low bits near 1 followed by 28
+// zeros): outside that, the exact sum, the extended sum and the double sum
+// round alike. Near it, the trial is not decided.
+//
+// Everything else is decided by intervals: a value v computed in double,
+// with a bound r on its distance from the extended value, is stored as the
+// float of v when v - r and v + r round to the same float (rounding is
+// monotonic, so every value between them rounds to it too); a comparison
+// with a float is decided when the interval lies on one side.
+#ifndef OSKA_FIT_KERNEL_H_
+#define OSKA_FIT_KERNEL_H_
+
+#include <cstdint>
+#include <cstring>
+
+#include "oska/deck.h"
+#include "oska/fast_exp.h"
+#include "oska/fit_fast.h"
+#include "oska/numeric.h"
+
+namespace oska::fastfit {
+namespace {
+
+template <typename Lanes>
+struct Kernel {
+  using D = typename Lanes::D;  // W doubles
+  using F = typename Lanes::F;  // W floats
+  using L = typename Lanes::L;  // W 64-bit integers; comparisons give -1 or 0
+  static constexpr int W = Lanes::W;
+  static_assert(kTrials % W == 0);
+
+  static D Splat(double v) { return D{} + v; }
+  static L Bits(D v) { return (L)v; }
+  static D FromBits(L v) { return (D)v; }
+  static D Abs(D v) { return FromBits(Bits(v) & 0x7FFFFFFFFFFFFFFF); }
+  // v rounded to single precision, held as a double.
+  static D Single(D v) { return __builtin_convertvector(__builtin_convertvector(v, F), D); }
+  // True lanes where v - r and v + r round to the same float (false for NaN).
+  static L Decided(D v, D r) { return Single(v - r) == Single(v + r); }
+  // True lanes where s = a + b, the double sum of a float and an exact
+  // product, may round to another float than the extended sum (see above),
+  // or is so small that single precision holds it denormal. A sum that is
+  // exact (its rounding error, by the two-sum, is 0) is the extended sum
+  // too, and rounds alike even on a midpoint.
+  static L NearMidpoint(D s, D a, D b) {
+    const L off = (Bits(s) & 0x1FFFFFFF) - 0x10000000;
+    const D bb = s - a;
+    const D error = (a - (s - bb)) + (b - bb);
+    const D size = Abs(s);
+    return ((off >= -2) & (off <= 2) & (error != 0.0)) | ((size != 0.0) & (size < 0x1p-100));
+  }
+  static D Exp(D x) {
+    return ExpLanes<D, L>(
+        x, [](D v) { return Bits(v); }, [](L v) { return FromBits(v); });
+  }
+
+  static void Run(const KernelInput& in, KernelOutput& out) {
+    const int n = in.n;
+    const double fn = in.FN, sy = in.SY;
+    const double limit = static_cast<double>(kExpLimit);
+    L lane{};
+    for (int w = 0; w < W; ++w) lane[w] = w;
+
+    for (int k0 = 0; k0 < kTrials; k0 += W) {
+      L bad = (lane + k0) < in.first;
+      D x[kMaxPoints + 1];
+      for (int j = 1; j <= n; ++j) {
+        F xf;
+        std::memcpy(&xf, in.x[j] + k0, sizeof xf);
+        x[j] = __builtin_convertvector(xf, D);
+      }
+      // The sums, each stored after every addition.
+      D sx{}, sxx{}, sxy{};
+      for (int j = 1; j <= n; ++j) {
+        sx = Single(sx + x[j]);
+        D p = x[j] * x[j];
+        D s = sxx + p;
+        bad |= NearMidpoint(s, sxx, p);
+        sxx = Single(s);
+        p = in.Y[j] * x[j];
+        s = sxy + p;
+        bad |= NearMidpoint(s, sxy, p);
+        sxy = Single(s);
+      }
+
+      // SLOPE and INTCPT. Numerator and denominator are differences of
+      // exact products, rounded once (u in double, 2^-64 in extended), so
+      // q = num / den is within 3u + 3 * 2^-64 of the extended slope
+      // (relative). Then p = q * SX within 4.001u |p|, SY - p within
+      // 4.001u |p| + 1.001u |SY - p|, and INTCPT = (SY - p) / FN within
+      // (5.01u |p| + 1.01u |SY|) / FN + 1.001u |INTCPT|. The bound taken,
+      // 16u (|p| + |SY|) / FN + 4u |INTCPT|, also covers the roundings of
+      // the bound itself and of v - r, v + r.
+      const D num = sy * sx - fn * sxy;
+      const D den = sx * sx - fn * sxx;
+      const D q = num / den;
+      const D p = q * sx;
+      const D ic = (sy - p) / fn;
+      const D ic_err = (Abs(p) + Abs(Splat(sy))) * (0x1p-49 / fn) + Abs(ic) * 0x1p-51;
+      bad |= ~Decided(ic, ic_err);
+      // A slope of magnitude below 2^127 stays finite in single precision.
+      bad |= ~(Abs(q) < 0x1p127);
+      const D intcpt = Single(ic);
+      // ln b beyond exp's arguments: evaluated exactly (the trial is passed
+      // over or its b is tiny).
+      const L line_ok = Abs(intcpt) < limit;
+      bad |= ~line_ok;
+
+      // BLS, within kFastExpBound of expl (relative).
+      const D e_line = Exp(line_ok ? intcpt : D{});
+      bad |= ~Decided(e_line, e_line * 0x1.00001p-50);
+      const D bls = Single(e_line);
+      // BLS * 10 is exact in double; it must fit single precision.
+      bad |= ~(Abs(Single(bls * 10.0)) <= 0x1.fffffep127);
+      // A pair whose ln b lies below -89 has an e**APAIR below 2^-128;
+      // against a BLS of at least 2^-60 it is below half a unit of BLS in
+      // extended, whose deviation is then BLS exactly.
+      const L bls_big = bls >= 0x1p-60;
+
+      D devmax{};
+      for (int j = 1; j <= n - 1; ++j) {
+        const L active = x[j] != x[j + 1];
+        // APAIR = Y(j) - X(j) * S(j). The differences are rounded once,
+        // so s is within 3u + 3 * 2^-64 of the extended slope; X(j) * s
+        // within 4.001u |p|, and Y(j) - p within 4.001u |p| + 1.001u |a|.
+        // Bound taken: 16u (|p| + |a|).
+        const D s = (static_cast<double>(in.Y[j]) - in.Y[j + 1]) / (x[j] - x[j + 1]);
+        const D pj = x[j] * s;
+        const D a = in.Y[j] - pj;
+        bad |= active & ~Decided(a, (Abs(pj) + Abs(a)) * 0x1p-49);
+        const D apair = Single(a);
+        const L in_range = Abs(apair) < static_cast<double>(kFastExpRange);
+        const L below = apair <= -static_cast<double>(kFastExpRange);
+        const L above = apair >= static_cast<double>(kFastExpRange);
+        bad |= active & ~(in_range | (below & bls_big) | above);
+
+        // The deviation |e**APAIR - BLS|, held exactly as dev_h + dev_l (a
+        // two-sum) for the double e. Before extended rounds it, extended's
+        // deviation v differs from it by at most kFastExpBound e (times
+        // 1.00001, the bound being relative to expl): e_err.
+        const D e_pair = Exp(in_range ? apair : D{});
+        const D dh = e_pair - bls;
+        const D bb = dh - e_pair;
+        const D dl = (e_pair - (dh - bb)) + (-bls - bb);
+        const L negative = dh < 0.0;
+        D dev_h = negative ? -dh : dh;
+        D dev_l = negative ? -dl : dl;
+        D e_err = e_pair * 0x1.00001p-50;
+        dev_h = below ? bls : dev_h;
+        dev_l = below ? D{} : dev_l;
+        e_err = below ? D{} : e_err;
+        // Compared with DEVMAX through diff = dev_h - DEVMAX + dev_l, whose
+        // two roundings add at most 2u |diff| + u^2 dev: the bound taken
+        // adds 4u |diff| + 2^-104 dev. Extended stores round64(v), and
+        // rounding is monotonic: v <= DEVMAX (a float) gives a deviation
+        // not greater, v > DEVMAX + 2^-62 DEVMAX (beyond a unit of extended)
+        // a greater one. So a tiny e**APAIR taken from a BLS that DEVMAX
+        // already holds is decided, however close.
+        const D diff = (dev_h - devmax) + dev_l;
+        const D cmp_err = e_err + Abs(diff) * 0x1p-51 + dev_h * 0x1p-104;
+        L greater = (diff - cmp_err) > devmax * 0x1p-62;
+        L not_greater = (diff + cmp_err) <= 0.0;
+        // Above, e**APAIR exceeds e**89 > 1.3 * 2^128, so the deviation
+        // exceeds 2^128 for any BLS whose ten times fits single precision:
+        // as a float it is infinity, and greater than every finite DEVMAX.
+        // A DEVMAX that is infinity already is never exceeded.
+        const D inf = Splat(__builtin_inf());
+        const L devmax_inf = devmax == inf;
+        greater = ~devmax_inf & (above | greater);
+        not_greater = devmax_inf | (~above & not_greater);
+        // The float stored: dev_h is within u dev of the two-sum, extended's
+        // rounding adds 2^-64 dev, the ends of the interval u dev each: 4u
+        // dev in all.
+        const L store_ok = above | Decided(dev_h, e_err + dev_h * 0x1p-51);
+        const D stored = above ? inf : Single(dev_h);
+        // When the float it would store is DEVMAX itself (a pair repeating
+        // the deviation that set DEVMAX), DEVMAX ends the same whichever way
+        // the comparison goes: no need to decide it.
+        const L either = store_ok & (stored == devmax);
+        bad |= active & ~(greater | not_greater | either);
+        const L raise = active & greater;
+        bad |= raise & ~store_ok;
+        devmax = raise ? stored : devmax;
+      }
+
+      for (int w = 0; w < W; ++w) {
+        const int k = k0 + w;
+        out.SX[k] = static_cast<float>(sx[w]);
+        out.SXY[k] = static_cast<float>(sxy[w]);
+        out.SXX[k] = static_cast<float>(sxx[w]);
+        out.INTCPT[k] = static_cast<float>(intcpt[w]);
+        out.BLS[k] = static_cast<float>(bls[w]);
+        out.DEVMAX[k] = static_cast<float>(devmax[w]);
+        out.decided[k] = bad[w] == 0;
+      }
+    }
+  }
+};
+
+}  // namespace
+}  // namespace oska::fastfit
+
+#endif  // OSKA_FIT_KERNEL_H_
