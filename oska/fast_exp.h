@@ -61,20 +61,17 @@ inline D ExpLanes(D x, Bits bits, FromBits from_bits) {
   const D k = shifted - kShifter;
   const D hi = x - k * kLn2Hi;
   const D r = hi - k * kLn2Lo;
-  D p = D{} + kC13;
-  p = p * r + kC12;
-  p = p * r + kC11;
-  p = p * r + kC10;
-  p = p * r + kC9;
-  p = p * r + kC8;
-  p = p * r + kC7;
-  p = p * r + kC6;
-  p = p * r + kC5;
-  p = p * r + kC4;
-  p = p * r + kC3;
-  p = p * r + kC2;
-  p = p * r + 1.0;
-  p = p * r + 1.0;
+  // e**r = 1 + r (1 + r q(r)), q(r) = kC2 + kC3 r + ... + kC13 r^11 by
+  // Estrin's scheme (a short chain of dependent operations; its rounding
+  // errors reach the result scaled by r^2 <= 0.121).
+  const D r2 = r * r;
+  const D r4 = r2 * r2;
+  const D r8 = r4 * r4;
+  const D q01 = (r * kC3 + kC2) + r2 * (r * kC5 + kC4);
+  const D q23 = (r * kC7 + kC6) + r2 * (r * kC9 + kC8);
+  const D q45 = (r * kC11 + kC10) + r2 * (r * kC13 + kC12);
+  const D q = (q01 + r4 * q23) + r8 * q45;
+  const D p = (q * r + 1.0) * r + 1.0;
   // 2^k: k sits in the low bits of `shifted`; shifting them into the
   // exponent field drops the rest.
   const L scale = (bits(shifted) - kShifterBits + 1023) << 52;

@@ -31,22 +31,28 @@
 // So ln and round are only called on arguments they serve, exp quietly
 // beyond them, and the fit itself never writes a run-time error report.
 //
-// Speed. Nearly all of a fit's time goes into its logarithms and
-// exponentials, in extended precision. The values of d that the trials try
-// are the same in every fit, and point cards hold whole durations from 0
-// to 60, so ln(T(j) + DTRY) is the same in every fit of a deck: XTABLE
-// keeps it, a column per duration, filled on the first fit that needs it
-// by the very expression a trial evaluates. A trial takes X(j) from there
-// when T(j) has a column and computes it otherwise; every value stored and
-// every comparison made are the same either way (fit_identity_test.cc
-// holds the fit to the reference fit of fit_reference.cc, bit for bit).
+// Speed. The values of d that the trials try are the same in every fit,
+// and point cards hold whole durations from 0 to 60, so ln(T(j) + DTRY) is
+// the same in every fit of a deck: XTABLE keeps it, a column per duration,
+// filled on the first fit that needs it. Then the trials, which are
+// independent of one another until the best is chosen, run several at a
+// time in vectors of doubles (fit_fast.h, fit_kernel.h), each value with a
+// bound on its distance from the extended-precision one; a trial whose
+// stored values and comparisons that bound does not prove is evaluated
+// again by Trial below, in extended precision, which settles it. The best
+// trial is then chosen in order, as the rules do. Every value stored and
+// every comparison that decides one are the same either way:
+// fit_identity_test.cc holds the fit to the reference fit of
+// fit_reference.cc, fit_fast_test.cc every path this processor runs.
 #include "oska/fit.h"
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "oska/deck.h"
 #include "oska/deck_error.h"
+#include "oska/fit_fast.h"
 #include "oska/fit_trials.h"
 #include "oska/numeric.h"
 
@@ -76,16 +82,38 @@ constexpr float kStep = 0.1f;
 
 using ld = long double;
 
+// DTRY of every trial, accumulated by single-precision addition of 0.1.
+struct TrialDs {
+  float DTRY[kTrials];
+  TrialDs() {
+    float d = 0.0f;
+    for (int k = 0; k < kTrials; ++k) {
+      DTRY[k] = d;
+      d = static_cast<float>(static_cast<ld>(d) + kStep);
+    }
+  }
+};
+
+const TrialDs& Ds() {
+  static const TrialDs ds;
+  return ds;
+}
+
 // XTABLE[t][k] = ln(t + DTRY) in trial k, for the whole durations t; a
-// column holds values once xtable_ready says so. The entry of t = 0 in the
-// first trial, whose sum is 0, is never filled nor read.
+// column holds values once xtable_ready says so; NaN where the sum is 0
+// (t = 0 in the first trial), which no trial reads.
 constexpr int kLongest = 60;
 float XTABLE[kLongest + 1][kTrials];
 bool xtable_ready[kLongest + 1];
 
-// The column of each point's duration in the current fit, null where the
-// duration has none.
+// Columns for the other durations (fractions, negatives, beyond 60: they
+// reach the fit only from tests), for the current fit.
+float XSCRATCH[kMaxPoints + 1][kTrials];
+
+// The column of each point's duration in the current fit.
 using Columns = const float* [kMaxPoints + 1];
+
+fastfit::Counters counters[3];
 
 // e**x in extended precision, by Exp where it serves x and quietly beyond.
 ld ExpOf(float x, unsigned site) {
@@ -96,20 +124,61 @@ ld ExpOf(float x, unsigned site) {
 // The column of duration t, filled if need be; null unless t is one of the
 // whole numbers 0 to 60. A negative zero takes the column of 0: its sums
 // are those of +0 in every trial that reads one.
-const float* Column(float t) {
+//
+// A whole t up to 60 plus a DTRY below 100 needs at most 35 bits, so the
+// sum is exact in double as in extended. The double log is within 2^-52 of
+// logl (relative), so where v - r and v + r round to one float, with r =
+// 2^-50 |v|, logl's value rounds to it too; elsewhere Ln decides (`count`
+// counts those).
+const float* Column(float t, uint64_t* count) {
   if (!(t >= 0.0f && t <= static_cast<float>(kLongest))) return nullptr;
   const int w = static_cast<int>(t);
   if (t != static_cast<float>(w)) return nullptr;
   if (!xtable_ready[w]) {
-    float dtry = 0.0f;  // the trials' DTRY, accumulated as the fit does
+    const TrialDs& ds = Ds();
     for (int k = 0; k < kTrials; ++k) {
-      ld sum = static_cast<ld>(t) + dtry;
-      if (sum > 0) XTABLE[w][k] = static_cast<float>(Ln(sum, kSiteX));
-      dtry = static_cast<float>(static_cast<ld>(dtry) + kStep);
+      const double sum = w + static_cast<double>(ds.DTRY[k]);
+      if (!(sum > 0)) {
+        XTABLE[w][k] = std::numeric_limits<float>::quiet_NaN();
+        continue;
+      }
+      const double v = std::log(sum);
+      const double r = std::fabs(v) * 0x1p-50;
+      const float lo = static_cast<float>(v - r), hi = static_cast<float>(v + r);
+      if (lo == hi) {
+        XTABLE[w][k] = lo;
+      } else {
+        XTABLE[w][k] = static_cast<float>(Ln(static_cast<ld>(w) + ds.DTRY[k], kSiteX));
+        if (count != nullptr) ++*count;
+      }
     }
     xtable_ready[w] = true;
   }
   return XTABLE[w];
+}
+
+// The columns of t(1..n): the table's, or for another duration a column of
+// XSCRATCH computed afresh. Returns the first trial in which every
+// T(j) + DTRY is positive (kTrials if none).
+int32_t FillColumns(int32_t n, const float (&t)[kMaxPoints + 1], Columns& xcol,
+                    uint64_t* count) {
+  const TrialDs& ds = Ds();
+  int32_t first = 0;
+  for (int j = 1; j <= n; ++j) {
+    xcol[j] = Column(t[j], count);
+    if (xcol[j] == nullptr) {
+      for (int k = 0; k < kTrials; ++k) {
+        const ld sum = static_cast<ld>(t[j]) + ds.DTRY[k];
+        XSCRATCH[j][k] = sum > 0 ? static_cast<float>(Ln(sum, kSiteX))
+                                 : std::numeric_limits<float>::quiet_NaN();
+      }
+      xcol[j] = XSCRATCH[j];
+    }
+    int32_t k = 0;
+    while (k < kTrials && !(static_cast<ld>(t[j]) + ds.DTRY[k] > 0)) ++k;
+    if (k > first) first = k;
+  }
+  return first;
 }
 
 // True when each standard duration is among T(1..N).
@@ -122,7 +191,8 @@ bool HasStandardDurations(const Deck& deck) {
   return true;
 }
 
-// Trial k of the points t(1..n), at w.DTRY with w.Y and w.FN formed: stores
+// Trial k of the points t(1..n), in extended precision, at w.DTRY with w.Y
+// and w.FN formed, X(j) from the columns: stores
 // X, the sums, the line, the pair slopes, APAIR and DEVMAX in w as the
 // rules do, and tells how the trial ended; DEVMAX is its score when it was
 // scored. `log`, when not null, receives the pair loop pair by pair.
@@ -131,7 +201,7 @@ TrialEnd Trial(FitWork& w, int32_t n, const float (&t)[kMaxPoints + 1], const Co
   for (int j = 1; j <= n; ++j) {
     ld sum = static_cast<ld>(t[j]) + w.DTRY;
     if (!(sum > 0)) return kNoX;
-    w.X[j] = xcol[j] != nullptr ? xcol[j][k] : static_cast<float>(Ln(sum, kSiteX));
+    w.X[j] = xcol[j][k];
   }
   w.SX = w.SY = w.SXY = w.SXX = 0.0f;
   for (int j = 1; j <= n; ++j) {
@@ -193,7 +263,7 @@ FitResult Fit(int32_t n, const float (&t)[kMaxPoints + 1], const float (&i)[kMax
   for (int j = 1; j <= n; ++j) w.Y[j] = static_cast<float>(Ln(i[j], kSiteY));
   w.FN = static_cast<float>(n);
   Columns xcol;
-  for (int j = 1; j <= n; ++j) xcol[j] = Column(t[j]);
+  FillColumns(n, t, xcol, nullptr);
 
   w.DEVBST = kStart;
   w.DBEST = 0.0f;
@@ -226,8 +296,71 @@ FitResult Fit(int32_t n, const float (&t)[kMaxPoints + 1], const float (&i)[kMax
 
 FitResult FitPoints(int32_t n, const float (&t)[kMaxPoints + 1],
                     const float (&i)[kMaxPoints + 1]) {
-  return Fit(n, t, i, nullptr);
+  return fastfit::FitPointsOn(fastfit::Chosen(), n, t, i, nullptr);
 }
+
+namespace fastfit {
+
+Counters CountersOf(Path path) { return counters[static_cast<int>(path)]; }
+
+float TableLn(int t, int32_t k) { return Column(static_cast<float>(t), nullptr)[k]; }
+
+float TrialD(int32_t k) { return Ds().DTRY[k]; }
+
+FitResult FitPointsOn(Path path, int32_t n, const float (&t)[kMaxPoints + 1],
+                      const float (&i)[kMaxPoints + 1], TrialValues* values) {
+  static KernelInput in;
+  static KernelOutput out;
+  Counters& count = counters[static_cast<int>(path)];
+  const TrialDs& ds = Ds();
+  FitWork w{};
+  for (int j = 1; j <= n; ++j) w.Y[j] = static_cast<float>(Ln(i[j], kSiteY));
+  w.FN = static_cast<float>(n);
+  // SY is the same in every trial.
+  float SY = 0.0f;
+  for (int j = 1; j <= n; ++j) SY = static_cast<float>(static_cast<ld>(SY) + w.Y[j]);
+
+  Columns xcol;
+  in.n = n;
+  in.first = FillColumns(n, t, xcol, &count.exact_logs);
+  in.FN = w.FN;
+  in.SY = SY;
+  for (int j = 1; j <= n; ++j) {
+    in.Y[j] = w.Y[j];
+    in.x[j] = xcol[j];
+  }
+  RunKernel(path, in, out);
+
+  ++count.fits;
+  count.trials += kTrials;
+  w.DEVBST = kStart;
+  int32_t best = -1;
+  for (int32_t k = 0; k < kTrials; ++k) {
+    TrialValues v{};
+    if (out.decided[k]) {
+      v = {out.SX[k], out.SXY[k], out.SXX[k], out.INTCPT[k], out.BLS[k], out.DEVMAX[k], true, false};
+    } else {
+      ++count.exact_trials;
+      w.DTRY = ds.DTRY[k];
+      const bool scored = Trial(w, n, t, xcol, k, nullptr) == kScored;
+      v = {w.SX, w.SXY, w.SXX, w.INTCPT, w.BLS, w.DEVMAX, scored, true};
+    }
+    if (v.usable && v.DEVMAX < w.DEVBST) {
+      w.DEVBST = v.DEVMAX;
+      w.DBEST = ds.DTRY[k];
+      w.BBEST = v.BLS;
+      // SLOPE of the best trial, by the trial's own expression.
+      w.SBEST = static_cast<float>(
+          (static_cast<ld>(SY) * v.SX - static_cast<ld>(w.FN) * v.SXY) /
+          (static_cast<ld>(v.SX) * v.SX - static_cast<ld>(w.FN) * v.SXX));
+      best = k;
+    }
+    if (values != nullptr) values[k] = v;
+  }
+  return Coefficients(w, best);
+}
+
+}  // namespace fastfit
 
 FitResult FitPointsRecorded(int32_t n, const float (&t)[kMaxPoints + 1],
                             const float (&i)[kMaxPoints + 1], TrialRecord* records) {

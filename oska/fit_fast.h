@@ -43,19 +43,18 @@ struct TrialValues {
 
 // Counts since the start of the program, per path: fits, trials, trials
 // that needed the extended-precision evaluation, and table entries of
-// ln(t + DTRY) that needed logl (those are counted under the path of the
-// fit that filled them).
+// ln(t + DTRY) that needed logl (counted under the path of the fit that
+// filled them).
 struct Counters {
   uint64_t fits, trials, exact_trials, exact_logs;
 };
 Counters CountersOf(Path path);
 
-// The fit of points t(1..n), i(1..n) on `path` (which must be available),
-// as FitPoints gives it. `values`, when not null, receives all kTrials
-// trials.
+// The fit of points t(1..n), i(1..n) on `path` (which must be available);
+// FitPoints is this on Chosen(). `values`, when not null, receives all
+// kTrials trials.
 FitResult FitPointsOn(Path path, int32_t n, const float (&t)[kMaxPoints + 1],
-                      const float (&i)[kMaxPoints + 1], FitTrial* trace = nullptr,
-                      TrialValues* values = nullptr);
+                      const float (&i)[kMaxPoints + 1], TrialValues* values = nullptr);
 
 // ln(t + DTRY) of trial k as the fit stores it, for the whole durations t
 // from 0 to 60 (a trial with t + DTRY = 0 has none: NaN): the table the
@@ -84,6 +83,9 @@ struct KernelOutput {
   float SX[kTrials], SXY[kTrials], SXX[kTrials], INTCPT[kTrials], BLS[kTrials], DEVMAX[kTrials];
   bool decided[kTrials];
 };
+
+// The kernel of `path`.
+void RunKernel(Path path, const KernelInput& in, KernelOutput& out);
 
 void KernelSse2(const KernelInput& in, KernelOutput& out);
 void KernelAvx2(const KernelInput& in, KernelOutput& out);

@@ -1,7 +1,7 @@
-// The fast trials against the fit's extended-precision evaluation, on every
-// path this processor can run: over many random point sets, every trial's
-// stored sums, INTCPT, BLS and score, whether it is usable, the best trial,
-// its score and the coefficients must be the same, bit for bit.
+// The fit on every path this processor can run against the reference fit:
+// over many random point sets, every trial's stored sums, INTCPT, BLS and
+// score, whether it was scored, the best trial, its score, its slope and
+// the coefficients must be the same, bit for bit.
 //
 // OSKA_IDENTITY_SETS in the environment sets the number of random sets.
 #include "oska/fit_fast.h"
@@ -14,14 +14,16 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <memory>
 #include <vector>
-#include <cstdio>
 
 #include <gtest/gtest.h>
 
 #include "oska/deck.h"
 #include "oska/fast_exp.h"
 #include "oska/fit.h"
+#include "oska/fit_reference.h"
+#include "oska/fit_trials.h"
 #include "oska/records/test_util.h"
 
 namespace oska::fastfit {
@@ -31,222 +33,125 @@ using ld = long double;
 
 uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
 
-struct PointSet {
-  int32_t n = 0;
-  float t[kMaxPoints + 1] = {};
-  float i[kMaxPoints + 1] = {};
-  void Add(float tv, float iv) {
-    ++n;
-    t[n] = tv;
-    i[n] = iv;
-  }
-};
-
-std::string Describe(const PointSet& p) {
-  std::ostringstream out;
-  out.precision(9);
-  for (int j = 1; j <= p.n; ++j) out << " (" << p.t[j] << ", " << p.i[j] << ")";
-  return out.str();
-}
-
-// Random point sets of four kinds in turn: deck-like runs, the same with
-// near-equal and repeated intensities, awkward durations, extreme
-// intensities.
+// The reference's random sets, and of its deck-like runs every other one
+// changed: scaled by a power of ten from 0.001 to 10 and rounded to 2 to 4
+// decimals again (small intensities repeat), and some intensities made
+// equal to the one before or a unit in the last place from it.
 class Sets {
  public:
-  explicit Sets(uint32_t seed) : rng_(seed) {}
+  explicit Sets(uint32_t seed) : sets_(seed), rng_(seed) {}
+
+  // Whether set `number` is deck-like.
+  static bool DeckLike(int number) { return number % 4 < 2; }
 
   PointSet Next(int number) {
-    switch (number % 5) {
-      case 0:
-      case 1:
-        return Deck(false);
-      case 2:
-        return Deck(true);
-      case 3:
-        return Awkward();
-      default:
-        return Extreme();
+    PointSet p = sets_.Next(number);
+    if (!DeckLike(number) || number % 8 >= 2) return p;
+    const double scale = std::pow(10.0, Whole(-3, 1));
+    const double unit = std::pow(10.0, Whole(2, 4));
+    for (int j = 1; j <= p.n; ++j) {
+      float v = static_cast<float>(std::round(p.i[j] * scale * unit) / unit);
+      if (j > 1 && Whole(0, 3) == 0) {
+        v = Whole(0, 1) == 0 ? p.i[j - 1] : std::nextafter(p.i[j - 1], Whole(0, 1) ? 0.0f : 1e9f);
+      }
+      p.i[j] = v > 0.0f ? v : static_cast<float>(1 / unit);
     }
+    return p;
   }
 
  private:
-  double Uniform(double lo, double hi) {
-    return std::uniform_real_distribution<double>(lo, hi)(rng_);
-  }
   int Whole(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
-  // b / (t + d)**e scattered, to 2 to 4 decimals as a gauge record gives it.
-  float Intensity(double t, double b, double d, double e, double scatter) {
-    double v = b / std::pow(t + d, e) * (1.0 + Uniform(-scatter, scatter));
-    double unit = std::pow(10.0, Whole(2, 4));
-    float r = static_cast<float>(std::round(v * unit) / unit);
-    return r > 0.0f && std::isfinite(r) ? r : 0.01f;
-  }
-
-  // The five standard durations and more distinct whole ones from 0 to 60,
-  // ascending, descending or shuffled. With `close`, some intensities
-  // repeat the one before or lie a unit in the last place from it.
-  PointSet Deck(bool close) {
-    int n = Whole(5, kMaxPoints);
-    bool used[61] = {};
-    int durations[kMaxPoints];
-    int count = 0;
-    for (int t : {5, 10, 15, 30, 60}) used[durations[count++] = t] = true;
-    while (count < n) {
-      int t = Whole(0, 60);
-      if (!used[t]) used[durations[count++] = t] = true;
-    }
-    switch (Whole(0, 2)) {
-      case 0:
-        std::sort(durations, durations + count);
-        break;
-      case 1:
-        std::sort(durations, durations + count, [](int a, int b) { return a > b; });
-        break;
-      default:
-        std::shuffle(durations, durations + count, rng_);
-    }
-    double b = std::pow(10.0, Uniform(-1, 3)), d = Uniform(0, 40), e = Uniform(0.2, 1.5);
-    double scatter = Uniform(0, 0.2);
-    PointSet p;
-    for (int k = 0; k < count; ++k) {
-      float v = Intensity(durations[k], b, d, e, scatter);
-      if (close && k > 0 && Whole(0, 2) == 0) {
-        float last = p.i[p.n];
-        v = Whole(0, 1) == 0 ? last : std::nextafter(last, Whole(0, 1) == 0 ? 0.0f : 1e30f);
-      }
-      p.Add(static_cast<float>(durations[k]), v);
-    }
-    return p;
-  }
-
-  // Durations the table does not hold or that stop trials: 0, -0, repeats
-  // side by side, fractions, negatives, beyond 60; from 1 to 20 points.
-  PointSet Awkward() {
-    static constexpr float kOdd[] = {0.0f,  -0.0f, 7.5f,  0.25f, -3.0f,
-                                     -0.5f, 61.0f, 90.0f, 1e6f,  59.9f};
-    int n = Whole(1, kMaxPoints);
-    double b = Uniform(5, 120), d = Uniform(0, 40), e = Uniform(0.3, 1.2);
-    PointSet p;
-    float last = 5.0f;
-    while (p.n < n) {
-      float t;
-      int pick = Whole(0, 9);
-      if (pick < 4) {
-        t = static_cast<float>(Whole(0, 60));
-      } else if (pick < 6) {
-        t = last;
-      } else {
-        t = kOdd[Whole(0, 9)];
-      }
-      p.Add(t, Intensity(t > 0 ? t : 1.0, b, d, e, 0.2));
-      last = t;
-    }
-    return p;
-  }
-
-  // Whole durations, intensities anywhere from 1e-38 to 1e38.
-  PointSet Extreme() {
-    int n = Whole(2, kMaxPoints);
-    PointSet p;
-    for (int k = 0; k < n; ++k) {
-      float v = static_cast<float>(std::pow(10.0, Uniform(-38, 38)));
-      p.Add(static_cast<float>(Whole(0, 60)), v > 0.0f && std::isfinite(v) ? v : 1.0f);
-    }
-    return p;
-  }
-
+  reference::PointSets sets_;
   std::mt19937 rng_;
 };
 
-int SetCount() {
-  const char* text = std::getenv("OSKA_IDENTITY_SETS");
-  int n = text != nullptr ? std::atoi(text) : 0;
-  return n > 0 ? n : 2000;
-}
-
-// The first difference between a fast trial and the recorded one, or "".
-std::string Difference(const TrialValues& a, const FitTrialValues& b, const FitTrial& trace) {
+// The first difference between a fast trial and the reference's, or "".
+std::string Difference(const TrialValues& a, const TrialRecord& b) {
   std::ostringstream out;
   out.precision(9);
-  if (a.usable != trace.usable) {
-    out << "usable " << a.usable << " != " << trace.usable;
+  const bool usable = b.end == kScored;
+  if (a.usable != usable) {
+    out << "usable " << a.usable << " != " << usable;
     return out.str();
   }
   auto same = [&](const char* name, float x, float y) {
     if (out.tellp() == 0 && Bits(x) != Bits(y)) out << name << " " << x << " != " << y;
   };
-  if (a.usable) {
-    same("SX", a.SX, b.SX);
-    same("SXY", a.SXY, b.SXY);
-    same("SXX", a.SXX, b.SXX);
-    same("INTCPT", a.INTCPT, b.INTCPT);
-    same("BLS", a.BLS, b.BLS);
-    same("DEVMAX", a.DEVMAX, b.DEVMAX);
+  if (usable) {
+    same("SX", a.SX, b.work.SX);
+    same("SXY", a.SXY, b.work.SXY);
+    same("SXX", a.SXX, b.work.SXX);
+    same("INTCPT", a.INTCPT, b.work.INTCPT);
+    same("BLS", a.BLS, b.work.BLS);
+    same("DEVMAX", a.DEVMAX, b.work.DEVMAX);
   }
   return out.str();
 }
 
-bool SameResult(const FitResult& a, const FitResult& b) {
-  return a.found == b.found && a.best == b.best && Bits(a.DEVBST) == Bits(b.DEVBST) &&
-         (!a.found || (Bits(a.E) == Bits(b.E) && Bits(a.B) == Bits(b.B) &&
-                       Bits(a.D) == Bits(b.D) && Bits(a.SBEST) == Bits(b.SBEST)));
-}
-
 class FitFastTest : public ::testing::TestWithParam<Path> {};
 
-TEST_P(FitFastTest, EveryStoredValueMatchesTheExtendedEvaluation) {
+TEST_P(FitFastTest, EveryStoredValueMatchesTheReference) {
   const Path path = GetParam();
   if (!Available(path)) GTEST_SKIP() << Name(path) << " not on this processor";
-  static FitTrialValues recorded[kTrials];
-  static FitTrial want_trace[kTrials], trace[kTrials];
-  static TrialValues values[kTrials];
-  const int count = SetCount();
+  auto want = std::make_unique<TrialRecord[]>(kTrials);
+  auto values = std::make_unique<TrialValues[]>(kTrials);
+  const int count = reference::SetCount();
   Sets sets(20261224);
   uint64_t deck_trials = 0, deck_exact = 0, exact = 0, usable = 0;
   int found = 0;
+  const Counters before = CountersOf(path);
   testutil::Outcome o = testutil::Catch([&] {
     for (int number = 0; number < count; ++number) {
       PointSet p = sets.Next(number);
-      FitResult want = FitPointsRecorded(p.n, p.t, p.i, recorded);
-      FitPoints(p.n, p.t, p.i, want_trace);
-      FitResult got = FitPointsOn(path, p.n, p.t, p.i, trace, values);
+      FitResult plain = reference::Fit(p, want.get());
+      FitResult got = FitPointsOn(path, p.n, p.t, p.i, values.get());
       for (int k = 0; k < kTrials; ++k) {
-        ASSERT_EQ(Bits(trace[k].DTRY), Bits(want_trace[k].DTRY)) << "trial " << k;
-        std::string diff = Difference(values[k], recorded[k], want_trace[k]);
-        ASSERT_EQ(diff, "") << "set " << number << ", trial " << k << (values[k].exact ? " (exact)" : " (kernel)") << ":" << Describe(p);
-        ASSERT_EQ(Bits(trace[k].DEVMAX), Bits(want_trace[k].DEVMAX))
-            << "set " << number << ", trial " << k << ":" << Describe(p);
+        std::string diff = Difference(values[k], want[k]);
+        ASSERT_EQ(diff, "") << "set " << number << ", trial " << k
+                            << (values[k].exact ? " (extended)" : " (vector)") << ":"
+                            << reference::Describe(p);
         exact += values[k].exact;
         usable += values[k].usable;
-        if (number % 5 < 2) {
+        if (Sets::DeckLike(number)) {
           ++deck_trials;
           deck_exact += values[k].exact;
         }
       }
-      ASSERT_TRUE(SameResult(got, want)) << "set " << number << ":" << Describe(p);
-      if (want.found) ++found;
+      ASSERT_TRUE(reference::SameResult(got, plain))
+          << "set " << number << ":" << reference::Describe(p);
+      if (plain.found) ++found;
     }
   });
   EXPECT_EQ(o.status, -1);
   EXPECT_EQ(o.err, "");
   EXPECT_GT(found, count / 2);
-  // The kernel decided nearly every trial of deck-like runs itself, and the
-  // extended evaluation settled some of the others.
+  // The vectors decided nearly every trial of the deck-like runs, and the
+  // extended evaluation settled some trials.
   EXPECT_LT(deck_exact * 1000, deck_trials) << deck_exact << " of " << deck_trials;
   EXPECT_GT(exact, 0u);
   EXPECT_GT(usable, exact);
+  const Counters after = CountersOf(path);
+  EXPECT_EQ(after.fits - before.fits, static_cast<uint64_t>(count));
+  EXPECT_EQ(after.exact_trials - before.exact_trials, exact);
   RecordProperty("sets", count);
-  RecordProperty("exact_trials", static_cast<int>(exact));
-  std::printf("%s: %d sets, %llu of %llu deck-like trials settled exactly, %llu in all\n",
-              Name(path), count, static_cast<unsigned long long>(deck_exact),
-              static_cast<unsigned long long>(deck_trials),
-              static_cast<unsigned long long>(exact));
+  RecordProperty("deck_like_trials_settled_exactly", std::to_string(deck_exact) + " of " +
+                                                         std::to_string(deck_trials));
+  RecordProperty("trials_settled_exactly", std::to_string(exact));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FitFastTest, ::testing::ValuesIn(kPaths),
                          [](const auto& info) { return std::string(Name(info.param)); });
+
+// The widest path the processor has is the one chosen.
+TEST(FitFastPathTest, ChosenIsTheWidestAvailable) {
+  Path want = Path::kSse2;
+  for (Path p : kPaths) {
+    if (Available(p)) want = p;
+  }
+  EXPECT_EQ(Chosen(), want);
+  EXPECT_TRUE(Available(Path::kSse2));
+}
 
 // The table the trials read holds, for every whole duration and trial, the
 // float of logl(t + DTRY) with the sum in extended precision.

@@ -20,9 +20,9 @@
 //
 // Everything else is decided by intervals: a value v computed in double,
 // with a bound r on its distance from the extended value, is stored as the
-// float of v when v - r and v + r round to the same float (rounding is
-// monotonic, so every value between them rounds to it too); a comparison
-// with a float is decided when the interval lies on one side.
+// float of v when the whole interval from v - r to v + r lies strictly
+// between the midpoints around that float (RoundsTo); a comparison with a
+// float is decided when the interval lies on one side.
 #ifndef OSKA_FIT_KERNEL_H_
 #define OSKA_FIT_KERNEL_H_
 
@@ -51,8 +51,19 @@ struct Kernel {
   static D Abs(D v) { return FromBits(Bits(v) & 0x7FFFFFFFFFFFFFFF); }
   // v rounded to single precision, held as a double.
   static D Single(D v) { return __builtin_convertvector(__builtin_convertvector(v, F), D); }
-  // True lanes where v - r and v + r round to the same float (false for NaN).
-  static L Decided(D v, D r) { return Single(v - r) == Single(v + r); }
+  // True lanes where every value within r of v rounds to f, the float of v
+  // (held as a double): v - f is exact, and |v - f| + r below half a unit
+  // of f keeps the interval strictly between the midpoints around f. Half
+  // a unit is 2^(e - 24) for f in [2^e, 2^(e+1)); below a power of two the
+  // floats are twice as close, so there half of that is taken on both
+  // sides; for a denormal f it is less than the true half unit. False for
+  // NaN, infinities and f = 0.
+  static L RoundsTo(D v, D r, D f) {
+    const L bits = Bits(f);
+    const D scale = FromBits(bits & 0x7FF0000000000000);
+    const D half = ((bits & 0x000FFFFFFFFFFFFF) == 0) ? scale * 0x1p-25 : scale * 0x1p-24;
+    return Abs(v - f) + r < half;
+  }
   // True lanes where s = a + b, the double sum of a float and an exact
   // product, may round to another float than the extended sum (see above),
   // or is so small that single precision holds it denormal. A sum that is
@@ -106,17 +117,17 @@ struct Kernel {
       // 4.001u |p| + 1.001u |SY - p|, and INTCPT = (SY - p) / FN within
       // (5.01u |p| + 1.01u |SY|) / FN + 1.001u |INTCPT|. The bound taken,
       // 16u (|p| + |SY|) / FN + 4u |INTCPT|, also covers the roundings of
-      // the bound itself and of v - r, v + r.
+      // the bound itself and of the test.
       const D num = sy * sx - fn * sxy;
       const D den = sx * sx - fn * sxx;
       const D q = num / den;
       const D p = q * sx;
       const D ic = (sy - p) / fn;
       const D ic_err = (Abs(p) + Abs(Splat(sy))) * (0x1p-49 / fn) + Abs(ic) * 0x1p-51;
-      bad |= ~Decided(ic, ic_err);
+      const D intcpt = Single(ic);
+      bad |= ~RoundsTo(ic, ic_err, intcpt);
       // A slope of magnitude below 2^127 stays finite in single precision.
       bad |= ~(Abs(q) < 0x1p127);
-      const D intcpt = Single(ic);
       // ln b beyond exp's arguments: evaluated exactly (the trial is passed
       // over or its b is tiny).
       const L line_ok = Abs(intcpt) < limit;
@@ -124,8 +135,8 @@ struct Kernel {
 
       // BLS, within kFastExpBound of expl (relative).
       const D e_line = Exp(line_ok ? intcpt : D{});
-      bad |= ~Decided(e_line, e_line * 0x1.00001p-50);
       const D bls = Single(e_line);
+      bad |= ~RoundsTo(e_line, e_line * 0x1.00001p-50, bls);
       // BLS * 10 is exact in double; it must fit single precision.
       bad |= ~(Abs(Single(bls * 10.0)) <= 0x1.fffffep127);
       // A pair whose ln b lies below -89 has an e**APAIR below 2^-128;
@@ -133,7 +144,11 @@ struct Kernel {
       // extended, whose deviation is then BLS exactly.
       const L bls_big = bls >= 0x1p-60;
 
-      D devmax{};
+      // The pairs in two passes: first each pair's deviation, independent
+      // of the others, then in order their comparisons with DEVMAX.
+      const D inf = Splat(__builtin_inf());
+      D dev_hs[kMaxPoints], dev_ls[kMaxPoints], e_errs[kMaxPoints], storeds[kMaxPoints];
+      L actives[kMaxPoints], aboves[kMaxPoints], store_oks[kMaxPoints];
       for (int j = 1; j <= n - 1; ++j) {
         const L active = x[j] != x[j + 1];
         // APAIR = Y(j) - X(j) * S(j). The differences are rounded once,
@@ -143,8 +158,8 @@ struct Kernel {
         const D s = (static_cast<double>(in.Y[j]) - in.Y[j + 1]) / (x[j] - x[j + 1]);
         const D pj = x[j] * s;
         const D a = in.Y[j] - pj;
-        bad |= active & ~Decided(a, (Abs(pj) + Abs(a)) * 0x1p-49);
         const D apair = Single(a);
+        bad |= active & ~RoundsTo(a, (Abs(pj) + Abs(a)) * 0x1p-49, apair);
         const L in_range = Abs(apair) < static_cast<double>(kFastExpRange);
         const L below = apair <= -static_cast<double>(kFastExpRange);
         const L above = apair >= static_cast<double>(kFastExpRange);
@@ -165,6 +180,23 @@ struct Kernel {
         dev_h = below ? bls : dev_h;
         dev_l = below ? D{} : dev_l;
         e_err = below ? D{} : e_err;
+        // The float stored if it raises DEVMAX: dev_h is within u dev of
+        // the two-sum, extended's rounding adds 2^-64 dev, the ends of the
+        // interval u dev each: 4u dev in all. Above, e**APAIR exceeds
+        // e**89 > 1.3 * 2^128, so the deviation exceeds 2^128 for any BLS
+        // whose ten times fits single precision: as a float, infinity.
+        actives[j] = active;
+        aboves[j] = above;
+        const D stored = Single(dev_h);
+        store_oks[j] = above | RoundsTo(dev_h, e_err + dev_h * 0x1p-51, stored);
+        storeds[j] = above ? inf : stored;
+        dev_hs[j] = dev_h;
+        dev_ls[j] = dev_l;
+        e_errs[j] = e_err;
+      }
+
+      D devmax{};
+      for (int j = 1; j <= n - 1; ++j) {
         // Compared with DEVMAX through diff = dev_h - DEVMAX + dev_l, whose
         // two roundings add at most 2u |diff| + u^2 dev: the bound taken
         // adds 4u |diff| + 2^-104 dev. Extended stores round64(v), and
@@ -172,31 +204,24 @@ struct Kernel {
         // not greater, v > DEVMAX + 2^-62 DEVMAX (beyond a unit of extended)
         // a greater one. So a tiny e**APAIR taken from a BLS that DEVMAX
         // already holds is decided, however close.
-        const D diff = (dev_h - devmax) + dev_l;
-        const D cmp_err = e_err + Abs(diff) * 0x1p-51 + dev_h * 0x1p-104;
+        const D dev_h = dev_hs[j];
+        const D diff = (dev_h - devmax) + dev_ls[j];
+        const D cmp_err = e_errs[j] + Abs(diff) * 0x1p-51 + dev_h * 0x1p-104;
         L greater = (diff - cmp_err) > devmax * 0x1p-62;
         L not_greater = (diff + cmp_err) <= 0.0;
-        // Above, e**APAIR exceeds e**89 > 1.3 * 2^128, so the deviation
-        // exceeds 2^128 for any BLS whose ten times fits single precision:
-        // as a float it is infinity, and greater than every finite DEVMAX.
-        // A DEVMAX that is infinity already is never exceeded.
-        const D inf = Splat(__builtin_inf());
+        // An infinite deviation is greater than every finite DEVMAX; a
+        // DEVMAX that is infinity already is never exceeded.
         const L devmax_inf = devmax == inf;
-        greater = ~devmax_inf & (above | greater);
-        not_greater = devmax_inf | (~above & not_greater);
-        // The float stored: dev_h is within u dev of the two-sum, extended's
-        // rounding adds 2^-64 dev, the ends of the interval u dev each: 4u
-        // dev in all.
-        const L store_ok = above | Decided(dev_h, e_err + dev_h * 0x1p-51);
-        const D stored = above ? inf : Single(dev_h);
+        greater = ~devmax_inf & (aboves[j] | greater);
+        not_greater = devmax_inf | (~aboves[j] & not_greater);
         // When the float it would store is DEVMAX itself (a pair repeating
         // the deviation that set DEVMAX), DEVMAX ends the same whichever way
         // the comparison goes: no need to decide it.
-        const L either = store_ok & (stored == devmax);
-        bad |= active & ~(greater | not_greater | either);
-        const L raise = active & greater;
-        bad |= raise & ~store_ok;
-        devmax = raise ? stored : devmax;
+        const L either = store_oks[j] & (storeds[j] == devmax);
+        bad |= actives[j] & ~(greater | not_greater | either);
+        const L raise = actives[j] & greater;
+        bad |= raise & ~store_oks[j];
+        devmax = raise ? storeds[j] : devmax;
       }
 
       for (int w = 0; w < W; ++w) {
