@@ -7,9 +7,10 @@
 #include <cstdint>
 
 #include "oska/deck.h"
-#include "oska/fit.h"
 
 namespace oska {
+
+struct FitResult;  // the outcome of the trials (fit.h)
 
 // The points of one run, numbered from 1 like the point cards.
 struct PointSet {
