@@ -196,7 +196,8 @@ void WriteHeading() {
 // that is a file or a pipe (the typed names come from it).
 bool OutputIsInput(int fd) {
   if (deck.Fd() >= 0 ? sys::SameOpenFile(fd, deck.Fd()) : sys::SameOpenFile(fd, in_path)) return true;
-  return sys::IsFileOrPipe(0) && sys::SameOpenFile(fd, 0);
+  const int in = sys::StandardInput().Fd();
+  return sys::IsFileOrPipe(in) && sys::SameOpenFile(fd, in);
 }
 
 enum class Connected { kYes, kCannotOpen, kIsInput, kInUse };
@@ -301,7 +302,8 @@ void PCOSKA() {
     SYSTIME(RDATE, RTIME);
   }
   // A terminal's Enter sends LF alone; piped input keeps the CR LF rule.
-  ConnectUnit5(&sys::StandardInput(), sys::IsTerminal(0));
+  sys::Stream& keyboard = sys::StandardInput();
+  ConnectUnit5(&keyboard, sys::IsTerminal(keyboard.Fd()));
   for (;;) {
     Write(kUnitOut, kClearScreen, kClear, Values());
     Value lines[11] = {
