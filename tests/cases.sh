@@ -1,8 +1,8 @@
-# The harness shared by the end-to-end case scripts (sourced): which cases
-# run, how a case fails, passes or is skipped, the run date masked, and the
-# tally at the end.
-# A script sets `only` (the case names asked for, none for all), `name` and
-# `out` (the case's name and its folder of results), and calls summary last.
+# The harness shared by the end-to-end case scripts (sourced): the cases'
+# folder, which cases run and where each keeps its files, how a case fails,
+# passes or is skipped, the run date masked, bytes compared, and the tally
+# at the end. A script sets `only` (the case names asked for, none for all),
+# calls start_cases once, open_case for each case, and summary last.
 
 CR=$'\r'
 LF=$'\n'
@@ -11,6 +11,38 @@ passed=0
 skipped=0
 name=""
 bad=""
+
+# start_cases LABEL: a fresh folder $root for the cases, removed at the end
+# together with every background process still listed in $helpers.
+root=""
+helpers=()
+start_cases() {
+  root=$(mktemp -d "/tmp/oska-$1.XXXXXX")
+  chmod 755 "$root"
+  trap end_cases EXIT
+}
+end_cases() {
+  local pid
+  for pid in "${helpers[@]}"; do
+    kill -CONT "$pid" 2> /dev/null
+    kill "$pid" 2> /dev/null
+  done
+  rm -rf "$root"
+}
+
+# open_case NAME [OUT]: case NAME begins, in the folder $dir ($root/NAME),
+# its results in $out (OUT, else $root/NAME.out); false when it is not
+# among the cases asked for.
+dir=""
+out=""
+open_case() {
+  name=$1
+  selected "$name" || return 1
+  dir=$root/$name
+  out=${2:-$root/$name.out}
+  mkdir -p "$dir" "$out"
+  bad=""
+}
 
 # selected NAME: NAME is among the cases asked for (all when none were).
 selected() {

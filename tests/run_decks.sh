@@ -20,34 +20,30 @@ decks=$2
 shift 2
 only=("$@")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+start_cases decks
 for fixture in "$decks"/*/; do
-  name=$(basename "$fixture")
-  selected "$name" || continue
-  dir=$decks/$name
-  out=$work/$name
-  bad=""
+  fixture=${fixture%/}
+  open_case "$(basename "$fixture")" || continue
   args=()
-  [ -f "$dir/args" ] && read -r -a args < "$dir/args"
-  mkdir -p "$out/run" && cp "$dir/deck" "$out/run/DECK.DAT"
-  (cd "$out/run" && printf 'DECK.DAT\r\nREPORT.TXT\r\n' |
-     timeout 20 "$oska" "${args[@]}" > console 2> "$out/stderr")
+  [ -f "$fixture/args" ] && read -r -a args < "$fixture/args"
+  cp "$fixture/deck" "$dir/DECK.DAT"
+  (cd "$dir" && printf 'DECK.DAT\r\nREPORT.TXT\r\n' |
+     timeout 20 "$oska" "${args[@]}" > "$out/console" 2> "$out/stderr")
   echo $? > "$out/status"
-  touch "$out/run/REPORT.TXT"
-  mask_run_date "$out/run/REPORT.TXT" > "$out/report"
-  cmp -s "$dir/deck" "$out/run/DECK.DAT" || fail "the deck was changed"
+  touch "$dir/REPORT.TXT"
+  mask_run_date "$dir/REPORT.TXT" > "$out/report"
+  cmp -s "$fixture/deck" "$dir/DECK.DAT" || fail "the deck was changed"
   if [ "${OSKA_BLESS:-0}" = 1 ]; then
-    cp "$out/report" "$dir/expected.report"
-    if [ -s "$out/stderr" ]; then cp "$out/stderr" "$dir/expected.stderr"; else rm -f "$dir/expected.stderr"; fi
-    if [ "$(cat "$out/status")" != 0 ]; then cp "$out/status" "$dir/expected.status"; else rm -f "$dir/expected.status"; fi
+    cp "$out/report" "$fixture/expected.report"
+    if [ -s "$out/stderr" ]; then cp "$out/stderr" "$fixture/expected.stderr"; else rm -f "$fixture/expected.stderr"; fi
+    if [ "$(cat "$out/status")" != 0 ]; then cp "$out/status" "$fixture/expected.status"; else rm -f "$fixture/expected.status"; fi
     echo "blessed $name"
     continue
   fi
-  [ -f "$dir/expected.stderr" ] && want_err=$dir/expected.stderr || want_err=/dev/null
+  [ -f "$fixture/expected.stderr" ] && want_err=$fixture/expected.stderr || want_err=/dev/null
   want_status=0
-  [ -f "$dir/expected.status" ] && want_status=$(cat "$dir/expected.status")
-  expect_bytes "$out/report" "$dir/expected.report" report
+  [ -f "$fixture/expected.status" ] && want_status=$(cat "$fixture/expected.status")
+  expect_bytes "$out/report" "$fixture/expected.report" report
   expect_bytes "$out/stderr" "$want_err" stderr
   expect_status "$want_status"
   passed_case

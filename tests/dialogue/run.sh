@@ -15,9 +15,7 @@ source_dir=$2
 shift 2
 only=("$@")
 
-root=$(mktemp -d /tmp/oska-dialogue.XXXXXX)
-chmod 755 "$root"
-trap 'rm -rf "$root"' EXIT
+start_cases dialogue
 
 DECK="\$ a deck of two cards${CR}${LF}END${CR}${LF}"
 
@@ -80,22 +78,12 @@ accepted() { round; out_prompt; crlf 1; }
 
 # ---- running a case ------------------------------------------------------
 
-dir=""
-out=""
-bad=""
-
 # new_case NAME: a fresh directory with DECK.DAT; false when the case is
 # not selected.
 new_case() {
-  name=$1
-  selected "$name" || return 1
-  dir=$root/$name
-  out=$root/$name.out
-  mkdir -p "$dir" "$out"
+  open_case "$1" || return 1
   chmod 777 "$dir"
   printf '%s' "$DECK" > "$dir/DECK.DAT"
-  bad=""
-  return 0
 }
 
 # run INPUT [VAR=value...]: the program in the case directory with INPUT

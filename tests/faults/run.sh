@@ -25,15 +25,7 @@ only=("$@")
 messages=$(dirname "$built")/oska.msg
 [ -f "$messages" ] || { echo "no message file beside $built"; exit 1; }
 
-root=$(mktemp -d /tmp/oska-faults.XXXXXX)
-chmod 755 "$root"
-helpers=()  # background processes of this script still to be ended
-cleanup() {
-  local pid
-  for pid in "${helpers[@]}"; do kill "$pid" 2> /dev/null; done
-  rm -rf "$root"
-}
-trap cleanup EXIT
+start_cases faults
 
 # Report layout: the heading record is CR LF and 71 characters, then three
 # empty records; every card copy is CR LF and the 80 columns of the card.
@@ -106,30 +98,21 @@ check_decks() {
 
 # ---- running a case -------------------------------------------------------------
 
-name=""
-dir=""
 run_dir=""
 bin=""
-out=""
-bad=""
 
 # new_case NAME: a fresh case with its own program and message file; false
 # when the case is not selected.
 new_case() {
-  name=$1
-  selected "$name" || return 1
-  dir=$root/$name
+  open_case "$1" "$root/$1/out" || return 1
   run_dir=$dir/run
   bin=$dir/bin
-  out=$dir/out
-  mkdir -p "$run_dir" "$bin" "$out"
+  mkdir -p "$run_dir" "$bin"
   chmod 755 "$dir" "$bin"
   chmod 777 "$run_dir"
   cp "$built" "$bin/oska"
   cp "$messages" "$bin/oska.msg"
   prints=()
-  bad=""
-  return 0
 }
 
 # put_deck FILE TEXT: writes the deck (printf %b) into the run directory and

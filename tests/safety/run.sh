@@ -20,15 +20,7 @@ only=("$@")
 messages=$(dirname "$oska")/oska.msg
 [ -f "$messages" ] || { echo "no message file beside $oska"; exit 1; }
 
-root=$(mktemp -d /tmp/oska-safety.XXXXXX)
-chmod 755 "$root"
-helpers=()  # background processes of this script still to be ended
-cleanup() {
-  local pid
-  for pid in "${helpers[@]}"; do kill -CONT "$pid" 2> /dev/null; kill "$pid" 2> /dev/null; done
-  rm -rf "$root"
-}
-trap cleanup EXIT
+start_cases safety
 
 DECK="EBD${CR}${LF}E=0.75${CR}${LF}B=30${CR}${LF}D=10${CR}${LF}RUN${CR}${LF}END${CR}${LF}"
 OLD_REPORT="an earlier report${CR}${LF}"
@@ -52,22 +44,13 @@ five_thousand_cards() {
 
 # ---- running a case ------------------------------------------------------
 
-dir=""
-out=""
-
 # new_case NAME: a fresh directory with DECK.DAT, its bytes and time kept;
 # false when the case is not selected.
 new_case() {
-  name=$1
-  selected "$name" || return 1
-  dir=$root/$name
-  out=$root/$name.out
-  mkdir -p "$dir" "$out"
+  open_case "$1" || return 1
   chmod 777 "$dir"
   printf '%s' "$DECK" > "$dir/DECK.DAT"
   keep_deck
-  bad=""
-  return 0
 }
 
 # keep_deck: takes the deck's bytes and modification time as they are now.
