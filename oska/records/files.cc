@@ -105,8 +105,11 @@ Opened OpenFile(const char* path, Open how) {
   return {moved, OpenError::kNone};
 }
 
+// A file already empty (as one just created) is left alone: truncating it
+// costs the file system far more than the call, for nothing.
 bool EmptyFile(int fd) {
-  if (!S_ISREG(ModeOf(fd))) return true;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return true;
   int done;
   do {
     done = ::ftruncate(fd, 0);
