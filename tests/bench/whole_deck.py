@@ -15,7 +15,9 @@ the interquartile range), the time per run and per card after the start-up
 cost is taken off, and the peak resident memory (max RSS). The start-up
 cost is the median time of the program on a deck holding only END; the
 time of /bin/true, a process that only starts and exits, is printed beside
-it. All runs are pinned to one processor unless --no-pin is given. The
+it, and every median is also given as a multiple of that of /bin/true
+(measured in the same rounds, so that the ratio holds up on a busy
+machine better than the times do). All runs are pinned to one processor unless --no-pin is given. The
 peak memory comes from one more, untimed, run of each deck under GNU time
 (/usr/bin/time), which also checks that every run of the deck made its
 report.
@@ -267,19 +269,22 @@ def main():
     print("reps: %d (decks of 10,000 runs and more: %d); %s; timed runs took %.1f s" % (
         args.reps, args.big_reps, "not pinned" if pinned is None else "pinned to processor %d" % pinned, total))
     print()
-    print("%-14s %6s %7s %4s %9s %9s %9s %5s %10s %10s %8s" % (
-        "deck", "runs", "cards", "reps", "median ms", "min ms", "max ms", "IQR%", "us/run", "us/card", "RSS KiB"))
+    bare = true_case.median()
+    print("%-14s %6s %7s %4s %9s %9s %9s %5s %7s %10s %10s %8s" % (
+        "deck", "runs", "cards", "reps", "median ms", "min ms", "max ms", "IQR%", "x true", "us/run", "us/card",
+        "RSS KiB"))
     for c in cases:
         per_run = per_card = ""
         if c in decks:
             net = c.median() - start
             per_run = us(net / c.runs)
             per_card = us(net / c.cards)
-        print("%-14s %6s %7s %4d %s %s %s %5.1f %10s %10s %8s" % (
+        print("%-14s %6s %7s %4d %s %s %s %5.1f %7.2f %10s %10s %8s" % (
             c.name, c.runs or "", c.cards or "", len(c.times), ms(c.median()), ms(min(c.times)),
-            ms(max(c.times)), c.spread(), per_run, per_card, "-" if c.rss is None else c.rss))
+            ms(max(c.times)), c.spread(), c.median() / bare, per_run, per_card, "-" if c.rss is None else c.rss))
     print()
-    print("IQR%: interquartile range over the median. us/run and us/card: (median - median of end-only) / runs or cards.")
+    print("IQR%: interquartile range over the median. x true: median / median of /bin/true.")
+    print("us/run and us/card: (median - median of end-only) / runs or cards.")
 
     # Scaling: the largest deck of each kind against the 100-run deck.
     ok = True
