@@ -222,8 +222,9 @@ Connected ConnectReport() {
     WriteHeading();
     ConnectUnit6(nullptr);
   }
-  sys::Opened opened = sys::OpenFile(device == Device::kNone ? out_path : node,
-                                     device == Device::kNone ? sys::Open::kCreate : sys::Open::kWrite);
+  const bool file = device == Device::kNone;
+  sys::Opened opened =
+      sys::OpenFile(file ? out_path : node, file ? sys::Open::kCreate : sys::Open::kWrite);
   if (opened.error != sys::OpenError::kNone) return Connected::kCannotOpen;
   const int fd = opened.fd;
   Connected refused = Connected::kYes;

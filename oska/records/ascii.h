@@ -7,7 +7,9 @@
 
 namespace oska {
 
-constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // True when `a` and `b` differ at most in the case of ASCII letters.
 constexpr bool EqualCaseless(std::string_view a, std::string_view b) {

@@ -39,11 +39,10 @@ constexpr int kRoundRange = 1106;  // F@AN3
 constexpr int kPowerRange = 1230;  // F@EFF
 
 constexpr int kAll[] = {
-    kEndOfInput,   kBadCharacter,  kSignAtEnd,        kNoLineEnd,         kLineTooLong,
-    kReadFailed,   kFileGone,      kCannotOpen,       kInUse,             kLiteralBeyond,     kFieldBeyond,
-    kWrongKind,    kBeginsBeyond,  kNoValueItem,      kPrefixNotWritten,  kRecordNotWritten,
-    kRecordLengthZero, kRecordLengthTooBig, kExpRange, kLnDomain,         kRoundRange,
-    kPowerRange,
+    kEndOfInput, kBadCharacter, kSignAtEnd, kNoLineEnd, kLineTooLong, kReadFailed, kFileGone,
+    kCannotOpen, kInUse, kLiteralBeyond, kFieldBeyond, kWrongKind, kBeginsBeyond, kNoValueItem,
+    kPrefixNotWritten, kRecordNotWritten, kRecordLengthZero, kRecordLengthTooBig, kExpRange,
+    kLnDomain, kRoundRange, kPowerRange,
 };
 
 }  // namespace oska::errors

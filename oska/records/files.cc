@@ -37,7 +37,8 @@ const char* FindEnvCaseless(std::string_view name) {
     const char* e = *entry;
     size_t k = 0;
     bool exact = true;
-    while (k < name.size() && e[k] != '\0' && e[k] != '=' && AsciiUpper(e[k]) == AsciiUpper(name[k])) {
+    while (k < name.size() && e[k] != '\0' && e[k] != '=' &&
+           AsciiUpper(e[k]) == AsciiUpper(name[k])) {
       exact = exact && e[k] == name[k];
       ++k;
     }
