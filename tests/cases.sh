@@ -44,6 +44,62 @@ open_case() {
   bad=""
 }
 
+# need_messages PROGRAM: $messages is the message file beside PROGRAM; the
+# script ends when there is none.
+need_messages() {
+  messages=$(dirname "$1")/oska.msg
+  [ -f "$messages" ] || { echo "no message file beside $1"; exit 1; }
+}
+
+# expect_no_stderr: the case wrote nothing on standard error.
+expect_no_stderr() {
+  [ ! -s "$out/stderr" ] || fail "standard error: $(head -c 300 "$out/stderr" | cat -A)"
+}
+
+# expect_files NAME...: exactly these files are in the case's folder (empty
+# names are left out).
+expect_files() {
+  local got want
+  got=$(cd "$dir" && ls -A | sort | tr '\n' ' ')
+  want=$(printf '%s\n' "$@" | sed '/^$/d' | sort | tr '\n' ' ')
+  [ "$got" = "$want" ] || fail "files: '$got', want '$want'"
+}
+
+# find_user PROGRAM: the user for the cases that root would pass. When the
+# tests run as root, AS_USER is a command prefix that runs as nobody and
+# USER_OWNER the owner to give that user's files; NO_USER says why such
+# cases cannot run (empty when nobody can run PROGRAM, or the tests do not
+# run as root).
+AS_USER=""
+USER_OWNER=""
+NO_USER=""
+find_user() {
+  [ "$(id -u)" = 0 ] || return 0
+  AS_USER="setpriv --reuid=65534 --regid=65534 --clear-groups"
+  USER_OWNER=65534:65534
+  $AS_USER test -x "$1" 2> /dev/null ||
+    NO_USER="running as root, and setpriv cannot run $1 as nobody"
+}
+
+# Decks that several scripts feed the program.
+# comment_cards N: N comment cards and an end card (5,000 make a report of
+# some 400 kB, far more than a pipe holds).
+comment_cards() {
+  local k
+  for ((k = 1; k <= $1; k++)); do printf '$ comment card %d\r\n' $k; done
+  printf 'END\r\n'
+}
+# long_deck: 200,000 cards, blocks of an EBD run and 95 comment cards; some
+# 20 MB of report, written over a second or more.
+long_deck() {
+  LC_ALL=C awk 'BEGIN {
+    for (k = 0; k < 2000; k++) {
+      printf "EBD\r\nE=0.75\r\nB=%d\r\nD=10\r\nRUN\r\n", 30 + k % 50
+      for (j = 0; j < 95; j++) printf "$ block %d card %d\r\n", k, j
+    }
+    printf "END\r\n" }'
+}
+
 # selected NAME: NAME is among the cases asked for (all when none were).
 selected() {
   [ ${#only[@]} -eq 0 ] && return 0

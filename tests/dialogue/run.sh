@@ -128,28 +128,11 @@ expect_error() {
     fail "error report: $(head -c 120 "$out/stderr" | cat -A | tr '\n' ' '), want line $1 $2 error $3"
 }
 
-expect_no_stderr() { [ ! -s "$out/stderr" ] || fail "standard error: $(head -c 200 "$out/stderr" | cat -A)"; }
-
-# expect_files NAME...: exactly these files are in the case directory.
-expect_files() {
-  local got want
-  got=$(cd "$dir" && ls -A | sort | tr '\n' ' ')
-  want=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
-  [ "$got" = "$want" ] || fail "files: $got, want $want"
-}
-
 expect_deck_intact() { printf '%s' "$DECK" | cmp -s - "$dir/DECK.DAT" || fail "the deck was changed"; }
 
 finish() { passed_case || true; }
 
-# The user for cases that root would pass: nobody, when setpriv can make
-# it so and nobody can run the program.
-AS_USER=""
-can_be_user=1
-if [ "$(id -u)" = 0 ]; then
-  AS_USER="setpriv --reuid=65534 --regid=65534 --clear-groups"
-  $AS_USER test -x "$oska" 2> /dev/null || can_be_user=0
-fi
+find_user "$oska"
 
 # ---- cases ---------------------------------------------------------------
 
@@ -325,9 +308,9 @@ else
 fi
 
 if new_case cannot-create-read-only; then
-  if [ "$can_be_user" = 1 ]; then
+  if [ -z "$NO_USER" ]; then
     printf 'old\r\n' > "$dir/REPORT.TXT"
-    [ -n "$AS_USER" ] && chown 65534:65534 "$dir/REPORT.TXT"  # read-only, not someone else's
+    [ -n "$USER_OWNER" ] && chown "$USER_OWNER" "$dir/REPORT.TXT"  # read-only, not someone else's
     chmod 444 "$dir/REPORT.TXT"
     RUN_AS=$AS_USER run 'DECK.DAT\r\nREPORT.TXT\r\n'
     expect_status 255
@@ -343,7 +326,7 @@ fi
 # A deck that the system refuses to open: the heading is written, then the
 # first read of a card fails with 3012.
 if new_case deck-refused; then
-  if [ "$can_be_user" = 1 ]; then
+  if [ -z "$NO_USER" ]; then
     chmod 000 "$dir/DECK.DAT"
     RUN_AS=$AS_USER run 'DECK.DAT\r\nREPORT.TXT\r\n'
     expect_status 255

@@ -22,8 +22,7 @@ set -u
 built=$(realpath "$1")
 shift
 only=("$@")
-messages=$(dirname "$built")/oska.msg
-[ -f "$messages" ] || { echo "no message file beside $built"; exit 1; }
+need_messages "$built"
 
 start_cases faults
 
@@ -38,26 +37,8 @@ MAX_RSS_KB=16384
 # ---- decks ------------------------------------------------------------------
 
 # 100 comment cards and an end card.
-hundred_cards() {
-  local k
-  for ((k = 1; k <= 100; k++)); do printf '$ comment card %d\r\n' $k; done
-  printf 'END\r\n'
-}
-# 5,000 comment cards: a report of some 400 kB, far more than a pipe holds.
-five_thousand_cards() {
-  local k
-  for ((k = 1; k <= 5000; k++)); do printf '$ comment card %d\r\n' $k; done
-  printf 'END\r\n'
-}
-# 200,000 cards: blocks of an EBD run and 95 comment cards.
-long_deck() {
-  LC_ALL=C awk 'BEGIN {
-    for (k = 0; k < 2000; k++) {
-      printf "EBD\r\nE=0.75\r\nB=%d\r\nD=10\r\nRUN\r\n", 30 + k % 50
-      for (j = 0; j < 95; j++) printf "$ block %d card %d\r\n", k, j
-    }
-    printf "END\r\n" }'
-}
+hundred_cards() { comment_cards 100; }
+five_thousand_cards() { comment_cards 5000; }
 # 1,000,001 cards: blocks of an EBD run (with a point card) and 994 comment
 # cards, then the end card.
 huge_deck() {
@@ -235,19 +216,11 @@ finish() {
 
 # Cases that root would pass run as an ordinary user: as nobody through
 # setpriv when the tests run as root, else as the user running them, on
-# files of that user. AS_USER is the prefix, USER_OWNER the owner to give
-# their files (empty: leave them), NO_USER why such cases cannot run.
-AS_USER=""
-USER_OWNER=""
-NO_USER=""
-if [ "$(id -u)" = 0 ]; then
-  AS_USER="setpriv --reuid=65534 --regid=65534 --clear-groups"
-  USER_OWNER=65534:65534
-  mkdir -p "$root/probe" && cp "$built" "$root/probe/oska" && chmod 755 "$root/probe"
-  $AS_USER test -x "$root/probe/oska" 2> /dev/null ||
-    NO_USER="running as root, and setpriv cannot run the program as nobody"
-  rm -rf "$root/probe"
-fi
+# files of that user. Each case runs its own copy of the program, so the
+# probe is a copy in a folder open to all.
+mkdir -p "$root/probe" && cp "$built" "$root/probe/oska" && chmod 755 "$root/probe"
+find_user "$root/probe/oska"
+rm -rf "$root/probe"
 
 # run_swap INPUT ACTION [THEN]: the dialogue is answered on a pipe; INPUT is
 # typed, and once the program asks for the output name, the function ACTION

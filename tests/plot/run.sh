@@ -12,8 +12,7 @@ source_dir=$(realpath "$3")
 shift 3
 only=("$@")
 
-root=$(mktemp -d /tmp/oska-plot.XXXXXX)
-trap 'rm -rf "$root"' EXIT
+start_cases plot
 
 # The sample deck's report, made as a user makes it.
 mkdir "$root/sample"
@@ -21,36 +20,16 @@ cp "$source_dir/OSKA.DAT" "$root/sample/"
 (cd "$root/sample" && printf 'OSKA.DAT\r\nOSKA.TXT\r\n' | "$oska" > /dev/null)
 sample=$root/sample/OSKA.TXT
 
-dir=""
-out=""
-
 # new_case NAME: a fresh output directory; false when not selected.
-new_case() {
-  name=$1
-  selected "$name" || return 1
-  out=$root/$name.out
-  dir=$root/$name
-  mkdir -p "$out" "$dir"
-  bad=""
-  return 0
-}
+new_case() { open_case "$1"; }
 
 # run ARGS...: oska-plot with ARGS from the case's output directory.
 run() {
   (cd "$dir" && "$plot" "$@" > "$out/stdout" 2> "$out/stderr"; echo $? > "$out/status")
 }
 
-# expect_files NAME...: exactly these files are in the output directory.
-expect_files() {
-  local got want
-  got=$(cd "$dir" && ls -A | sort | tr '\n' ' ')
-  want=$(printf '%s\n' "$@" | sed '/^$/d' | sort | tr '\n' ' ')
-  [ "$got" = "$want" ] || fail "files: '$got', want '$want'"
-}
-
 expect_stdout_has() { grep -qF -- "$1" "$out/stdout" || fail "standard output lacks '$1': $(head -c 300 "$out/stdout")"; }
 expect_no_stdout() { [ ! -s "$out/stdout" ] || fail "standard output: $(head -c 200 "$out/stdout")"; }
-expect_no_stderr() { [ ! -s "$out/stderr" ] || fail "standard error: $(head -c 200 "$out/stderr")"; }
 # expect_message TEXT: one line on standard error, holding TEXT.
 expect_message() {
   [ "$(wc -l < "$out/stderr")" = 1 ] || fail "standard error is not one line: $(cat "$out/stderr")"

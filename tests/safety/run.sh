@@ -17,30 +17,12 @@ set -u
 oska=$(realpath "$1")
 shift
 only=("$@")
-messages=$(dirname "$oska")/oska.msg
-[ -f "$messages" ] || { echo "no message file beside $oska"; exit 1; }
+need_messages "$oska"
 
 start_cases safety
 
 DECK="EBD${CR}${LF}E=0.75${CR}${LF}B=30${CR}${LF}D=10${CR}${LF}RUN${CR}${LF}END${CR}${LF}"
 OLD_REPORT="an earlier report${CR}${LF}"
-
-# 200,000 cards: blocks of an EBD run and 95 comment cards; some 20 MB of
-# report, written over a second or more.
-long_deck() {
-  LC_ALL=C awk 'BEGIN {
-    for (k = 0; k < 2000; k++) {
-      printf "EBD\r\nE=0.75\r\nB=%d\r\nD=10\r\nRUN\r\n", 30 + k % 50
-      for (j = 0; j < 95; j++) printf "$ block %d card %d\r\n", k, j
-    }
-    printf "END\r\n" }'
-}
-# 5,000 comment cards: a report of some 400 kB, far more than a pipe holds.
-five_thousand_cards() {
-  local k
-  for ((k = 1; k <= 5000; k++)); do printf '$ comment card %d\r\n' $k; done
-  printf 'END\r\n'
-}
 
 # ---- running a case ------------------------------------------------------
 
@@ -91,16 +73,6 @@ expect_report_error() {
     fail "standard error: $(cat -A "$out/stderr" | tr '\n' ' '), want $(cat -A "$out/want.stderr" | tr '\n' ' ')"
 }
 
-expect_no_stderr() { [ ! -s "$out/stderr" ] || fail "standard error: $(head -c 300 "$out/stderr" | cat -A)"; }
-
-# expect_files NAME...: exactly these files are in the case directory.
-expect_files() {
-  local got want
-  got=$(cd "$dir" && ls -A | sort | tr '\n' ' ')
-  want=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
-  [ "$got" = "$want" ] || fail "files: $got, want $want"
-}
-
 # expect_same FILE TEXT: FILE holds exactly TEXT.
 expect_same() {
   printf '%s' "$2" | cmp -s - "$1" || fail "$1 was changed: $(head -c 200 "$1" | cat -A | tr '\n' ' ')"
@@ -126,14 +98,7 @@ expect_report() {
 
 finish() { passed_case || true; }
 
-# The user for cases that root would pass: nobody, when setpriv can make
-# it so and nobody can run the program.
-AS_USER=""
-can_be_user=1
-if [ "$(id -u)" = 0 ]; then
-  AS_USER="setpriv --reuid=65534 --regid=65534 --clear-groups"
-  $AS_USER test -x "$oska" 2> /dev/null || can_be_user=0
-fi
+find_user "$oska"
 
 # ---- the report is never the deck ------------------------------------------
 
@@ -194,7 +159,7 @@ done
 # first card): the report must not take descriptor 2, where the error
 # report would be written into it. It holds the heading alone.
 if new_case stderr-closed-report-not-descriptor-2; then
-  if [ "$can_be_user" = 1 ]; then
+  if [ -z "$NO_USER" ]; then
     chmod 000 "$dir/DECK.DAT"
     RUN_AS=$AS_USER REDIR='2>&-' run 'DECK.DAT\r\nREPORT.TXT\r\n'
     chmod 644 "$dir/DECK.DAT"
@@ -436,7 +401,7 @@ nonblocking=(
   "both    0,1"
 )
 if [ -n "$python" ]; then
-  five_thousand_cards > "$root/cards.dat"
+  comment_cards 5000 > "$root/cards.dat"
   mkdir -p "$root/cards-ref"
   cp "$root/cards.dat" "$root/cards-ref/CARDS.DAT"
   (cd "$root/cards-ref" && printf 'CARDS.DAT\r\n\r\n' | env -i timeout 20 "$oska" 2> /dev/null | mask_run_date > console)
