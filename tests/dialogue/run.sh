@@ -424,4 +424,57 @@ if new_case sample-deck; then
   finish
 fi
 
+
+# The run date and time of the heading are local time: from TZ (a zone
+# name, a zone file, a rule of its own) or, without TZ, from
+# /etc/localtime; an unknown zone is UTC. Each is held to what date(1)
+# says in the same zone just before and just after the run.
+#   label       TZ (- for none)
+zones=(
+  "none       -"
+  "utc        UTC"
+  "tokyo      Asia/Tokyo"
+  "st-johns   America/St_Johns"
+  "zone-file  :/usr/share/zoneinfo/Asia/Kathmandu"
+  "rule       <+0545>-5:45"
+  "unknown    Nowhere/Bogus"
+)
+for row in "${zones[@]}"; do
+  read -r label tz <<< "$row"
+  new_case "local-time-$label" || continue
+  zone=()
+  [ "$tz" != - ] && zone=("TZ=$tz")
+  case $tz in
+    */*) [ -e "/usr/share/zoneinfo/${tz#:/usr/share/zoneinfo/}" ] || [ "$label" = unknown ] ||
+           { skip "no zone file for $tz"; continue; } ;;
+  esac
+  before=$(env -i "${zone[@]}" date '+%m/%d/%Y %H:%M')
+  run 'DECK.DAT\r\nREPORT.TXT\r\n' "${zone[@]}"
+  after=$(env -i "${zone[@]}" date '+%m/%d/%Y %H:%M')
+  expect_status 0
+  stamp="$(head -c 44 "$dir/REPORT.TXT" | tail -c 10) $(head -c 62 "$dir/REPORT.TXT" | tail -c 5)"
+  [ "$stamp" = "$before" ] || [ "$stamp" = "$after" ] || fail "run date and time $stamp, want $before"
+  finish
+done
+# Without TZ, a zone of /etc/localtime other than this machine's: Tokyo's
+# file mounted over it in a mount namespace of the run's own.
+if new_case local-time-etc-localtime; then
+  tokyo=/usr/share/zoneinfo/Asia/Tokyo
+  printf '#!/bin/sh\nmount --bind %s /etc/localtime && exec "$@"\n' "$tokyo" > "$out/in-tokyo"
+  chmod +x "$out/in-tokyo"
+  if [ ! -e "$tokyo" ]; then
+    skip "no zone file $tokyo"
+  elif ! unshare -m "$out/in-tokyo" true 2> /dev/null; then
+    skip "cannot mount over /etc/localtime in a mount namespace (unshare -m, mount --bind)"
+  else
+    before=$(env -i TZ=Asia/Tokyo date '+%m/%d/%Y %H:%M')
+    RUN_AS="unshare -m $out/in-tokyo" run 'DECK.DAT\r\nREPORT.TXT\r\n'
+    after=$(env -i TZ=Asia/Tokyo date '+%m/%d/%Y %H:%M')
+    expect_status 0
+    stamp="$(head -c 44 "$dir/REPORT.TXT" | tail -c 10) $(head -c 62 "$dir/REPORT.TXT" | tail -c 5)"
+    [ "$stamp" = "$before" ] || [ "$stamp" = "$after" ] || fail "run date and time $stamp, want $before"
+    finish
+  fi
+fi
+
 summary
