@@ -126,14 +126,16 @@ constexpr Item kDate[] = {Int(2, 2), Lit("/"), Int(2, 2), Lit("/"), Int(4), Blan
 constexpr Item kTime[] = {Int(2, 2), Lit(":"), Int(2, 2), Lit(":"), Int(2, 2),
                           Lit("."),  Int(2, 2), Blank(5)};
 
-char INFILE[kNameWidth];
-char OUTFILE[kNameWidth];
-char RDATE[kStampWidth];
-char RTIME[kStampWidth];
-
-// The names as the system takes them.
-char in_path[4096];
-char out_path[4096];
+// What the dialogue learns: the run date and time, the two names as typed,
+// and the names as the system takes them.
+struct Answers {
+  char RDATE[kStampWidth];
+  char RTIME[kStampWidth];
+  char INFILE[kNameWidth];
+  char OUTFILE[kNameWidth];
+  char in_path[4096];
+  char out_path[4096];
+};
 
 // Takes every byte and keeps none: the heading is written here first, so
 // that a heading that cannot be built fails before the report is touched.
@@ -143,8 +145,9 @@ class Discard : public sys::Stream {
   long Put(const char*, long n) override { return n; }
 };
 
-// The deck and the report. While the names are read both units are on the
-// console; unit 6 is left unconnected for it.
+// The deck and the report, which the units read and write until the
+// program ends. While the names are read both units are on the console;
+// unit 6 is left unconnected for it.
 sys::FdStream deck;
 sys::FdStream report;
 Discard discard;
@@ -165,17 +168,17 @@ void Message(int alert_stmt, int stmt, Layout frame) {
 
 // The output would be the deck itself: the same name, or another name of
 // the same file. Devices and the console never are.
-bool OutputIsDeck() {
-  if (std::memcmp(INFILE, OUTFILE, kNameWidth) == 0) return true;
-  if (AllBlank(Name(OUTFILE)) || !FileName(Name(OUTFILE), out_path)) return false;
+bool OutputIsDeck(Answers& a) {
+  if (std::memcmp(a.INFILE, a.OUTFILE, kNameWidth) == 0) return true;
+  if (AllBlank(Name(a.OUTFILE)) || !FileName(Name(a.OUTFILE), a.out_path)) return false;
   const char* node;
-  return FindDevice(out_path, &node) == Device::kNone && sys::SameFile(in_path, out_path);
+  return FindDevice(a.out_path, &node) == Device::kNone && sys::SameFile(a.in_path, a.out_path);
 }
 
 // Unit 5 on the deck. A deck that has gone is 2015 at once; one that the
 // system refuses to open is 3012 at its first read.
-void ConnectDeck() {
-  sys::Opened opened = sys::OpenFile(in_path, sys::Open::kRead);
+void ConnectDeck(const Answers& a) {
+  sys::Opened opened = sys::OpenFile(a.in_path, sys::Open::kRead);
   if (opened.error == sys::OpenError::kNoSuchFile) IoError(kOpenDeck, errors::kFileGone);
   deck = sys::FdStream(opened.fd);
   if (opened.error == sys::OpenError::kNone) {
@@ -185,17 +188,18 @@ void ConnectDeck() {
   }
 }
 
-void WriteHeading() {
+void WriteHeading(const Answers& a) {
   Write(kUnitOut, kWriteHeading, kHeading,
-        {Value(VERSION), Value(std::string_view(RDATE, kStampWidth)),
-         Value(std::string_view(RTIME, kStampWidth))});
+        {Value(VERSION), Value(std::string_view(a.RDATE, kStampWidth)),
+         Value(std::string_view(a.RTIME, kStampWidth))});
 }
 
 // True when the open output `fd` is a file the program reads: the deck
 // (whatever name, link or descriptor led to it), or standard input when
 // that is a file or a pipe (the typed names come from it).
-bool OutputIsInput(int fd) {
-  if (deck.Fd() >= 0 ? sys::SameOpenFile(fd, deck.Fd()) : sys::SameOpenFile(fd, in_path)) return true;
+bool OutputIsInput(const Answers& a, int fd) {
+  const bool deck_open = deck.Fd() >= 0;
+  if (deck_open ? sys::SameOpenFile(fd, deck.Fd()) : sys::SameOpenFile(fd, a.in_path)) return true;
   const int in = sys::StandardInput().Fd();
   return sys::IsFileOrPipe(in) && sys::SameOpenFile(fd, in);
 }
@@ -205,11 +209,11 @@ enum class Connected { kYes, kCannotOpen, kIsInput, kInUse };
 // Unit 6 on the report. An all-blank name leaves it on standard output.
 // A file is opened without being emptied; only once it is known not to be
 // an input of the program, and its lock is held, is it emptied.
-Connected ConnectReport() {
-  if (AllBlank(Name(OUTFILE))) return Connected::kYes;
-  if (!FileName(Name(OUTFILE), out_path)) return Connected::kCannotOpen;
+Connected ConnectReport(Answers& a) {
+  if (AllBlank(Name(a.OUTFILE))) return Connected::kYes;
+  if (!FileName(Name(a.OUTFILE), a.out_path)) return Connected::kCannotOpen;
   const char* node = nullptr;
-  Device device = FindDevice(out_path, &node);
+  Device device = FindDevice(a.out_path, &node);
   if (device == Device::kConsole) {
     sys::ConsoleOut& console = sys::StandardOutput();
     console.Setup();
@@ -219,16 +223,16 @@ Connected ConnectReport() {
   if (device == Device::kNone) {
     // A heading that cannot be built fails here, before the file is opened.
     ConnectUnit6(&discard);
-    WriteHeading();
+    WriteHeading(a);
     ConnectUnit6(nullptr);
   }
   const bool file = device == Device::kNone;
   sys::Opened opened =
-      sys::OpenFile(file ? out_path : node, file ? sys::Open::kCreate : sys::Open::kWrite);
+      sys::OpenFile(file ? a.out_path : node, file ? sys::Open::kCreate : sys::Open::kWrite);
   if (opened.error != sys::OpenError::kNone) return Connected::kCannotOpen;
   const int fd = opened.fd;
   Connected refused = Connected::kYes;
-  if (OutputIsInput(fd)) {
+  if (OutputIsInput(a, fd)) {
     refused = Connected::kIsInput;
   } else if (!sys::IsDevice(fd) && !sys::LockFile(fd)) {
     refused = Connected::kInUse;
@@ -298,9 +302,10 @@ Device FindDevice(std::string_view name, const char** node) {
 }
 
 void PCOSKA() {
+  Answers a{};
   {
     UnitScope unit("SYSTIME", kCallSystime);
-    SYSTIME(RDATE, RTIME);
+    SYSTIME(a.RDATE, a.RTIME);
   }
   // A terminal's Enter sends LF alone; piped input keeps the CR LF rule.
   sys::Stream& keyboard = sys::StandardInput();
@@ -315,16 +320,16 @@ void PCOSKA() {
     Write(kUnitOut, kWriteBanner, kBanner, Values(lines));
 
     Write(kUnitOut, kPromptIn, kPromptInput, Values());
-    ReadName(INFILE, kReadIn);
-    FileName(Name(INFILE), in_path);
-    if (!sys::IsRegularFile(in_path)) {
+    ReadName(a.INFILE, kReadIn);
+    FileName(Name(a.INFILE), a.in_path);
+    if (!sys::IsRegularFile(a.in_path)) {
       Message(kAlertMissing, kWriteMissing, kMissing);
       continue;
     }
 
     Write(kUnitOut, kPromptOut, kPromptOutput, Values());
-    ReadName(OUTFILE, kReadOut);
-    if (OutputIsDeck()) {
+    ReadName(a.OUTFILE, kReadOut);
+    if (OutputIsDeck(a)) {
       Message(kAlertEqual, kWriteEqual, kEqual);
       continue;
     }
@@ -333,14 +338,14 @@ void PCOSKA() {
 
   ConnectUnit5(nullptr);
   ConnectUnit6(nullptr);  // ends the console's pending line
-  ConnectDeck();
-  switch (ConnectReport()) {
+  ConnectDeck(a);
+  switch (ConnectReport(a)) {
     case Connected::kYes: break;
     case Connected::kCannotOpen: IoError(kWriteHeading, errors::kCannotOpen);
     case Connected::kIsInput: IoError(kOpenReport, errors::kCannotOpen);
     case Connected::kInUse: IoError(kOpenReport, errors::kInUse);
   }
-  WriteHeading();
+  WriteHeading(a);
 }
 
 }  // namespace oska
