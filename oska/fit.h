@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "oska/deck.h"
+#include "oska/fit_result.h"
 
 namespace oska {
 
@@ -12,20 +13,6 @@ namespace oska {
 // cannot give coefficients, or give ones they contradict, it writes its
 // deck-error record to unit 6 and the program ends.
 void FitCoefficients(Deck& deck);
-
-// The trials of d: 0.0, 0.1, ... 99.9.
-constexpr int kTrials = 1000;
-
-// The outcome of the trials: found false when no trial scored below the
-// start value 999999.0; then nothing else holds a value. Otherwise best is
-// the number of the best trial (from 0), DEVBST its score, SBEST its slope
-// and E, B and D the coefficients.
-struct FitResult {
-  bool found;
-  float E, B, D, SBEST;
-  int32_t best;
-  float DEVBST;
-};
 
 // The fit itself, writing nothing: points t(1..n), i(1..n), n at most
 // kMaxPoints, every i(j) positive and finite. It never writes a run-time

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "oska/deck.h"
-#include "oska/fit.h"
+#include "oska/fit_result.h"
 
 namespace oska::fastfit {
 

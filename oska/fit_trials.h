@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "oska/deck.h"
+#include "oska/fit_result.h"
 
 namespace oska {
-
-struct FitResult;  // the outcome of the trials (fit.h)
 
 // The points of one run, numbered from 1 like the point cards.
 struct PointSet {
