@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -89,6 +92,8 @@ struct Pty {
 class ConsoleOn : public ConsoleOut {
  public:
   explicit ConsoleOn(int fd) { fd_ = fd; }
+  // Writes go to `fd` from now on, shown as decided before.
+  void Retarget(int fd) { fd_ = fd; }
 };
 
 // Sets or unsets the three locale variables for one test.
@@ -188,6 +193,71 @@ TEST(ConsoleOutTest, TranslatesALongWriteWhole) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(got.size(), want.size());
   EXPECT_TRUE(got == want);
+}
+
+// A write that the system cuts short (a file size limit, in a child of its
+// own): what reached the file is the beginning of the translation, and the
+// count is of the bytes given whose whole translation went out, across the
+// translation buffer's chunks too.
+TEST(ConsoleOutTest, CountsTheBytesShownWhole) {
+  std::string in;
+  for (int k = 0; k < 600; ++k) in += "a\xCD\xE0";  // shown in 1, 3 and 2 bytes
+  struct Case {
+    const char* locale;
+    long limit;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", 0},    {"C.UTF-8", 1},    {"C.UTF-8", 2},    {"C.UTF-8", 4},
+      {"C.UTF-8", 5},    {"C.UTF-8", 6},    {"C.UTF-8", 1023}, {"C.UTF-8", 1024},
+      {"C.UTF-8", 1025}, {"C.UTF-8", 3599}, {"C.UTF-8", 3600}, {"C", 5},
+  };
+  for (const Case& c : cases) {
+    Pty pty;
+    ASSERT_GE(pty.slave, 0) << "no pseudo-terminal";
+    Locale locale(c.locale, {}, {});
+    char name[] = "/tmp/oska-console-XXXXXX";
+    int file = mkstemp(name);
+    ASSERT_GE(file, 0);
+    int result[2];
+    ASSERT_EQ(pipe(result), 0);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ConsoleOn console(pty.slave);
+      console.Setup();
+      console.Retarget(file);
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit = {static_cast<rlim_t>(c.limit), static_cast<rlim_t>(c.limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      long put = console.Put(in.data(), static_cast<long>(in.size()));
+      _exit(write(result[1], &put, sizeof put) == sizeof put ? 0 : 1);
+    }
+    close(result[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    long put = -1;
+    EXPECT_EQ(read(result[0], &put, sizeof put), static_cast<ssize_t>(sizeof put));
+    close(result[0]);
+    std::string shown, got;
+    long whole = 0;  // the bytes given whose translation fits the limit
+    for (char ch : in) {
+      char out[3];
+      int n = std::string(c.locale) == "C" ? (out[0] = FrameToAscii(ch), 1)
+                                           : Cp437ToUtf8(static_cast<unsigned char>(ch), out);
+      shown.append(out, static_cast<size_t>(n));
+      if (static_cast<long>(shown.size()) <= c.limit) ++whole;
+    }
+    char buf[4096];
+    for (ssize_t k; (k = pread(file, buf, sizeof buf, static_cast<off_t>(got.size()))) > 0;) {
+      got.append(buf, static_cast<size_t>(k));
+    }
+    close(file);
+    unlink(name);
+    EXPECT_EQ(put, whole) << c.locale << " limit " << c.limit;
+    EXPECT_TRUE(got == shown.substr(0, static_cast<size_t>(c.limit)))
+        << c.locale << " limit " << c.limit << ": " << got.size() << " bytes";
+  }
 }
 
 TEST(ConsoleOutTest, PassesBytesToAPipe) {
