@@ -12,18 +12,13 @@ import shutil
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from cases import Tally  # noqa: E402
+
 source_dir = sys.argv[1]
-failed = passed = 0
-
-
-def report(name, faults):
-    global failed, passed
-    if faults:
-        print("FAIL %s:\n    %s" % (name, "\n    ".join(faults)))
-        failed += 1
-    else:
-        print("ok   %s" % name)
-        passed += 1
+tally = Tally()
+report = tally.report
 
 
 def deck_errors():
@@ -82,5 +77,4 @@ if listed != exit_statuses():
     faults.append("EXIT STATUS lists %s, the program has %s" % (listed, exit_statuses()))
 report("exit statuses", faults)
 
-print("%d passed, %d failed, 0 skipped" % (passed, failed))
-sys.exit(1 if failed else 0)
+sys.exit(tally.summary())

@@ -23,6 +23,10 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from cases import Tally  # noqa: E402
+
 oska = os.path.realpath(sys.argv[1])
 source_dir = sys.argv[2]
 only = sys.argv[3:]
@@ -253,19 +257,13 @@ def run_case(case, texts):
 def main():
     numbers = table_numbers()
     texts = message_texts()
-    failed = passed = skipped = 0
+    tally = Tally(only)
 
     def report(name, faults):
-        nonlocal failed, passed, skipped
         if faults is None:
-            print("skip %s: running as root, and nobody cannot run the program" % name)
-            skipped += 1
-        elif faults:
-            print("FAIL %s:\n    %s" % (name, "\n    ".join(faults)))
-            failed += 1
+            tally.skip(name, "running as root, and nobody cannot run the program")
         else:
-            print("ok   %s" % name)
-            passed += 1
+            tally.report(name, faults)
 
     # The table, the message file and the causes agree on the numbers.
     if not only:
@@ -284,11 +282,10 @@ def main():
 
     for case in CASES:
         name = "%d %s" % (case.number, case.label)
-        if only and name not in only and str(case.number) not in only:
+        if not tally.selected(name, str(case.number)):
             continue
         report(name, run_case(case, texts))
-    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
-    return 1 if failed else 0
+    return tally.summary()
 
 
 if __name__ == "__main__":

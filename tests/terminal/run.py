@@ -19,6 +19,12 @@ import tempfile
 import termios
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from cases import Tally  # noqa: E402
+
+tally = Tally()
+
 oska = os.path.realpath(sys.argv[1])
 
 BANNER = [
@@ -113,11 +119,7 @@ def check(name, status, console, want_lines, decode):
             faults.append("line %d: %r, want %r" % (k + 1, text, want))
     if len(got) != 11:
         faults.append("%d banner lines" % len(got))
-    if faults:
-        print("FAIL %s:\n    %s" % (name, "\n    ".join(faults)))
-        return False
-    print("ok   %s" % name)
-    return True
+    return tally.report(name, faults)
 
 
 def main():
@@ -131,7 +133,6 @@ def main():
     try:
         open(os.path.join(work, "DECK.DAT"), "wb").write(b"$ a comment\r\nEND\r\n")
         ascii_lines = [line.translate(ASCII) for line in BANNER]
-        results = []
         for name, env, want, decode in [
             ("terminal LANG=C.UTF-8", {"LANG": "C.UTF-8"}, BANNER, lambda b: b.decode("utf-8")),
             ("terminal LC_ALL=en_US.UTF-8", {"LC_ALL": "en_US.UTF-8", "LANG": "C"}, BANNER,
@@ -142,12 +143,11 @@ def main():
              lambda b: b.decode("ascii")),
         ]:
             status, console = on_terminal(work, env)
-            results.append(check(name, status, console, want, decode))
+            check(name, status, console, want, decode)
         for name, env in [("pipe LANG=C", {"LANG": "C"}), ("pipe LANG=C.UTF-8", {"LANG": "C.UTF-8"})]:
             status, console = through_pipe(work, env)
-            results.append(check(name, status, console, BANNER, lambda b: b.decode("cp437")))
-        print("%d passed, %d failed, 0 skipped" % (results.count(True), results.count(False)))
-        return 0 if all(results) else 1
+            check(name, status, console, BANNER, lambda b: b.decode("cp437"))
+        return tally.summary()
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
