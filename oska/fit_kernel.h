@@ -81,6 +81,36 @@ struct Kernel {
         x, [](D v) { return Bits(v); }, [](L v) { return FromBits(v); });
   }
 
+  // X(j) of the W trials from k0, in doubles.
+  static D LoadX(const KernelInput& in, int j, int k0) {
+    F xf;
+    std::memcpy(&xf, in.x[j] + k0, sizeof xf);
+    return __builtin_convertvector(xf, D);
+  }
+
+  // The sums, each stored after every addition, of B blocks of W trials
+  // from k0 at once (each sum is a chain of dependent operations; B chains
+  // side by side keep the processor busy). `bad` marks the sums not
+  // decided.
+  template <int B>
+  static void Sums(const KernelInput& in, int k0, D* sx, D* sxx, D* sxy, L* bad) {
+    for (int b = 0; b < B; ++b) sx[b] = sxx[b] = sxy[b] = D{}, bad[b] = L{};
+    for (int j = 1; j <= in.n; ++j) {
+      for (int b = 0; b < B; ++b) {
+        const D x = LoadX(in, j, k0 + b * W);
+        sx[b] = Single(sx[b] + x);
+        D p = x * x;
+        D s = sxx[b] + p;
+        bad[b] |= NearMidpoint(s, sxx[b], p);
+        sxx[b] = Single(s);
+        p = in.Y[j] * x;
+        s = sxy[b] + p;
+        bad[b] |= NearMidpoint(s, sxy[b], p);
+        sxy[b] = Single(s);
+      }
+    }
+  }
+
   static void Run(const KernelInput& in, KernelOutput& out) {
     const int n = in.n;
     const double fn = in.FN, sy = in.SY;
@@ -88,27 +118,21 @@ struct Kernel {
     L lane{};
     for (int w = 0; w < W; ++w) lane[w] = w;
 
+    D sums[3][2];
+    L sums_bad[2];
     for (int k0 = 0; k0 < kTrials; k0 += W) {
-      L bad = (lane + k0) < in.first;
+      const int b = (k0 / W) % 2;
+      if (b == 0) {
+        if (k0 + 2 * W <= kTrials) {
+          Sums<2>(in, k0, sums[0], sums[1], sums[2], sums_bad);
+        } else {
+          Sums<1>(in, k0, sums[0], sums[1], sums[2], sums_bad);
+        }
+      }
+      const D sx = sums[0][b], sxx = sums[1][b], sxy = sums[2][b];
+      L bad = sums_bad[b] | ((lane + k0) < in.first);
       D x[kMaxPoints + 1];
-      for (int j = 1; j <= n; ++j) {
-        F xf;
-        std::memcpy(&xf, in.x[j] + k0, sizeof xf);
-        x[j] = __builtin_convertvector(xf, D);
-      }
-      // The sums, each stored after every addition.
-      D sx{}, sxx{}, sxy{};
-      for (int j = 1; j <= n; ++j) {
-        sx = Single(sx + x[j]);
-        D p = x[j] * x[j];
-        D s = sxx + p;
-        bad |= NearMidpoint(s, sxx, p);
-        sxx = Single(s);
-        p = in.Y[j] * x[j];
-        s = sxy + p;
-        bad |= NearMidpoint(s, sxy, p);
-        sxy = Single(s);
-      }
+      for (int j = 1; j <= n; ++j) x[j] = LoadX(in, j, k0);
 
       // SLOPE and INTCPT. Numerator and denominator are differences of
       // exact products, rounded once (u in double, 2^-64 in extended), so
@@ -144,11 +168,18 @@ struct Kernel {
       // extended, whose deviation is then BLS exactly.
       const L bls_big = bls >= 0x1p-60;
 
-      // The pairs in two passes: first each pair's deviation, independent
-      // of the others, then in order their comparisons with DEVMAX.
+      // The score. Pair by pair the rules compare a deviation dev(j), in
+      // extended, with DEVMAX, a float, and store the float of a greater
+      // one. Rounding to float is monotonic, so this leaves DEVMAX = the
+      // float of M, the largest dev(j) (0 with no pair): once the pair of
+      // M is reached DEVMAX is float(M), or already a float of some
+      // dev <= M at least M, hence float(M); any later raise is by a dev
+      // between float(M) and M, whose float is float(M). So only M matters,
+      // not the order: each dev(j) lies in [lo(j), hi(j)], M in
+      // [max lo, max hi], and DEVMAX is decided when both round to one
+      // float.
       const D inf = Splat(__builtin_inf());
-      D dev_hs[kMaxPoints], dev_ls[kMaxPoints], e_errs[kMaxPoints], storeds[kMaxPoints];
-      L actives[kMaxPoints], aboves[kMaxPoints], store_oks[kMaxPoints];
+      D max_lo{}, max_hi{};
       for (int j = 1; j <= n - 1; ++j) {
         const L active = x[j] != x[j + 1];
         // APAIR = Y(j) - X(j) * S(j). The differences are rounded once,
@@ -165,64 +196,24 @@ struct Kernel {
         const L above = apair >= static_cast<double>(kFastExpRange);
         bad |= active & ~(in_range | (below & bls_big) | above);
 
-        // The deviation |e**APAIR - BLS|, held exactly as dev_h + dev_l (a
-        // two-sum) for the double e. Before extended rounds it, extended's
-        // deviation v differs from it by at most kFastExpBound e (times
-        // 1.00001, the bound being relative to expl): e_err.
+        // dev(j) = |e**APAIR - BLS|: e within kFastExpBound of expl
+        // (times 1.00001, the bound being relative to expl); u dev for the
+        // subtraction, 2^-64 dev for extended's, u dev for each end of the
+        // interval: 4u dev.
         const D e_pair = Exp(in_range ? apair : D{});
-        const D dh = e_pair - bls;
-        const D bb = dh - e_pair;
-        const D dl = (e_pair - (dh - bb)) + (-bls - bb);
-        const L negative = dh < 0.0;
-        D dev_h = negative ? -dh : dh;
-        D dev_l = negative ? -dl : dl;
-        D e_err = e_pair * 0x1.00001p-50;
-        dev_h = below ? bls : dev_h;
-        dev_l = below ? D{} : dev_l;
-        e_err = below ? D{} : e_err;
-        // The float stored if it raises DEVMAX: dev_h is within u dev of
-        // the two-sum, extended's rounding adds 2^-64 dev, the ends of the
-        // interval u dev each: 4u dev in all. Above, e**APAIR exceeds
-        // e**89 > 1.3 * 2^128, so the deviation exceeds 2^128 for any BLS
-        // whose ten times fits single precision: as a float, infinity.
-        actives[j] = active;
-        aboves[j] = above;
-        const D stored = Single(dev_h);
-        store_oks[j] = above | RoundsTo(dev_h, e_err + dev_h * 0x1p-51, stored);
-        storeds[j] = above ? inf : stored;
-        dev_hs[j] = dev_h;
-        dev_ls[j] = dev_l;
-        e_errs[j] = e_err;
+        const D dev = Abs(e_pair - bls);
+        const D r = e_pair * 0x1.00001p-50 + dev * 0x1p-51;
+        D lo = dev - r, hi = dev + r;
+        // Above, e**APAIR exceeds e**89 > 1.3 * 2^128, so dev exceeds 2^128
+        // for any BLS whose ten times fits single precision: as a float,
+        // infinity.
+        lo = below ? bls : (above ? inf : lo);
+        hi = below ? bls : (above ? inf : hi);
+        max_lo = active & (lo > max_lo) ? lo : max_lo;
+        max_hi = active & (hi > max_hi) ? hi : max_hi;
       }
-
-      D devmax{};
-      for (int j = 1; j <= n - 1; ++j) {
-        // Compared with DEVMAX through diff = dev_h - DEVMAX + dev_l, whose
-        // two roundings add at most 2u |diff| + u^2 dev: the bound taken
-        // adds 4u |diff| + 2^-104 dev. Extended stores round64(v), and
-        // rounding is monotonic: v <= DEVMAX (a float) gives a deviation
-        // not greater, v > DEVMAX + 2^-62 DEVMAX (beyond a unit of extended)
-        // a greater one. So a tiny e**APAIR taken from a BLS that DEVMAX
-        // already holds is decided, however close.
-        const D dev_h = dev_hs[j];
-        const D diff = (dev_h - devmax) + dev_ls[j];
-        const D cmp_err = e_errs[j] + Abs(diff) * 0x1p-51 + dev_h * 0x1p-104;
-        L greater = (diff - cmp_err) > devmax * 0x1p-62;
-        L not_greater = (diff + cmp_err) <= 0.0;
-        // An infinite deviation is greater than every finite DEVMAX; a
-        // DEVMAX that is infinity already is never exceeded.
-        const L devmax_inf = devmax == inf;
-        greater = ~devmax_inf & (aboves[j] | greater);
-        not_greater = devmax_inf | (~aboves[j] & not_greater);
-        // When the float it would store is DEVMAX itself (a pair repeating
-        // the deviation that set DEVMAX), DEVMAX ends the same whichever way
-        // the comparison goes: no need to decide it.
-        const L either = store_oks[j] & (storeds[j] == devmax);
-        bad |= actives[j] & ~(greater | not_greater | either);
-        const L raise = actives[j] & greater;
-        bad |= raise & ~store_oks[j];
-        devmax = raise ? storeds[j] : devmax;
-      }
+      const D devmax = Single(max_hi);
+      bad |= ~(Single(max_lo) == devmax);
 
       for (int w = 0; w < W; ++w) {
         const int k = k0 + w;
