@@ -81,6 +81,12 @@ struct Kernel {
         x, [](D v) { return Bits(v); }, [](L v) { return FromBits(v); });
   }
 
+  // The W floats of v (each a float held as a double) to `to`.
+  static void Store(float* to, D v) {
+    const F f = __builtin_convertvector(v, F);
+    std::memcpy(to, &f, sizeof f);
+  }
+
   // X(j) of the W trials from k0, in doubles.
   static D LoadX(const KernelInput& in, int j, int k0) {
     F xf;
@@ -215,16 +221,13 @@ struct Kernel {
       const D devmax = Single(max_hi);
       bad |= ~(Single(max_lo) == devmax);
 
-      for (int w = 0; w < W; ++w) {
-        const int k = k0 + w;
-        out.SX[k] = static_cast<float>(sx[w]);
-        out.SXY[k] = static_cast<float>(sxy[w]);
-        out.SXX[k] = static_cast<float>(sxx[w]);
-        out.INTCPT[k] = static_cast<float>(intcpt[w]);
-        out.BLS[k] = static_cast<float>(bls[w]);
-        out.DEVMAX[k] = static_cast<float>(devmax[w]);
-        out.decided[k] = bad[w] == 0;
-      }
+      Store(out.SX + k0, sx);
+      Store(out.SXY + k0, sxy);
+      Store(out.SXX + k0, sxx);
+      Store(out.INTCPT + k0, intcpt);
+      Store(out.BLS + k0, bls);
+      Store(out.DEVMAX + k0, devmax);
+      for (int w = 0; w < W; ++w) out.decided[k0 + w] = bad[w] == 0;
     }
   }
 };
