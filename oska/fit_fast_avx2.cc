@@ -1,5 +1,7 @@
 // The trials four at a time, for processors with AVX2. This file alone is
 // compiled with -mavx2; it is only called when the processor has it.
+#include <immintrin.h>
+
 #include "oska/fit_kernel.h"
 
 namespace oska::fastfit {
@@ -9,6 +11,9 @@ struct Lanes4 {
   typedef double D __attribute__((vector_size(32)));
   typedef float F __attribute__((vector_size(16)));
   typedef int64_t L __attribute__((vector_size(32)));
+  // Between W floats and W doubles, rounding to nearest.
+  static D Widen(F f) { return reinterpret_cast<D>(_mm256_cvtps_pd(reinterpret_cast<__m128>(f))); }
+  static F Narrow(D v) { return reinterpret_cast<F>(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(v))); }
   static constexpr int W = 4;
 };
 

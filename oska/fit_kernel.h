@@ -50,7 +50,7 @@ struct Kernel {
   static D FromBits(L v) { return (D)v; }
   static D Abs(D v) { return FromBits(Bits(v) & 0x7FFFFFFFFFFFFFFF); }
   // v rounded to single precision, held as a double.
-  static D Single(D v) { return __builtin_convertvector(__builtin_convertvector(v, F), D); }
+  static D Single(D v) { return Lanes::Widen(Lanes::Narrow(v)); }
   // True lanes where every value within r of v rounds to f, the float of v
   // (held as a double): v - f is exact, and |v - f| + r below half a unit
   // of f keeps the interval strictly between the midpoints around f. Half
@@ -83,7 +83,7 @@ struct Kernel {
 
   // The W floats of v (each a float held as a double) to `to`.
   static void Store(float* to, D v) {
-    const F f = __builtin_convertvector(v, F);
+    const F f = Lanes::Narrow(v);
     std::memcpy(to, &f, sizeof f);
   }
 
@@ -91,7 +91,7 @@ struct Kernel {
   static D LoadX(const KernelInput& in, int j, int k0) {
     F xf;
     std::memcpy(&xf, in.x[j] + k0, sizeof xf);
-    return __builtin_convertvector(xf, D);
+    return Lanes::Widen(xf);
   }
 
   // The sums, each stored after every addition, of B blocks of W trials
@@ -196,11 +196,11 @@ struct Kernel {
         const D pj = x[j] * s;
         const D a = in.Y[j] - pj;
         const D apair = Single(a);
-        bad |= active & ~RoundsTo(a, (Abs(pj) + Abs(a)) * 0x1p-49, apair);
         const L in_range = Abs(apair) < static_cast<double>(kFastExpRange);
         const L below = apair <= -static_cast<double>(kFastExpRange);
         const L above = apair >= static_cast<double>(kFastExpRange);
-        bad |= active & ~(in_range | (below & bls_big) | above);
+        bad |= active & ~(RoundsTo(a, (Abs(pj) + Abs(a)) * 0x1p-49, apair) &
+                          (in_range | (below & bls_big) | above));
 
         // dev(j) = |e**APAIR - BLS|: e within kFastExpBound of expl
         // (times 1.00001, the bound being relative to expl); u dev for the
