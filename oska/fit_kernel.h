@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "oska/deck.h"
 #include "oska/fast_exp.h"
@@ -171,7 +172,8 @@ struct Kernel {
       bad |= ~(Abs(Single(bls * 10.0)) <= 0x1.fffffep127);
       // A pair whose ln b lies below -89 has an e**APAIR below 2^-128;
       // against a BLS of at least 2^-60 it is below half a unit of BLS in
-      // extended, whose deviation is then BLS exactly.
+      // extended, whose deviation is then BLS exactly. (Every pair between
+      // it and BLS has a deviation of at most BLS: expl is positive.)
       const L bls_big = bls >= 0x1p-60;
 
       // The score. Pair by pair the rules compare a deviation dev(j), in
@@ -181,11 +183,20 @@ struct Kernel {
       // M is reached DEVMAX is float(M), or already a float of some
       // dev <= M at least M, hence float(M); any later raise is by a dev
       // between float(M) and M, whose float is float(M). So only M matters,
-      // not the order: each dev(j) lies in [lo(j), hi(j)], M in
-      // [max lo, max hi], and DEVMAX is decided when both round to one
-      // float.
+      // not the order.
+      //
+      // And M is the deviation of the largest or of the smallest APAIR,
+      // within the bounds below. For e**A above BLS the deviation grows
+      // with A, below BLS it shrinks; expl is within 1.26 * 2^-64 of e**x
+      // (oska_exp_bound measures it on every argument), so for A(j)
+      // between the extremes A_min and A_max,
+      //   expl(A(j)) - BLS <= expl(A_max) - BLS + 2^-62 expl(A_max),
+      //   BLS - expl(A(j)) <= BLS - expl(A_min) + 2^-62 expl(A_min),
+      // margins that the bounds of the extremes' deviations cover many
+      // times over. So M lies in [max lo, max hi] over the two extremes,
+      // and DEVMAX is decided when both ends round to one float.
       const D inf = Splat(__builtin_inf());
-      D max_lo{}, max_hi{};
+      D a_min = inf, a_max = -inf;
       for (int j = 1; j <= n - 1; ++j) {
         const L active = x[j] != x[j + 1];
         // APAIR = Y(j) - X(j) * S(j). The differences are rounded once,
@@ -196,27 +207,34 @@ struct Kernel {
         const D pj = x[j] * s;
         const D a = in.Y[j] - pj;
         const D apair = Single(a);
-        const L in_range = Abs(apair) < static_cast<double>(kFastExpRange);
-        const L below = apair <= -static_cast<double>(kFastExpRange);
-        const L above = apair >= static_cast<double>(kFastExpRange);
-        bad |= active & ~(RoundsTo(a, (Abs(pj) + Abs(a)) * 0x1p-49, apair) &
-                          (in_range | (below & bls_big) | above));
-
-        // dev(j) = |e**APAIR - BLS|: e within kFastExpBound of expl
-        // (times 1.00001, the bound being relative to expl); u dev for the
+        bad |= active & ~RoundsTo(a, (Abs(pj) + Abs(a)) * 0x1p-49, apair);
+        a_min = active & (apair < a_min) ? apair : a_min;
+        a_max = active & (apair > a_max) ? apair : a_max;
+      }
+      const L any_pair = a_min <= a_max;
+      D max_lo{}, max_hi{};
+      for (const D extreme : {a_min, a_max}) {
+        const L in_range = Abs(extreme) < static_cast<double>(kFastExpRange);
+        const L below = extreme <= -static_cast<double>(kFastExpRange);
+        const L above = extreme >= static_cast<double>(kFastExpRange);
+        bad |= any_pair & ~(in_range | (below & bls_big) | above);
+        // dev = |e**APAIR - BLS|: e within kFastExpBound of expl, and
+        // 2^-62 e for the pairs between the extremes: 1.001 kFastExpBound e
+        // covers both (the bound is relative to expl); then u dev for the
         // subtraction, 2^-64 dev for extended's, u dev for each end of the
         // interval: 4u dev.
-        const D e_pair = Exp(in_range ? apair : D{});
+        const D e_pair = Exp(in_range ? extreme : D{});
         const D dev = Abs(e_pair - bls);
-        const D r = e_pair * 0x1.00001p-50 + dev * 0x1p-51;
+        const D r = e_pair * 0x1.001p-50 + dev * 0x1p-51;
         D lo = dev - r, hi = dev + r;
-        // Above, e**APAIR exceeds e**89 > 1.3 * 2^128, so dev exceeds 2^128
+        // A pair b below exp's range: dev is BLS exactly (above). Above
+        // it, e**APAIR exceeds e**89 > 1.3 * 2^128, so dev exceeds 2^128
         // for any BLS whose ten times fits single precision: as a float,
         // infinity.
         lo = below ? bls : (above ? inf : lo);
         hi = below ? bls : (above ? inf : hi);
-        max_lo = active & (lo > max_lo) ? lo : max_lo;
-        max_hi = active & (hi > max_hi) ? hi : max_hi;
+        max_lo = any_pair & (lo > max_lo) ? lo : max_lo;
+        max_hi = any_pair & (hi > max_hi) ? hi : max_hi;
       }
       const D devmax = Single(max_hi);
       bad |= ~(Single(max_lo) == devmax);
