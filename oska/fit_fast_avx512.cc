@@ -12,8 +12,14 @@ struct Lanes8 {
   typedef float F __attribute__((vector_size(32)));
   typedef int64_t L __attribute__((vector_size(64)));
   // Between W floats and W doubles, rounding to nearest.
-  static D Widen(F f) { return reinterpret_cast<D>(_mm512_cvtps_pd(reinterpret_cast<__m256>(f))); }
-  static F Narrow(D v) { return reinterpret_cast<F>(_mm512_cvtpd_ps(reinterpret_cast<__m512d>(v))); }
+  // (The masked forms, all lanes on: the plain ones start from an
+  // undefined register that -Wmaybe-uninitialized reports.)
+  static D Widen(F f) {
+    return reinterpret_cast<D>(_mm512_maskz_cvtps_pd(0xFF, reinterpret_cast<__m256>(f)));
+  }
+  static F Narrow(D v) {
+    return reinterpret_cast<F>(_mm512_maskz_cvtpd_ps(0xFF, reinterpret_cast<__m512d>(v)));
+  }
   static constexpr int W = 8;
 };
 
