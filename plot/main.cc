@@ -155,5 +155,7 @@ int main(int argc, char** argv) {
   Options opt;
   int status = ParseOptions(argc, argv, opt);
   if (status >= 0) return status;
+  // Ctrl-C in the middle leaves no temporary files behind.
+  plot::Outputs::CatchStops();
   return Plot(opt);
 }

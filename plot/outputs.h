@@ -3,10 +3,12 @@
 // only when the whole report has been read, and removed if it fails.
 // Only the last run of a report can be without files (a refused run), so
 // the temporary names follow from the run numbers and nothing is kept per
-// run.
+// run. A signal that stops the program (Ctrl-C, a hang-up, a termination)
+// removes them too, once CatchStops has been called.
 #ifndef OSKA_PLOT_OUTPUTS_H_
 #define OSKA_PLOT_OUTPUTS_H_
 
+#include <csignal>
 #include <stdexcept>
 #include <string>
 
@@ -33,11 +35,23 @@ class Outputs {
 
   std::string FinalName(int run, const char* ext) const;
 
+  // From now on SIGINT, SIGTERM and SIGHUP remove the temporary files of
+  // the Outputs alive at the time, then end the program as the signal
+  // would have. A signal ignored at start stays ignored.
+  static void CatchStops();
+
  private:
   std::string TempName(int run, const char* ext) const;
+  // Removes the temporary files with calls a signal handler may make.
+  void RemoveTemporaries() const;
+  static void OnStop(int sig);
 
   std::string dir_, name_, tag_;
-  int last_run_ = 0;
+  // The temporary names' common beginning and, after the run number, their
+  // end (".svg" or ".csv" comes between), kept whole for the handler.
+  char head_[4096] = {};
+  char tail_[32] = {};
+  volatile std::sig_atomic_t last_run_ = 0;
   bool done_ = false;
 };
 

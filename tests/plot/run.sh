@@ -150,6 +150,57 @@ if new_case output-not-writable; then
   finish
 fi
 
+# A signal that stops the program while it waits for the rest of a report
+# on standard input leaves no file behind, temporary ones included, and the
+# program ends as the signal ends it. A signal ignored at start (a
+# background job's Ctrl-C) stays ignored: the report is read to its end.
+if new_case stopped-leaves-nothing; then
+  if ! command -v python3 > /dev/null; then
+    skip "python3 is not installed"
+  else
+    {
+      printf 'RAIN\r\n'
+      for k in $(seq 200); do
+        printf 'T=5       I=6.0\r\nT=10      I=5.0\r\nT=15      I=4.3\r\n'
+        printf 'T=30      I=3.0\r\nT=60      I=2.0\r\nRUN\r\n'
+      done
+      printf 'END\r\n'
+    } > "$dir/RUNS.DAT"
+    (cd "$dir" && printf 'RUNS.DAT\r\nRUNS.TXT\r\n' | "$oska" > /dev/null)
+    for row in INT TERM HUP INT-ignored; do
+      mkdir "$dir/$row"
+      python3 - "$plot" "$dir/RUNS.TXT" "$dir/$row" "$row" > "$out/$row" 2>&1 <<'PY' || fail "$row: $(cat "$out/$row")"
+import os, signal, subprocess, sys, time
+plot, report, folder, row = sys.argv[1:]
+sig = getattr(signal, "SIG" + row.split("-")[0])
+ignored = row.endswith("-ignored")
+data = open(report, "rb").read()
+proc = subprocess.Popen([plot, "-o", folder, "-"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                        preexec_fn=(lambda: signal.signal(sig, signal.SIG_IGN)) if ignored else None)
+proc.stdin.write(data[: len(data) // 2])
+proc.stdin.flush()
+deadline = time.time() + 10
+while not os.listdir(folder) and time.time() < deadline:
+    time.sleep(0.01)
+if not os.listdir(folder):
+    sys.exit("no temporary file appeared within 10 s")
+proc.send_signal(sig)
+if ignored:
+    proc.stdin.write(data[len(data) // 2:])
+proc.stdin.close()
+status = proc.wait(timeout=10)
+left = sorted(os.listdir(folder))
+if ignored:
+    if status != 0 or len(left) != 400 or any(name.endswith(".tmp") for name in left):
+        sys.exit("status %d, %d files, temporary ones: %s" % (status, len(left), [n for n in left if n.endswith(".tmp")][:3]))
+elif status != -sig or left:
+    sys.exit("status %d, want %d; files left: %s" % (status, -sig, left[:4]))
+PY
+    done
+  fi
+  finish
+fi
+
 # Memory does not grow with the report: a report of 300000 cards needs no
 # more than the sample's (peak resident size, within 4 MiB).
 if new_case bounded-memory; then
