@@ -32,6 +32,8 @@ else
   cmp -s "$prefix/share/doc/oska/OSKA.DAT" "$source_dir/OSKA.DAT" || fail "share/doc/oska/OSKA.DAT"
   cmp -s "$prefix/share/man/man1/oska.1" "$source_dir/oska/oska.1" || fail "share/man/man1/oska.1"
   [ -e "$prefix/bin/oska.msg" ] && fail "a message file in bin"
+  [ -x "$prefix/bin/oska-plot" ] || fail "no bin/oska-plot"
+  cmp -s "$prefix/share/man/man1/oska-plot.1" "$source_dir/plot/oska-plot.1" || fail "share/man/man1/oska-plot.1"
 fi
 passed_case
 
@@ -84,6 +86,22 @@ bad=""
 grep -qF "Sample deck, explaining every card: $prefix/share/doc/oska/OSKA.DAT" "$out/help" ||
   fail "help: $(grep 'Sample deck' "$out/help")"
 grep -qF "the page is $prefix/share/man/man1/oska.1" "$out/help" || fail "help: $(grep 'Manual' "$out/help")"
+passed_case
+
+# The installed oska-plot, through PATH, charts the report the installed
+# oska writes of the installed sample deck.
+name=installed-plot
+bad=""
+mkdir "$work/plot"
+cp "$prefix/share/doc/oska/OSKA.DAT" "$work/plot/"
+(cd "$work/plot" && printf 'OSKA.DAT\r\nOSKA.TXT\r\n' | env -i PATH="$prefix/bin:/usr/bin:/bin" oska > /dev/null &&
+   env -i PATH="$prefix/bin:/usr/bin:/bin" oska-plot OSKA.TXT > "$out/summary" 2> "$out/stderr"
+ echo $? > "$out/status")
+expect_status 0
+grep -q '^   1  RAIN  ' "$out/summary" || fail "summary: $(cat "$out/summary" "$out/stderr")"
+for f in OSKA-run-1.svg OSKA-run-1.csv OSKA-run-2.svg OSKA-run-2.csv; do
+  [ -s "$work/plot/$f" ] || fail "no $f"
+done
 passed_case
 
 # `man oska` finds the installed page for a user whose PATH has the
