@@ -43,6 +43,16 @@ int Usage(const std::string& problem) {
   return 2;
 }
 
+// The help or the version on standard output: 0, or 1 when it could not
+// be written (a full disk, a closed pipe).
+int Show(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "oska-plot: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
 // Options may come before or after the report; "--" ends them. Returns -1
 // to go on, else the exit status.
 int ParseOptions(int argc, char** argv, Options& opt) {
@@ -55,11 +65,9 @@ int ParseOptions(int argc, char** argv, Options& opt) {
     } else if (a == "--") {
       options = false;
     } else if (a == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
+      return Show(kUsage);
     } else if (a == "--version") {
-      std::printf("%s\n", kVersion);
-      return 0;
+      return Show(std::string(kVersion) + "\n");
     } else if (a == "--log") {
       opt.log = true;
     } else if (a == "-o") {

@@ -57,6 +57,13 @@ if new_case help-and-version; then
   run --version
   expect_status 0
   expect_stdout_has "oska-plot "
+  # Text that cannot be written is a failure, not a success.
+  for option in --help --version; do
+    "$plot" $option > /dev/full 2> "$out/stderr"
+    status=$?
+    [ "$status" = 1 ] || fail "$option to a full device: exit status $status, want 1"
+    grep -q "^oska-plot: cannot write" "$out/stderr" || fail "$option to a full device: $(cat "$out/stderr")"
+  done
   expect_files
   finish
 fi
