@@ -173,5 +173,23 @@ TEST(Summary, Notes) {
   EXPECT_EQ(SummaryLines(run).find("edge of the search (9.9)"), std::string::npos);
 }
 
+TEST(Summary, FlatIntensitiesCompareWithAnUnsignedZero) {
+  // Equal intensities: the least-squares slope is zero, and e = -slope
+  // must not print as "-0.000".
+  plot::Run run;
+  run.number = 1;
+  run.method = Method::kRain;
+  run.e = "0.000", run.b = "3.0", run.d = "0.5";
+  run.coefficients_known = true;
+  run.ev = 0, run.bv = 3, run.dv = 0.5f;
+  run.npoints = 5;
+  const float durations[] = {5, 10, 15, 30, 60};
+  for (int k = 0; k < 5; ++k) run.points[k] = {durations[k], 3.0f};
+  std::string lines = SummaryLines(run);
+  std::string compare = lines.substr(lines.find('\n') + 1);
+  EXPECT_EQ(compare.substr(0, 33), "      compare      0.000         ") << compare;
+  EXPECT_EQ(lines.find("-0."), std::string::npos) << lines;
+}
+
 }  // namespace
 }  // namespace plot

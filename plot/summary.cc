@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <span>
 
 #include "plot/figures.h"
@@ -21,9 +22,12 @@ std::string Line(const std::string& run, const char* method, const std::string& 
   return s + '\n';
 }
 
+// A value that rounds to zero prints as zero, without a sign ("-0.000"
+// would be a least-squares e of flat intensities).
 std::string Fixed(double v, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  if (buf[0] == '-' && std::strspn(buf + 1, "0.") == std::strlen(buf + 1)) return buf + 1;
   return buf;
 }
 
