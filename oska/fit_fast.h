@@ -3,11 +3,10 @@
 //
 // Each trial's values are computed in doubles together with a bound on
 // their distance from the extended-precision values. A value is stored in
-// single precision only when the whole interval rounds to one float, and a
-// comparison is made only when the interval lies on one side; a trial where
-// either is not so is evaluated again, exactly, in extended precision
-// (expl, logl), which settles it. So every path gives the same bits; they
-// differ only in how many trials they take at once:
+// single precision only when the whole interval rounds to one float; a
+// trial with a value not so proven is evaluated again, exactly, in
+// extended precision (expl, logl), which settles it. So every path gives
+// the same bits; they differ only in how many trials they take at once:
 //   kSse2    two trials, any x86-64;
 //   kAvx2    four trials, processors with AVX2;
 //   kAvx512  eight trials, processors with AVX-512F.

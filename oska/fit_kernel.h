@@ -16,13 +16,14 @@
 // rounded float unless the double result lies within two units of its last
 // place of a midpoint between floats (its 29 low bits near 1 followed by 28
 // zeros): outside that, the exact sum, the extended sum and the double sum
-// round alike. Near it, the trial is not decided.
+// round alike. Near it, the trial is not decided, unless the double sum is
+// exact (then so is the extended one).
 //
 // Everything else is decided by intervals: a value v computed in double,
 // with a bound r on its distance from the extended value, is stored as the
 // float of v when the whole interval from v - r to v + r lies strictly
-// between the midpoints around that float (RoundsTo); a comparison with a
-// float is decided when the interval lies on one side.
+// between the midpoints around that float (RoundsTo). The score is decided
+// the same way from bounds of the largest deviation (see there).
 #ifndef OSKA_FIT_KERNEL_H_
 #define OSKA_FIT_KERNEL_H_
 
