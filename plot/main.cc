@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kVersion = "oska-plot 1.0";
+constexpr const char* kVersion = "oska-plot 1.00";
 constexpr const char* kUsage =
     "Usage: oska-plot [-o DIR] [--log] REPORT\n"
     "Reads an OSKA report (- for standard input) and writes, for every run K,\n"
