@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -138,6 +139,74 @@ TEST_P(FitFastTest, EveryStoredValueMatchesTheReference) {
   RecordProperty("deck_like_trials_settled_exactly", std::to_string(deck_exact) + " of " +
                                                          std::to_string(deck_trials));
   RecordProperty("trials_settled_exactly", std::to_string(exact));
+}
+
+// Point sets that put one trial right at a boundary that one of the
+// kernel's checks guards, where the double value rounds to another float
+// than the extended one (random sets come this close about once in 10^9
+// values, so these were searched for). Without the check the trial would
+// be decided in doubles with a wrong value; with it, it must go to the
+// extended evaluation, and every trial must match the reference.
+struct Boundary {
+  const char* check;
+  int trial;
+  std::vector<std::pair<float, float>> points;  // (t, i)
+};
+
+const Boundary kBoundaries[] = {
+    // ln b next to 0, a fraction of the terms it is the difference of
+    {"INTCPT", 376, {{5, 0x1.7d56d4p-9f}, {10, 0x1.6b18a8p-9f}, {15, 0x1.1212d6p-9f}}},
+    {"INTCPT", 72,
+     {{5, 0x1.847c7ep-4f}, {10, 0x1.382f2ep-4f}, {15, 0x1.ef2a74p-5f}, {30, 0x1.22096p-5f},
+      {60, 0x1.51e41ap-6f}}},
+    // a pair's ln b next to 0, from a pair that sets the score
+    {"APAIR", 629, {{5, 0x1.025606p-7f}, {10, 0x1.c36c46p-8f}, {15, 0x1.8facaap-8f}}},
+    {"APAIR", 419,
+     {{5, 0x1.f94956p-4f}, {10, 0x1.de33fep-4f}, {15, 0x1.c6df48p-4f}, {30, 0x1.9085fap-4f},
+      {60, 0x1.4b55f4p-4f}}},
+    // the last addition to SXY: a sum the double rounds onto a midpoint
+    {"SXY", 198,
+     {{5, 0x1.7ae148p+3f}, {10, 0x1.633334p+3f}, {15, 0x1.3b851ep+3f}, {30, 0x1.028f5cp+3f},
+      {60, 0x1.ae147ap+2f}, {45, 0x1.0aab7p+0f}}},
+    {"SXY", 533,
+     {{5, 0x1.8e6666p+4f}, {10, 0x1.fa3d7p+3f}, {15, 0x1.bb851ep+3f}, {30, 0x1.e7ae14p+2f},
+      {60, 0x1.466666p+2f}, {45, 0x1.0c2166p+0f}}},
+    // SXX: X(1) so near 0 (t + DTRY a unit from 1) that the double sum
+    // loses its square, and an X(2) whose square is itself a midpoint
+    {"SXX", 9, {{0x1.99997ep-4f, 40}, {0x1.d1fd6ep+0f, 30}}},
+    {"SXX", 9, {{0x1.99997ep-4f, 10}, {0x1.d359f8p+0f, 9}}},
+    // b below 2^-60 and a pair's b beyond exp's range: the deviation is
+    // not b itself
+    {"BLS >= 2^-60", 6, {{16, 0x1.5ef3dp-115f}, {59, 0x1.ed83bp-116f}, {60, 0x1.003a7p-115f}}},
+    {"BLS >= 2^-60", 47,
+     {{12, 0x1.10718cp-111f}, {19, 0x1.cdec44p-112f}, {20, 0x1.c57bf4p-112f},
+      {21, 0x1.bd99b4p-112f}, {25, 0x1.a287e6p-112f}, {47, 0x1.4d90a2p-112f},
+      {59, 0x1.336298p-112f}, {60, 0x1.41024ep-112f}}},
+};
+
+TEST_P(FitFastTest, SetsAtTheKernelsBoundariesMatchTheReference) {
+  const Path path = GetParam();
+  if (!Available(path)) GTEST_SKIP() << Name(path) << " not on this processor";
+  auto want = std::make_unique<TrialRecord[]>(kTrials);
+  auto values = std::make_unique<TrialValues[]>(kTrials);
+  for (const Boundary& b : kBoundaries) {
+    PointSet p;
+    for (const auto& [t, i] : b.points) p.Add(t, i);
+    SCOPED_TRACE(std::string(b.check) + ", trial " + std::to_string(b.trial) + ":" +
+                 reference::Describe(p));
+    FitResult plain = reference::Fit(p, want.get());
+    FitResult got = FitPointsOn(path, p.n, p.t, p.i, values.get());
+    std::string diff;
+    for (int k = 0; k < kTrials && diff.empty(); ++k) {
+      diff = Difference(values[k], want[k]);
+      if (!diff.empty()) diff = "trial " + std::to_string(k) + ": " + diff;
+    }
+    EXPECT_EQ(diff, "");
+    EXPECT_TRUE(reference::SameResult(got, plain));
+    // The set still reaches the boundary (if the kernel changes so that it
+    // does not, find another).
+    EXPECT_TRUE(values[b.trial].exact) << "decided in doubles";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FitFastTest, ::testing::ValuesIn(kPaths),

@@ -165,7 +165,10 @@ struct Kernel {
       const L line_ok = Abs(intcpt) < limit;
       bad |= ~line_ok;
 
-      // BLS, within kFastExpBound of expl (relative).
+      // BLS, within kFastExpBound of expl (relative). On every argument
+      // below the limit the float of the double exponential is that of
+      // expl (tried on all of them): this check guards a change of the
+      // exponential; without it no stored value would change now.
       const D e_line = Exp(line_ok ? intcpt : D{});
       const D bls = Single(e_line);
       bad |= ~RoundsTo(e_line, e_line * 0x1.00001p-50, bls);
