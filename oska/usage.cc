@@ -1,6 +1,5 @@
 #include "oska/usage.h"
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -48,8 +47,10 @@ std::string Installed(std::string_view exe_dir, const char* relative) {
   return sys::IsRegularFile(path.c_str()) ? path : std::string();
 }
 
+// Through the console's one stream on standard output, whose bytes pass
+// unchanged until the dialogue sets it up.
 bool Put(std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  return sys::StandardOutput().Write(text.data(), static_cast<long>(text.size()));
 }
 
 }  // namespace
@@ -77,7 +78,6 @@ std::string_view VersionText() { return kVersion; }
 
 int PrintInfo(Info what) {
   bool ok = what == Info::kHelp ? Put(UsageText(sys::ExeDir())) : Put(VersionText());
-  ok = std::fflush(stdout) == 0 && ok;
   return ok ? 0 : 255;
 }
 
