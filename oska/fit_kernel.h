@@ -39,6 +39,18 @@
 namespace oska::fastfit {
 namespace {
 
+// Two lanes in the vector extension's own conversions: the SSE2 path,
+// which every x86-64 has, and the kernel's tests.
+struct Lanes2 {
+  typedef double D __attribute__((vector_size(16)));
+  typedef float F __attribute__((vector_size(8)));
+  typedef int64_t L __attribute__((vector_size(16)));
+  // Between W floats and W doubles, rounding to nearest.
+  static D Widen(F f) { return __builtin_convertvector(f, D); }
+  static F Narrow(D v) { return __builtin_convertvector(v, F); }
+  static constexpr int W = 2;
+};
+
 template <typename Lanes>
 struct Kernel {
   using D = typename Lanes::D;  // W doubles

@@ -15,14 +15,6 @@ namespace {
 
 using ld = long double;
 
-struct Lanes2 {
-  typedef double D __attribute__((vector_size(16)));
-  typedef float F __attribute__((vector_size(8)));
-  typedef int64_t L __attribute__((vector_size(16)));
-  static D Widen(F f) { return __builtin_convertvector(f, D); }
-  static F Narrow(D v) { return __builtin_convertvector(v, F); }
-  static constexpr int W = 2;
-};
 using K = Kernel<Lanes2>;
 
 // A unit in the last place of double v.
