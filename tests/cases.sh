@@ -89,16 +89,23 @@ comment_cards() {
   for ((k = 1; k <= $1; k++)); do printf '$ comment card %d\r\n' $k; done
   printf 'END\r\n'
 }
-# long_deck: 200,000 cards, blocks of an EBD run and 95 comment cards; some
-# 20 MB of report, written over a second or more.
-long_deck() {
-  LC_ALL=C awk 'BEGIN {
-    for (k = 0; k < 2000; k++) {
-      printf "EBD\r\nE=0.75\r\nB=%d\r\nD=10\r\nRUN\r\n", 30 + k % 50
-      for (j = 0; j < 95; j++) printf "$ block %d card %d\r\n", k, j
+# ebd_deck BLOCKS COMMENTS [CARD]: BLOCKS blocks of an EBD run (CARD, when
+# given, before its RUN card) and COMMENTS comment cards each, then the end
+# card.
+ebd_deck() {
+  LC_ALL=C awk -v blocks="$1" -v comments="$2" -v card="${3-}" 'BEGIN {
+    for (k = 0; k < blocks; k++) {
+      printf "EBD\r\nE=0.75\r\nB=%d\r\nD=10\r\n", 30 + k % 50
+      if (card != "") printf "%s\r\n", card
+      printf "RUN\r\n"
+      for (j = 0; j < comments; j++) printf "$ block %d card %d\r\n", k, j
     }
     printf "END\r\n" }'
 }
+
+# long_deck: 200,000 cards, blocks of an EBD run and 95 comment cards; some
+# 20 MB of report, written over a second or more.
+long_deck() { ebd_deck 2000 95; }
 
 # selected NAME: NAME is among the cases asked for (all when none were).
 selected() {

@@ -41,14 +41,7 @@ hundred_cards() { comment_cards 100; }
 five_thousand_cards() { comment_cards 5000; }
 # 1,000,001 cards: blocks of an EBD run (with a point card) and 994 comment
 # cards, then the end card.
-huge_deck() {
-  LC_ALL=C awk 'BEGIN {
-    for (k = 0; k < 1000; k++) {
-      printf "EBD\r\nE=0.75\r\nB=%d\r\nD=10\r\nT=5       I=3.1\r\nRUN\r\n", 30 + k % 50
-      for (j = 0; j < 994; j++) printf "$ block %d card %d\r\n", k, j
-    }
-    printf "END\r\n" }'
-}
+huge_deck() { ebd_deck 1000 994 'T=5       I=3.1'; }
 SMALL_DECK="\$ a deck of two cards\r\nEND\r\n"
 
 # ---- the deck is never written ------------------------------------------------
