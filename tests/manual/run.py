@@ -14,7 +14,7 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from cases import Tally  # noqa: E402
+from harness import Tally  # noqa: E402
 
 source_dir = sys.argv[1]
 tally = Tally()
@@ -48,7 +48,7 @@ pages = sorted(glob.glob(os.path.join(source_dir, "oska", "*.1")) +
                glob.glob(os.path.join(source_dir, "*", "*.1")))
 pages = sorted(set(pages))
 if shutil.which("groff") is None:
-    print("skip rendering: no groff here")
+    tally.skip("renders", "no groff here")
 else:
     for page in pages:
         run = subprocess.run(["groff", "-man", "-ww", "-z", page], capture_output=True, text=True)

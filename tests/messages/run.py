@@ -25,7 +25,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from cases import Tally  # noqa: E402
+from harness import Tally  # noqa: E402
 
 oska = os.path.realpath(sys.argv[1])
 source_dir = sys.argv[2]
