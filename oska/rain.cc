@@ -47,7 +47,7 @@ void FitCoefficients(Deck& deck) {
   }
   FitResult fit = FitPoints(N, deck.T, I);
   if (!fit.found) DeckError(kNoFit, {" No d from 0.0 to 99.9 fits", " these intensities - ABORT"});
-  if (fit.SBEST > 0.0f) {
+  if (fit.SBEST > 0.0f && fit.E != 0.0f) {
     DeckError(kRising, {" Intensities must decrease as", " durations increase - ABORT"});
   }
   if (fit.B == 0.0f) DeckError(kTooSmall, {" Intensities too small for b", " to one decimal - ABORT"});
