@@ -248,7 +248,34 @@ Connected ConnectReport(Answers& a) {
   return Connected::kYes;
 }
 
+// The variables that the system and the login session set for every
+// program, whoever runs it: never aliases of a typed name, so that a typed
+// `shell`, `mail` or `home` names a file of that name and not the shell,
+// the mailbox or the home folder. A variable a user sets for the program
+// (RAINDECK=decks/storm.dat) is none of them. The README and the manual
+// page list the same names.
+constexpr std::string_view kSystemVariables[] = {
+    // Described for every program by POSIX.
+    "HOME", "LANG", "LOGNAME", "PATH", "PWD", "SHELL", "TERM", "TMPDIR", "TZ", "USER",
+    "COLUMNS", "LINES", "MSGVERBS", "NLSPATH", "DATEMSK",
+    // Set by login shells and terminals.
+    "OLDPWD", "SHLVL", "_", "MAIL", "MAILPATH", "HOSTNAME", "HOSTTYPE", "EDITOR", "VISUAL",
+    "PAGER", "BROWSER", "DISPLAY", "WAYLAND_DISPLAY", "COLORTERM", "LS_COLORS", "XAUTHORITY",
+};
+// Every name that begins so (LC_ALL, LC_CTYPE, ... among them).
+constexpr std::string_view kSystemPrefixes[] = {"XDG_", "SSH_", "SUDO_", "DBUS_", "LC_"};
+
 }  // namespace
+
+bool IsSystemVariable(std::string_view name) {
+  for (std::string_view v : kSystemVariables) {
+    if (EqualCaseless(name, v)) return true;
+  }
+  for (std::string_view p : kSystemPrefixes) {
+    if (name.size() >= p.size() && EqualCaseless(name.substr(0, p.size()), p)) return true;
+  }
+  return false;
+}
 
 void FormatRunTime(const sys::LocalTime& t, std::span<char, 16> date, std::span<char, 16> time) {
   WriteText(date, kWriteDate, kDate, {Value(t.month), Value(t.day), Value(t.year)});
@@ -269,7 +296,8 @@ bool FileName(std::string_view typed, std::span<char> path) {
     path[0] = '\0';
     return false;
   }
-  if (const char* value = sys::FindEnvCaseless(name)) {
+  const char* value = IsSystemVariable(name) ? nullptr : sys::FindEnvCaseless(name);
+  if (value != nullptr) {
     while (*value == ' ') ++value;
     name = value;
   }

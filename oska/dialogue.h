@@ -23,9 +23,15 @@ void FormatRunTime(const sys::LocalTime& t, std::span<char, 16> date, std::span<
 // A typed name made ready for the system, into `path` with a final NUL:
 // trailing blanks removed; a name equal, without regard to case, to the
 // name of an environment variable stands for its value, leading blanks
-// removed. False, with `path` empty, when the typed name holds a NUL byte
-// (it names no file) or the result does not fit.
+// removed, unless it is one of the system's own variables. False, with
+// `path` empty, when the typed name holds a NUL byte (it names no file) or
+// the result does not fit.
 bool FileName(std::string_view typed, std::span<char> path);
+
+// True when `name`, without regard to case, is a variable that the system
+// or the login session sets for every program (SHELL, HOME, MAIL, LC_ALL,
+// XDG_RUNTIME_DIR, ...): such a variable never stands for a typed name.
+bool IsSystemVariable(std::string_view name);
 
 // The output devices, named without regard to case: CON the console
 // (standard output), NUL nothing (/dev/null), PRN and LPT1-LPT3 the

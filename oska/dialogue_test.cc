@@ -111,6 +111,48 @@ TEST_F(FileNameTest, RefusesANulByte) {
   }
 }
 
+// The system's own variables, in any case, and every name with one of
+// their prefixes; a user's name that merely contains one is not.
+TEST(SystemVariableTest, KnowsTheSystemsNames) {
+  struct Case {
+    const char* name;
+    bool system;
+  } cases[] = {
+      {"SHELL", true},          {"shell", true},      {"Home", true},
+      {"user", true},           {"mail", true},       {"EDITOR", true},
+      {"_", true},              {"LC_ALL", true},     {"lc_numeric", true},
+      {"xdg_runtime_dir", true}, {"SSH_AUTH_SOCK", true}, {"sudo_user", true},
+      {"DBUS_SESSION_BUS_ADDRESS", true},             {"ls_colors", true},
+      {"RAINDECK", false},      {"raindeck", false},  {"SHELLS", false},
+      {"MYHOME", false},        {"LC", false},        {"XDG", false},
+      {"__", false},            {"", false},          {"ALC_X", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsSystemVariable(c.name), c.system) << c.name;
+}
+
+// A typed name equal to a system variable names the file of that name,
+// while a user's variable still stands for its value.
+TEST_F(FileNameTest, SystemVariablesAreNoAliases) {
+  setenv("XDG_OSKA_TEST", "elsewhere.dat", 1);
+  setenv("Sudo_Oska_Test", "elsewhere.dat", 1);
+  struct Case {
+    std::string typed;
+    std::string path;
+  } cases[] = {
+      {Typed("XDG_OSKA_TEST"), "XDG_OSKA_TEST"},
+      {Typed("xdg_oska_test"), "xdg_oska_test"},
+      {Typed("sudo_oska_test"), "sudo_oska_test"},
+      {Typed("oska_test_deck"), "cards/rain.dat  "},
+  };
+  for (const Case& c : cases) {
+    char path[128];
+    ASSERT_TRUE(FileName(c.typed, path)) << c.typed;
+    EXPECT_EQ(std::string(path), c.path) << "typed '" << c.typed << "'";
+  }
+  unsetenv("XDG_OSKA_TEST");
+  unsetenv("Sudo_Oska_Test");
+}
+
 TEST(FindDeviceTest, KnowsTheDosNames) {
   struct Case {
     const char* name;

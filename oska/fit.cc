@@ -24,8 +24,11 @@
 //   every score that can win (it may be stored as infinity);
 // - when no trial scores below the start value the data are refused
 //   (statement 125): the start values are never taken as coefficients;
-// - when the best line rises (SBEST > 0), e = |SBEST| would make a falling
-//   curve of rising intensities: the data are refused (statement 126);
+// - when the best line rises (SBEST > 0) by enough that e, rounded to its
+//   third decimal, is not 0.000, e = |SBEST| would make a falling curve of
+//   rising intensities: the data are refused (statement 126). A slope that
+//   rounds to e = 0.000 is flat data met with rounding in the sums: they
+//   are fitted, or refused for what else is wrong with them;
 // - when B rounds to 0.0 the table would be all zeros: the data are
 //   refused (statement 127).
 // So ln and round are only called on arguments they serve, exp quietly
@@ -381,7 +384,7 @@ void FitCoefficients(Deck& deck) {
   }
   FitResult fit = FitPoints(N, deck.T, I);
   if (!fit.found) DeckError(kNoFit, {" No d from 0.0 to 99.9 fits", " these intensities - ABORT"});
-  if (fit.SBEST > 0.0f) {
+  if (fit.SBEST > 0.0f && fit.E != 0.0f) {
     DeckError(kRising, {" Intensities must decrease as", " durations increase - ABORT"});
   }
   if (fit.B == 0.0f) DeckError(kTooSmall, {" Intensities too small for b", " to one decimal - ABORT"});

@@ -401,6 +401,8 @@ TEST_F(FitCoefficientsTest, RefusesTheData) {
        {60, 0.005f}}, kRising},
       {"b rounds to 0",
        {{5, 0.0020f}, {10, 0.0016f}, {15, 0.0013f}, {30, 0.0009f}, {60, 0.0006f}}, kTooSmall},
+      {"flat, b rounds to 0 (its slope rounds to e = 0.000, not rising)",
+       {{5, 0.001f}, {10, 0.001f}, {15, 0.001f}, {30, 0.001f}, {60, 0.001f}}, kTooSmall},
       {"b below exp's range",
        {{5, 1e-44f}, {10, 1e-44f}, {15, 1e-44f}, {30, 1e-44f}, {60, 1e-44f}}, kTooSmall},
   };

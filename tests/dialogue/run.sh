@@ -223,6 +223,78 @@ if new_case env-alias; then
   finish
 fi
 
+# The variables that the system and the login session set are never
+# aliases: a typed `shell` names the file ./shell, not the shell. Each
+# variable points at a stand-in of what it names (a file of known bytes;
+# for HOME a folder holding one), which stays exactly as it was; the
+# report goes to the file of the typed name.
+#   label   typed    variable  stand-in (relative to the case's folder)
+system_names=(
+  "shell   shell    SHELL     stand/sh"
+  "mail    mail     MAIL      stand/mailbox"
+  "editor  Editor   EDITOR    stand/vi"
+  "user    USER     USER      someone"
+  "home    home     HOME      stand/home"
+)
+for row in "${system_names[@]}"; do
+  read -r label typed variable value <<< "$row"
+  new_case "system-variable-$label" || continue
+  mkdir -p "$dir/stand/home"
+  printf 'the stand-in %s\n' "$value" > "$dir/stand/home/.profile"
+  [ "$variable" != HOME ] && printf 'the stand-in %s\n' "$value" > "$dir/$value"
+  (cd "$dir" && find stand someone -type f -exec sha256sum {} + 2> /dev/null | sort) > "$out/stand.before"
+  run "DECK.DAT\\r\\n$typed\\r\\n" "$variable=$value"
+  expect_status 0
+  expect_console accepted
+  expect_no_stderr
+  expect_report "$dir/$typed"
+  (cd "$dir" && find stand someone -type f -exec sha256sum {} + 2> /dev/null | sort) > "$out/stand.after"
+  cmp -s "$out/stand.before" "$out/stand.after" || fail "a stand-in was changed: $(diff "$out/stand.before" "$out/stand.after" | tr '\n' ' ')"
+  [ "$variable" = USER ] && want_files=(DECK.DAT stand "$typed" someone) || want_files=(DECK.DAT stand "$typed")
+  expect_files "${want_files[@]}"
+  expect_deck_intact
+  finish
+done
+
+# A system variable's name typed as the deck names the file of that name
+# too: ./shell is read, not the file SHELL points at.
+if new_case system-variable-as-deck; then
+  mkdir "$dir/stand"
+  printf 'not a deck\n' > "$dir/stand/sh"
+  mv "$dir/DECK.DAT" "$dir/shell"
+  run 'shell\r\nREPORT.TXT\r\n' SHELL=stand/sh
+  expect_status 0
+  expect_console accepted
+  expect_no_stderr
+  expect_report "$dir/REPORT.TXT"
+  printf 'not a deck\n' | cmp -s - "$dir/stand/sh" || fail "the stand-in was changed"
+  expect_files shell stand REPORT.TXT
+  finish
+fi
+
+# A variable a user sets for the program still stands for its value, typed
+# in any case, for the deck and for the report.
+#   label   typed deck  typed report
+user_aliases=(
+  "upper   RAINDECK    RAINOUT"
+  "lower   raindeck    rainout"
+)
+for row in "${user_aliases[@]}"; do
+  read -r label deck_name report_name <<< "$row"
+  new_case "user-alias-$label" || continue
+  mkdir "$dir/cards" "$dir/out"
+  mv "$dir/DECK.DAT" "$dir/cards/RAIN.DAT"
+  run "$deck_name\\r\\n$report_name\\r\\n" RAINDECK=cards/RAIN.DAT RAINOUT=out/REPORT.TXT \
+    SHELL=/bin/sh HOME=/nonexistent USER=nobody
+  expect_status 0
+  expect_console accepted
+  expect_no_stderr
+  expect_report "$dir/out/REPORT.TXT"
+  expect_files cards out
+  printf '%s' "$DECK" | cmp -s - "$dir/cards/RAIN.DAT" || fail "the deck was changed"
+  finish
+done
+
 # An all-blank output name, or CON in any case: the report follows the
 # dialogue on the console. NUL throws it away.
 for output in blank:'' blanks:'    ' lower:con upper:CON env:printer; do

@@ -77,4 +77,36 @@ if listed != exit_statuses():
     faults.append("EXIT STATUS lists %s, the program has %s" % (listed, exit_statuses()))
 report("exit statuses", faults)
 
+
+def system_variables():
+    """The names and prefixes of the program's table of the system's own
+    variables, which never stand for a typed name."""
+    code = open(os.path.join(source_dir, "oska", "dialogue.cc")).read()
+    names = set()
+    for table in ("kSystemVariables", "kSystemPrefixes"):
+        body = re.search(table + r"\[\] = \{(.*?)\};", code, re.S).group(1)
+        names |= set(re.findall(r'"([^"]*)"', body))
+    return names
+
+
+# The README and the manual page list the same names as the program's
+# table: the README in the paragraph that says they are never aliases, the
+# page in the paragraph of its ENVIRONMENT section that says so.
+faults = []
+want = system_variables()
+readme = open(os.path.join(source_dir, "README.md")).read()
+paragraph = next((p for p in readme.split("\n\n") if "never aliases" in p), "")
+in_readme = set(re.findall(r"`([A-Z_]+)`", paragraph))
+env = manual[manual.index(".SH ENVIRONMENT"):]
+env = env[:env.index("\n.SH", 1)]
+paragraph = next((p for p in re.split(r"\n\.(?:PP|TP)\n", env) if "never aliases" in p), "")
+in_page = set(re.findall(r"(?<![\w.])([A-Z][A-Z_]*|_)(?![\w])", paragraph.split("They are", 1)[-1]))
+if len(want) < 30:
+    faults.append("found only %d names in the program's table" % len(want))
+for where, listed in (("README", in_readme), ("oska.1", in_page)):
+    if listed != want:
+        faults.append("%s lists %s more and %s fewer than the program" %
+                      (where, sorted(listed - want), sorted(want - listed)))
+report("the system's variables that are never aliases", faults)
+
 sys.exit(tally.summary())
