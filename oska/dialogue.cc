@@ -1,20 +1,21 @@
-// PCOSKA, the start-up dialogue: the screen cleared, the banner, the names of
-// the deck and the report asked until both are accepted, the units
-// connected, the report heading written. SYSTIME gives the run date and time.
+// The start-up dialogue (unit PCOSKA in the error reports): the screen
+// cleared, the banner, the names of the deck and the report asked until both
+// are accepted, the units connected, the report heading written.
+// ReadRunTime (unit SYSTIME) gives the run date and time.
 #include "oska/dialogue.h"
 
 #include <limits.h>
 
 #include <algorithm>
 
-#include "oska/records/ascii.h"
-#include "oska/records/errors.h"
-#include "oska/records/lines.h"
-#include "oska/records/platform.h"
-#include "oska/records/record.h"
-#include "oska/records/record_length.h"
-#include "oska/records/runtime.h"
-#include "oska/records/units.h"
+#include "runtime/errors.h"
+#include "runtime/lines.h"
+#include "runtime/record.h"
+#include "runtime/record_length.h"
+#include "runtime/runtime.h"
+#include "runtime/units.h"
+#include "system/ascii.h"
+#include "system/platform.h"
 
 namespace oska {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 // Statement numbers of the dialogue, printed by run-time error reports.
 constexpr int kWriteDate = 7;  // in SYSTIME
 constexpr int kWriteTime = 8;
-constexpr int kCallSystime = 18;  // PCOSKA: the call of SYSTIME (a call site)
+constexpr int kCallSystime = 18;  // PCOSKA: the call of ReadRunTime (a call site)
 constexpr int kClearScreen = 20;
 constexpr int kWriteBanner = 21;
 constexpr int kPromptIn = 22;
@@ -167,7 +168,7 @@ std::string_view Line(const BannerText& line) { return {line.c, kBannerWidth}; }
 
 // Reads a name into `name`; returns it without its trailing blanks.
 std::string_view ReadName(char (&name)[kNameWidth], int stmt) {
-  if (!RDLINE(Unit5(), name, stmt)) IoError(stmt, errors::kEndOfInput);
+  if (!ReadLine(Unit5(), name, stmt)) IoError(stmt, errors::kEndOfInput);
   std::string_view typed(name, kNameWidth);
   size_t end = typed.find_last_not_of(' ');
   return end == std::string_view::npos ? std::string_view() : typed.substr(0, end + 1);
@@ -296,7 +297,7 @@ void FormatRunTime(const sys::LocalTime& t, std::span<char, 16> date, std::span<
             {Value(t.hour), Value(t.minute), Value(t.second), Value(t.hundredth)});
 }
 
-void SYSTIME(std::span<char, 16> date, std::span<char, 16> time) {
+void ReadRunTime(std::span<char, 16> date, std::span<char, 16> time) {
   FormatRunTime(sys::Now(), date, time);
 }
 
@@ -342,11 +343,11 @@ Device FindDevice(std::string_view name, const char** node) {
   return Device::kNone;
 }
 
-void PCOSKA() {
+void RunDialogue() {
   Answers a{};
   {
     UnitScope unit("SYSTIME", kCallSystime);
-    SYSTIME(a.RDATE, a.RTIME);
+    ReadRunTime(a.RDATE, a.RTIME);
   }
   // A terminal's Enter sends LF alone; piped input keeps the CR LF rule.
   sys::Stream& keyboard = sys::StandardInput();

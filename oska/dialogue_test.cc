@@ -37,7 +37,7 @@ TEST(SystimeTest, FormatsDateAndTime) {
 TEST(SystimeTest, TakesTheSystemClock) {
   char want_before[16], want_after[16], ignored[16], date[16], time[16];
   FormatRunTime(sys::Now(), want_before, ignored);
-  SYSTIME(date, time);
+  ReadRunTime(date, time);
   FormatRunTime(sys::Now(), want_after, ignored);
   EXPECT_TRUE(Text(date) == Text(want_before) || Text(date) == Text(want_after)) << Text(date);
   EXPECT_EQ(time[2], ':');

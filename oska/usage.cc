@@ -3,7 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "oska/records/platform.h"
+#include "system/platform.h"
 
 namespace oska {
 namespace {
