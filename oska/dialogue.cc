@@ -34,8 +34,9 @@ constexpr int kPromptOut = 28;
 constexpr int kReadOut = 29;
 constexpr int kAlertEqual = 31;
 constexpr int kWriteEqual = 32;
-constexpr int kOpenDeck = 36;      // 2015 when the deck has gone
-constexpr int kOpenReport = 37;    // 3012 when the report is an input, 3014 when in use
+constexpr int kOpenDeck = 36;      // 2015 when the deck has gone, 3014 when being written
+constexpr int kOpenReport = 37;    // 3012 when the report is an input, 3014 when another
+                                   // run reads or writes it
 constexpr int kWriteHeading = 39;  // 3012 when the report cannot be opened
 
 // A typed name is read whole, as long as a line can be (the maximum record
@@ -190,10 +191,17 @@ bool OutputIsDeck(Answers& a) {
 }
 
 // Unit 5 on the deck. A deck that has gone is 2015 at once; one that the
-// system refuses to open is 3012 at its first read.
+// system refuses to open is 3012 at its first read. The deck is held under
+// the shared lock until the program ends, so that no other run takes it
+// for its report; a deck that another run holds under the exclusive lock
+// is that run's report, being written: 3014, before a byte of it is read.
 void ConnectDeck(const Answers& a) {
   sys::Opened opened = sys::OpenFile(a.in_path, sys::Open::kRead);
   if (opened.error == sys::OpenError::kNoSuchFile) IoError(kOpenDeck, errors::kFileGone);
+  if (opened.error == sys::OpenError::kNone && !sys::LockFileShared(opened.fd)) {
+    sys::CloseFile(opened.fd);
+    IoError(kOpenDeck, errors::kInUse);
+  }
   deck = sys::FdStream(opened.fd);
   if (opened.error == sys::OpenError::kNone) {
     ConnectUnit5(&deck);
