@@ -3,7 +3,7 @@
 
     run.py OSKA SOURCE_DIR [CASE...]
 
-The numbers come from the table in oska/records/errors.h. Each number has
+The numbers come from the table in runtime/errors.h. Each number has
 one or more causes below: the built program is run on that cause (its
 command line, its typed names, its deck, its limits), and the error report
 on standard error must begin with the expected first line and carry the
@@ -37,7 +37,7 @@ NAMES = b"DECK.DAT\r\nREPORT.TXT\r\n"
 
 def table_numbers():
     """The numbers of errors::kAll, in table order."""
-    text = open(os.path.join(source_dir, "oska/records/errors.h")).read()
+    text = open(os.path.join(source_dir, "runtime/errors.h")).read()
     values = {m[0]: int(m[1]) for m in re.findall(r"constexpr int (k\w+) = (-?\d+);", text)}
     body = re.search(r"kAll\[\] = \{(.*?)\};", text, re.S).group(1)
     return [values[name] for name in re.findall(r"k\w+", body)]
