@@ -60,7 +60,7 @@ class FileNameTest : public ::testing::Test {
   }
 };
 
-// Typed names are 64 blank-padded columns.
+// A typed name as the dialogue reads it: blank-padded (here to 64 columns).
 std::string Typed(const std::string& s) { return s + std::string(64 - s.size(), ' '); }
 
 TEST_F(FileNameTest, TrimsAndSubstitutes) {

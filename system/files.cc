@@ -118,13 +118,21 @@ bool EmptyFile(int fd) {
   return done == 0;
 }
 
-bool LockFile(int fd) {
+namespace {
+
+bool Lock(int fd, int how) {
   int done;
   do {
-    done = ::flock(fd, LOCK_EX | LOCK_NB);
+    done = ::flock(fd, how | LOCK_NB);
   } while (done != 0 && errno == EINTR);
   return done == 0 || errno != EWOULDBLOCK;
 }
+
+}  // namespace
+
+bool LockFile(int fd) { return Lock(fd, LOCK_EX); }
+
+bool LockFileShared(int fd) { return Lock(fd, LOCK_SH); }
 
 void CloseFile(int fd) {
   if (fd > 2) ::close(fd);

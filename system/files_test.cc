@@ -221,6 +221,26 @@ TEST_F(FilesTest, LockFileIsExclusive) {
   close(other);
 }
 
+// Readers share their lock; a writer's lock excludes readers and readers
+// exclude a writer.
+TEST_F(FilesTest, SharedLocksExcludeTheExclusiveOne) {
+  int reader = OpenFile(P("deck.dat").c_str(), Open::kRead).fd;
+  int second_reader = OpenFile(P("hard.dat").c_str(), Open::kRead).fd;
+  int writer = OpenFile(P("deck.dat").c_str(), Open::kWrite).fd;
+  ASSERT_TRUE(reader >= 0 && second_reader >= 0 && writer >= 0);
+  EXPECT_TRUE(LockFileShared(reader));
+  EXPECT_TRUE(LockFileShared(second_reader));
+  EXPECT_FALSE(LockFile(writer));
+  close(reader);
+  close(second_reader);
+  EXPECT_TRUE(LockFile(writer));
+  int late_reader = OpenFile(P("deck.dat").c_str(), Open::kRead).fd;
+  EXPECT_FALSE(LockFileShared(late_reader));
+  close(writer);
+  EXPECT_TRUE(LockFileShared(late_reader));
+  close(late_reader);
+}
+
 // The descriptors the program opens are not passed on to other programs.
 TEST_F(FilesTest, DescriptorsCloseOnExec) {
   int fd = OpenFile(P("deck.dat").c_str(), Open::kRead).fd;

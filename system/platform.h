@@ -145,10 +145,16 @@ Opened OpenFile(const char* path, Open how);
 // False when the system refuses.
 bool EmptyFile(int fd);
 
-// Takes the exclusive advisory lock of `fd` (flock) without waiting. False
-// only when another open file holds it; a file system without locks counts
-// as locked.
+// Takes the exclusive advisory lock of `fd` (flock) without waiting: the
+// lock of a file being written. False only when another open file holds a
+// lock of either kind on it; a file system without locks counts as locked.
 bool LockFile(int fd);
+
+// Takes the shared advisory lock of `fd` without waiting: the lock of a
+// file being read, which other readers share. False only when another open
+// file holds the exclusive lock; a file system without locks counts as
+// locked.
+bool LockFileShared(int fd);
 
 void CloseFile(int fd);
 
