@@ -1,8 +1,8 @@
 #include "oska/deck_error.h"
 
-#include "oska/records/record.h"
-#include "oska/records/runtime.h"
-#include "oska/records/units.h"
+#include "runtime/record.h"
+#include "runtime/runtime.h"
+#include "runtime/units.h"
 
 namespace oska {
 

@@ -5,19 +5,19 @@
 #include <span>
 #include <string_view>
 
-#include "oska/records/platform.h"
+#include "system/platform.h"
 
 namespace oska {
 
 // Clears the screen, shows the banner, asks for the deck and the report,
 // connects units 5 and 6 and writes the report heading.
-void PCOSKA();
+void RunDialogue();
 
 // Fills `date` (MM/DD/YYYY and 6 blanks) and `time` (HH:MM:SS.hh and 5
 // blanks) from the system clock.
-void SYSTIME(std::span<char, 16> date, std::span<char, 16> time);
+void ReadRunTime(std::span<char, 16> date, std::span<char, 16> time);
 
-// The two texts of SYSTIME for the moment `t`.
+// The two texts of ReadRunTime for the moment `t`.
 void FormatRunTime(const sys::LocalTime& t, std::span<char, 16> date, std::span<char, 16> time);
 
 // A typed name made ready for the system, into `path` with a final NUL:

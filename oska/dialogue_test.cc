@@ -37,7 +37,7 @@ TEST(SystimeTest, FormatsDateAndTime) {
 TEST(SystimeTest, TakesTheSystemClock) {
   char want_before[16], want_after[16], ignored[16], date[16], time[16];
   FormatRunTime(sys::Now(), want_before, ignored);
-  SYSTIME(date, time);
+  ReadRunTime(date, time);
   FormatRunTime(sys::Now(), want_after, ignored);
   EXPECT_TRUE(Text(date) == Text(want_before) || Text(date) == Text(want_after)) << Text(date);
   EXPECT_EQ(time[2], ':');
@@ -60,7 +60,7 @@ class FileNameTest : public ::testing::Test {
   }
 };
 
-// Typed names are 64 blank-padded columns.
+// A typed name as the dialogue reads it: blank-padded (here to 64 columns).
 std::string Typed(const std::string& s) { return s + std::string(64 - s.size(), ' '); }
 
 TEST_F(FileNameTest, TrimsAndSubstitutes) {

@@ -8,18 +8,18 @@
 #include "oska/deck.h"
 #include "oska/deck_error.h"
 #include "oska/dialogue.h"
-#include "oska/fit.h"
-#include "oska/records/lines.h"
-#include "oska/records/record.h"
-#include "oska/records/runtime.h"
-#include "oska/records/units.h"
+#include "oska/rain.h"
 #include "oska/report.h"
+#include "runtime/lines.h"
+#include "runtime/record.h"
+#include "runtime/runtime.h"
+#include "runtime/units.h"
 
 namespace oska {
 namespace {
 
 // Statement numbers of the driver's reads and writes.
-constexpr int kCallDialogue = 41;  // where OSKA calls PCOSKA
+constexpr int kCallDialogue = 41;  // where unit OSKA calls unit PCOSKA
 constexpr int kReadCard = 47;
 constexpr int kCopyCard = 49;
 constexpr int kReadE = 68;
@@ -41,7 +41,7 @@ bool Columns(const Deck& deck, int column, std::string_view word) {
 // Columns 3-10 of an e, b or d card.
 float ReadValue(const Deck& deck, int stmt) {
   int next;
-  return RDREAL(Card(deck), 3, 8, next, stmt);
+  return ReadRealField(Card(deck), 3, 8, next, stmt);
 }
 
 // A whole number of minutes from 0 to 60; a value outside the 32-bit range
@@ -57,8 +57,8 @@ void PointCard(Deck& deck) {
   N = N + 1;
   if (N > kMaxPoints) DeckError(kTooManyPoints, {" Too Many Points - ABORT"});
   int next;
-  deck.T[N] = RDREAL(Card(deck), 3, 8, next, kReadPoint);
-  deck.I[N] = RDREAL(Card(deck), next + 2, 8, next, kReadPoint);
+  deck.T[N] = ReadRealField(Card(deck), 3, 8, next, kReadPoint);
+  deck.I[N] = ReadRealField(Card(deck), next + 2, 8, next, kReadPoint);
   if (!GoodDuration(deck.T[N])) {
     DeckError(kBadDuration, {" Durations must be >= 0 and <= 60 and",
                              " rounded to nearest minute - ABORT"});
@@ -81,7 +81,7 @@ void RunCard(Deck& deck) {
 
 void CardLoop(Deck& deck) {
   for (;;) {
-    if (!RDLINE(Unit5(), deck.CARD, kReadCard)) Stop();
+    if (!ReadLine(Unit5(), deck.CARD, kReadCard)) Stop();
     Write(kUnitOut, kCopyCard, kCardCopy, {Value(Card(deck))});
 
     if (Columns(deck, 1, "END")) {
@@ -108,10 +108,10 @@ void CardLoop(Deck& deck) {
   }
 }
 
-void OSKA() {
+void RunProgram() {
   {
     UnitScope dialogue("PCOSKA", kCallDialogue);
-    PCOSKA();
+    RunDialogue();
   }
   Deck deck;
   CardLoop(deck);

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string_view>
 
-#include "oska/numeric.h"
-#include "oska/records/record.h"
-#include "oska/records/units.h"
+#include "runtime/numeric.h"
+#include "runtime/record.h"
+#include "runtime/units.h"
 
 namespace oska {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "oska/deck.h"
-#include "oska/records/record.h"
+#include "runtime/record.h"
 
 namespace oska {
 

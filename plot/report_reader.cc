@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "oska/records/edit.h"
-#include "oska/records/lines.h"
+#include "runtime/edit.h"
+#include "runtime/lines.h"
 
 namespace plot {
 namespace {

@@ -94,9 +94,34 @@ def wait_for(path, text, seconds=10):
 
 
 def fingerprint(path):
-    """The bytes, size and modification time of a file, as one value."""
+    """The bytes, size and modification time of a file, as one value (read
+    in pieces: a kept file may be large)."""
     st = os.stat(path)
-    return (hashlib.sha256(read_file(path)).hexdigest(), st.st_size, st.st_mtime_ns)
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for piece in iter(lambda: f.read(1 << 20), b""):
+            digest.update(piece)
+    return (digest.hexdigest(), st.st_size, st.st_mtime_ns)
+
+
+def records(path, separator=CRLF):
+    """The records of the file `path` split at `separator`, read in pieces
+    (the last, after the last separator, included)."""
+    rest = b""
+    with open(path, "rb") as f:
+        for piece in iter(lambda: f.read(1 << 20), b""):
+            parts = (rest + piece).split(separator)
+            rest = parts.pop()
+            yield from parts
+    yield rest
+
+
+def lines(path, separator=CRLF):
+    """The lines of the file `path`, each ended by `separator` (a last line
+    without it included), read in pieces."""
+    for record in records(path, separator):
+        if record:
+            yield record
 
 
 class Skip(Exception):
@@ -247,6 +272,10 @@ class Case:
 
     def fail(self, text):
         self.faults.append(text)
+
+    def note(self, text):
+        """A figure the case shows in the log (it decides nothing)."""
+        print("     " + text, flush=True)
 
     def skip(self, why):
         raise Skip(why)
@@ -400,19 +429,20 @@ class Case:
             status = None
         return Result(status, out or b"", err or b"")
 
-    def start(self, argv, stdin=None, env=None, cwd=None, stdout=None, timeout=20,
-              as_user=False, prefix=(), closed=(), nonblocking=(), fsize=None,
+    def start(self, argv, stdin=None, env=None, cwd=None, stdout=None, stderr=None,
+              timeout=20, as_user=False, prefix=(), closed=(), nonblocking=(), fsize=None,
               ignored=(), setup=None):
         """Starts `argv` in the background and returns its Process. Its
         standard input is a pipe to type into (or the path or descriptor
         given), its console goes to `stdout` (default: the file console of
-        the case's results), its standard error to the file stderr there.
-        The other arguments are those of run(); the case's end kills what
-        is still running."""
+        the case's results; a path or a descriptor), its standard error to
+        `stderr` (default: the file stderr there). The other arguments are
+        those of run(); the case's end kills what is still running."""
         command = self._command(argv, as_user, prefix)
         stdout_path = os.path.join(self.out, "console") if stdout is None else (
             stdout if isinstance(stdout, str) else None)
-        stderr_path = os.path.join(self.out, "stderr")
+        stderr_path = os.path.join(self.out, "stderr") if stderr is None else (
+            stderr if isinstance(stderr, str) else None)
         opened = []
         if isinstance(stdin, str):
             stdin_fd = os.open(stdin, os.O_RDONLY)
@@ -424,8 +454,11 @@ class Case:
             opened.append(stdout_fd)
         else:
             stdout_fd = stdout
-        stderr_fd = os.open(stderr_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-        opened.append(stderr_fd)
+        if stderr_path:
+            stderr_fd = os.open(stderr_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+            opened.append(stderr_fd)
+        else:
+            stderr_fd = stderr
         try:
             popen = subprocess.Popen(
                 command, cwd=cwd or self.dir, env=self._environment(env), stdin=stdin_fd,

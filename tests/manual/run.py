@@ -34,7 +34,7 @@ def deck_errors():
 
 
 def exit_statuses():
-    code = open(os.path.join(source_dir, "oska/records/runtime.h")).read()
+    code = open(os.path.join(source_dir, "runtime/runtime.h")).read()
     return sorted(int(v) for v in re.findall(r"constexpr int kExit\w+ = (\d+);", code))
 
 
