@@ -78,7 +78,10 @@ inline void WriteText(std::span<char> var, int stmt, Layout layout,
 // Free-form write of texts: one record, a blank in column 1 and the texts
 // one after another; a text that does not fit the rest of the record begins
 // a new one.
-void WriteFree(int unit, int stmt, std::initializer_list<std::string_view> texts);
+void WriteFree(int unit, int stmt, std::span<const std::string_view> texts);
+inline void WriteFree(int unit, int stmt, std::initializer_list<std::string_view> texts) {
+  WriteFree(unit, stmt, std::span<const std::string_view>(texts.begin(), texts.size()));
+}
 
 }  // namespace oska
 

@@ -22,14 +22,11 @@ report = tally.report
 
 
 def deck_errors():
-    """The joined texts of every DeckError call of the program."""
+    """The joined texts of every deck-error record in the program's table."""
+    code = open(os.path.join(source_dir, "format", "deck_errors.cc")).read()
     texts = []
-    for path in sorted(glob.glob(os.path.join(source_dir, "oska", "*.cc"))):
-        if path.endswith(("_test.cc", "_bench.cc")):
-            continue
-        code = open(path).read()
-        for call in re.findall(r"DeckError\(\w+,\s*\{(.*?)\}\)", code, re.S):
-            texts.append("".join(re.findall(r'"((?:[^"\\]|\\.)*)"', call)))
+    for body in re.findall(r"constexpr Texts<\d+> \w+\(\s*\{(.*?)\}\);", code, re.S):
+        texts.append("".join(re.findall(r'"((?:[^"\\]|\\.)*)"', body)))
     return texts
 
 
