@@ -34,6 +34,9 @@ struct DeckErrorRecord {
   std::string_view line;
 };
 
+// How the last text of every record ends.
+inline constexpr std::string_view kAbortSuffix = " - ABORT";
+
 // The record of `refusal` (which must not be kNone).
 const DeckErrorRecord& DeckErrorOf(Refusal refusal);
 

@@ -65,7 +65,7 @@ TEST(DeckErrorsTest, EveryRecordEndsWithAbortAndJoinsItsTexts) {
       joined += t;
     }
     EXPECT_EQ(rec.line, joined) << rec.stmt;
-    EXPECT_TRUE(rec.line.ends_with(" - ABORT")) << rec.line;
+    EXPECT_TRUE(rec.line.ends_with(kAbortSuffix)) << rec.line;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "format/report_format.h"
 #include "runtime/errors.h"
 #include "runtime/lines.h"
 #include "runtime/record.h"
@@ -46,7 +47,6 @@ constexpr int kWriteHeading = 39;  // 3012 when the report cannot be opened
 // no file.
 constexpr int kNameWidth = kMaxRecordLimit;
 constexpr int kPathMax = PATH_MAX;
-constexpr int kStampWidth = 16;
 constexpr float VERSION = 1.0f;
 
 // The banner: a frame of code page 437 double lines around a left panel of
@@ -100,8 +100,6 @@ constexpr BannerText BANNER[11] = {
 constexpr Item kClear[] = {Group(15), Slash(), End()};
 constexpr Item kBanner[] = {Slash(),  Group(11), Blank(5), Text(kBannerWidth),
                             Slash(),  End(),     Slash(),  Slash()};
-constexpr Item kPromptInput[] = {Blank(5), Lit("Enter Input File Name......... ")};
-constexpr Item kPromptOutput[] = {Blank(5), Lit("Enter Output File or Device... ")};
 constexpr Item kAlert[] = {Blank(1), Lit("\a")};
 
 constexpr Item kMissing[] = {
@@ -125,11 +123,6 @@ constexpr Item kEqual[] = {
     Blank(29), Lit("::               ::"), Slash(),
     Blank(29), Lit(":::::::::::::::::::"), Slash(),
     Group(6), Blank(1), Slash(), End(), Slash(),
-};
-
-constexpr Item kHeading[] = {
-    Blank(1), Lit("OSKA - Version: "), Real(4, 2), Blank(2), Lit("RUN DATE: "), Text(kStampWidth),
-    Blank(1), Lit("TIME: "), Text(kStampWidth), Slash(), Slash(), Slash(),
 };
 
 constexpr Item kDate[] = {Int(2, 2), Lit("/"), Int(2, 2), Lit("/"), Int(4), Blank(6)};

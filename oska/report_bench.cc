@@ -11,6 +11,7 @@
 
 #include "oska/deck.h"
 #include "oska/driver.h"
+#include "format/report_format.h"
 #include "oska/report.h"
 #include "runtime/record.h"
 #include "runtime/units.h"
