@@ -77,11 +77,11 @@ if new_case sample-deck; then
   [ "$(cat "$out/files")" = "OSKA-run-1.csv OSKA-run-1.svg OSKA-run-2.csv OSKA-run-2.svg " ] ||
     fail "files in charts: $(cat "$out/files")"
   [ "$(wc -l < "$out/stdout")" = 4 ] || fail "summary is not 4 lines: $(cat "$out/stdout")"
-  expect_stdout_has "   1  RAIN         0.563        21.4       3.8       5          4.84       0.169"
+  expect_stdout_has "   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84       0.169"
   expect_stdout_has "      compare "
-  expect_stdout_has "   2  EBD          0.750        40.0      10.0       0             -           -  EBD run with no points to compare"
+  expect_stdout_has "   2  EBD          0.750        40.0      10.0       0             -             -           -  EBD run with no points to compare"
   head -1 "$dir/charts/OSKA-run-1.csv" | grep -q '^duration (minutes),' || fail "no CSV header"
-  [ "$(sed -n 6p "$dir/charts/OSKA-run-1.csv")" = "5.,6.29,6.00,4.84" ] || fail "CSV row 5: $(sed -n 6p "$dir/charts/OSKA-run-1.csv")"
+  [ "$(sed -n 6p "$dir/charts/OSKA-run-1.csv")" = "5,6.29,6.00,4.84" ] || fail "CSV row 5: $(sed -n 6p "$dir/charts/OSKA-run-1.csv")"
   [ "$(wc -l < "$dir/charts/OSKA-run-2.csv")" = 61 ] || fail "CSV of run 2 is not 61 lines"
   if grep -q $'\r' "$dir/charts/OSKA-run-1.csv"; then fail "CR in the CSV"; fi
   finish
@@ -105,7 +105,7 @@ if new_case pipe-from-oska; then
   expect_status 0
   expect_no_stderr
   expect_files OSKA.DAT stdin-run-1.csv stdin-run-1.svg stdin-run-2.csv stdin-run-2.svg
-  expect_stdout_has "   1  RAIN         0.563        21.4       3.8       5          4.84       0.169"
+  expect_stdout_has "   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84       0.169"
   grep -q "Duration tc (minutes, logarithmic)" "$dir/stdin-run-1.svg" || fail "the chart's axes are not logarithmic"
   finish
 fi
