@@ -11,9 +11,11 @@ namespace oska {
 // The copy of a card on the report.
 inline constexpr Item kCardCopy[] = {Blank(1), Text(kCardWidth)};
 
-// The program: start-up dialogue, then the card loop over a fresh deck.
-// Never returns; it ends through Stop() or a run-time error.
-[[noreturn]] void RunProgram();
+// The program: the start-up (the dialogue, or the deck and the report
+// named on the command line when `deck` is not null; a null `report` is
+// standard output), then the card loop over a fresh deck. Never returns; it
+// ends through Stop() or a run-time error.
+[[noreturn]] void RunProgram(const char* deck, const char* report);
 
 // The card loop alone, over `deck`, on the units as they stand (for tests
 // and fuzzing).

@@ -149,8 +149,8 @@ Source& Unit5() {
   return units.unit5;
 }
 
-void ConnectUnit5(sys::Stream* stream, bool lf_ends_line) {
-  units.unit5.Reset(stream, lf_ends_line);
+void ConnectUnit5(sys::Stream* stream, bool lf_ends_line, std::string_view lf_hint) {
+  units.unit5.Reset(stream, lf_ends_line, lf_hint);
   units.unit5_ready = true;
 }
 

@@ -3,6 +3,7 @@
 // the local time.
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -54,6 +55,11 @@ bool IsRegularFile(const char* path) {
   return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool Exists(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0;
+}
+
 bool SameFile(const char* a, const char* b) {
   struct stat sa, sb;
   return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && Same(sa, sb);
@@ -93,18 +99,21 @@ Opened OpenFile(const char* path, Open how) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     bool missing = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
-    return {-1, missing ? OpenError::kNoSuchFile : OpenError::kRefused};
+    return {-1, missing ? OpenError::kNoSuchFile : OpenError::kRefused, errno};
   }
   if (how == Open::kReadRegular && !S_ISREG(ModeOf(fd))) {
     ::close(fd);
-    return {-1, OpenError::kRefused};
+    return {-1, OpenError::kRefused, EINVAL};
   }
   if (fd > 2) return {fd, OpenError::kNone};
   int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int code = errno;
   ::close(fd);
-  if (moved < 0) return {-1, OpenError::kRefused};
+  if (moved < 0) return {-1, OpenError::kRefused, code};
   return {moved, OpenError::kNone};
 }
+
+const char* ErrorText(int code) { return ::strerror(code); }
 
 // A file already empty (as one just created) is left alone: truncating it
 // costs the file system far more than the call, for nothing.

@@ -104,6 +104,9 @@ const char* FindEnvCaseless(std::string_view name);
 
 // True when `path` names an existing regular file.
 bool IsRegularFile(const char* path);
+// True when `path` names anything that exists (a dangling symbolic link
+// does not count).
+bool Exists(const char* path);
 
 // True when both paths name the same existing file (device and inode).
 bool SameFile(const char* a, const char* b);
@@ -130,7 +133,12 @@ enum class OpenError { kNone, kNoSuchFile, kRefused };
 struct Opened {
   int fd;  // the open descriptor; -1 unless error is kNone
   OpenError error;
+  int code = 0;  // the system's error number of a refusal (errno), else 0
 };
+
+// The system's text for error number `code` of Opened ("No such file or
+// directory").
+const char* ErrorText(int code);
 
 // Opens `path` for reading (kRead); for reading only when it is a regular
 // file, without waiting for a FIFO's writer (kReadRegular; anything else is
