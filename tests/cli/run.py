@@ -477,4 +477,58 @@ def lf_quoted_case(case):
 
 suite.case("LF: deck name quoted", lf_quoted_case)
 
+
+# ---- the README: the first screen and the batch loop, true --------------------
+
+def readme():
+    return harness.read_file(os.path.join(source_dir, "README.md")).decode()
+
+
+def first_screen_case(case):
+    """The first screen (24 lines) holds the prerequisites as one command and
+    the two commands, build-and-run and build-and-test; CI runs the same
+    test command."""
+    lines = readme().split("\n")[:24]
+    commands = [line.strip() for line in lines if line.startswith("    ")]
+    install = [c for c in commands if c.startswith("apt-get install ")]
+    case.expect(len(install) == 1, "no one-line install among %r" % commands)
+    for package in ("g++", "cmake", "make", "libgtest-dev", "libbenchmark-dev", "python3",
+                    "groff-base", "man-db", "chromium", "clang"):
+        case.expect(install and package in install[0].split(), "the install lacks " + package)
+    run = [c for c in commands if "--target oska" in c and c.endswith("./build/oska OSKA.DAT")]
+    case.expect(len(run) == 1, "no build-and-run command among %r" % commands)
+    test = [c for c in commands if "ctest" in c]
+    case.expect(len(test) == 1 and " -j" in test[0].split("ctest")[1],
+                "no parallel build-and-test command among %r" % commands)
+    ci = harness.read_file(os.path.join(source_dir, ".ci", "run")).decode()
+    case.expect(test and test[0] in ci.split("\n"), "CI does not run %r" % test[:1])
+
+
+suite.case("readme: first screen", first_screen_case)
+
+
+def batch_loop_case(case):
+    """The loop of "From a script", run as printed on a folder of decks: a
+    line a run with e, b and d, and the status of each deck."""
+    text = readme()
+    section = text[text.index("### From a script"):]
+    loop = section[section.index("```sh\n") + 6:]
+    loop = loop[:loop.index("```")]
+    os.mkdir(case.path("build"))
+    os.symlink(oska, case.path("build", "oska"))
+    os.mkdir(case.path("decks"))
+    shutil.copy(os.path.join(source_dir, "OSKA.DAT"), case.path("decks", "A.DAT"))
+    case.write("decks/B.DAT", b"RUN\r\nEND\r\n")
+    case.write("decks/C.DAT", LF_DECK)
+    result = case.run(["sh", "-c", loop], env=ENV)
+    case.expect_status(result, 0)
+    case.expect_bytes("stdout", result.stdout,
+                      b"decks/A.DAT 0 0.563 21.4 3.8\n"
+                      b"decks/A.DAT 0 0.750 40.0 10.0\n"
+                      b"decks/B.DAT 1 - - -\n"
+                      b"decks/C.DAT 255 - - -\n")
+
+
+suite.case("readme: batch loop", batch_loop_case)
+
 sys.exit(suite.finish())
