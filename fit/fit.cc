@@ -71,7 +71,6 @@ constexpr unsigned kSiteB = 0x3D8;
 constexpr unsigned kSiteD = 0x3FD;
 
 constexpr float kStart = 999999.0f;
-constexpr float kStep = 0.1f;
 
 using ld = long double;
 
@@ -82,7 +81,7 @@ struct TrialDs {
     float d = 0.0f;
     for (int k = 0; k < kTrials; ++k) {
       DTRY[k] = d;
-      d = static_cast<float>(static_cast<ld>(d) + kStep);
+      d = static_cast<float>(static_cast<ld>(d) + kTrialStep);
     }
   }
 };
@@ -270,7 +269,7 @@ FitResult Fit(int32_t n, const float (&t)[kMaxPoints + 1], const float (&i)[kMax
       records[k].work = w;
       records[k].end = end;
     }
-    w.DTRY = static_cast<float>(static_cast<ld>(w.DTRY) + kStep);
+    w.DTRY = static_cast<float>(static_cast<ld>(w.DTRY) + kTrialStep);
   }
   return Coefficients(w, best);
 }

@@ -16,7 +16,7 @@ namespace {
 using ld = long double;
 
 constexpr float kStart = 999999.0f;
-constexpr float kStep = 0.1f;
+
 constexpr unsigned kSite = 0;  // no call here may report
 
 // e**x in extended precision; the numeric function only where it serves x.
@@ -100,7 +100,7 @@ FitResult Fit(const PointSet& p, TrialRecord* records) {
       best = k;
     }
     records[k] = {v, end, log};
-    v.DTRY = static_cast<float>(static_cast<ld>(v.DTRY) + kStep);
+    v.DTRY = static_cast<float>(static_cast<ld>(v.DTRY) + kTrialStep);
   }
   if (best < 0) return {false, 0.0f, 0.0f, 0.0f, 0.0f, best, v.DEVBST};
 

@@ -4,10 +4,9 @@
 
 #include <cstdint>
 
-namespace oska {
+#include "format/search_grid.h"
 
-// The trials of d: 0.0, 0.1, ... 99.9.
-constexpr int kTrials = 1000;
+namespace oska {
 
 // The outcome of the trials: found false when no trial scored below the
 // start value 999999.0; then nothing else holds a value. Otherwise best is

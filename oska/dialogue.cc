@@ -11,14 +11,16 @@
 #include <algorithm>
 #include <string>
 
+#include "format/report_format.h"
 #include "runtime/errors.h"
 #include "runtime/lines.h"
 #include "runtime/record.h"
 #include "runtime/record_length.h"
 #include "runtime/runtime.h"
+#include "runtime/state.h"
 #include "runtime/units.h"
 #include "system/ascii.h"
-#include "system/platform.h"
+#include "system/env.h"
 
 namespace oska {
 namespace {
@@ -37,8 +39,9 @@ constexpr int kPromptOut = 28;
 constexpr int kReadOut = 29;
 constexpr int kAlertEqual = 31;
 constexpr int kWriteEqual = 32;
-constexpr int kOpenDeck = 36;      // 2015 when the deck has gone
-constexpr int kOpenReport = 37;    // 3012 when the report is an input, 3014 when in use
+constexpr int kOpenDeck = 36;      // 2015 when the deck has gone, 3014 when being written
+constexpr int kOpenReport = 37;    // 3012 when the report is an input, 3014 when another
+                                   // run reads or writes it
 constexpr int kWriteHeading = 39;  // 3012 when the report cannot be opened
 
 // A typed name is read whole, as long as a line can be (the maximum record
@@ -47,7 +50,6 @@ constexpr int kWriteHeading = 39;  // 3012 when the report cannot be opened
 // no file.
 constexpr int kNameWidth = kMaxRecordLimit;
 constexpr int kPathMax = PATH_MAX;
-constexpr int kStampWidth = 16;
 constexpr float VERSION = 1.0f;
 
 // The banner: a frame of code page 437 double lines around a left panel of
@@ -101,8 +103,6 @@ constexpr BannerText BANNER[11] = {
 constexpr Item kClear[] = {Group(15), Slash(), End()};
 constexpr Item kBanner[] = {Slash(),  Group(11), Blank(5), Text(kBannerWidth),
                             Slash(),  End(),     Slash(),  Slash()};
-constexpr Item kPromptInput[] = {Blank(5), Lit("Enter Input File Name......... ")};
-constexpr Item kPromptOutput[] = {Blank(5), Lit("Enter Output File or Device... ")};
 constexpr Item kAlert[] = {Blank(1), Lit("\a")};
 
 constexpr Item kMissing[] = {
@@ -126,11 +126,6 @@ constexpr Item kEqual[] = {
     Blank(29), Lit("::               ::"), Slash(),
     Blank(29), Lit(":::::::::::::::::::"), Slash(),
     Group(6), Blank(1), Slash(), End(), Slash(),
-};
-
-constexpr Item kHeading[] = {
-    Blank(1), Lit("OSKA - Version: "), Real(4, 2), Blank(2), Lit("RUN DATE: "), Text(kStampWidth),
-    Blank(1), Lit("TIME: "), Text(kStampWidth), Slash(), Slash(), Slash(),
 };
 
 constexpr Item kDate[] = {Int(2, 2), Lit("/"), Int(2, 2), Lit("/"), Int(4), Blank(6)};
@@ -180,7 +175,7 @@ std::string_view ReadName(char (&name)[kNameWidth], int stmt) {
 void Message(int alert_stmt, int stmt, Layout frame) {
   Write(kUnitOut, alert_stmt, kAlert, Values());
   Write(kUnitOut, stmt, frame, Values());
-  sys::Pause();
+  System().Pause();
 }
 
 // The output would be the deck itself: the same name, or another name of
@@ -189,7 +184,7 @@ bool OutputIsDeck(Answers& a) {
   if (a.infile == a.outfile) return true;
   if (a.outfile.empty() || !FileName(a.outfile, a.out_path)) return false;
   const char* node;
-  return FindDevice(a.out_path, &node) == Device::kNone && sys::SameFile(a.in_path, a.out_path);
+  return FindDevice(a.out_path, &node) == Device::kNone && System().SameFile(a.in_path, a.out_path);
 }
 
 // What the error report of a line that fails for its LF line ends adds:
@@ -221,11 +216,26 @@ std::string ShellWord(std::string_view name) {
   return word += '\'';
 }
 
-// Opens the deck at `path` for reading, into `deck`.
-sys::Opened OpenDeck(const char* path) {
-  sys::Opened opened = sys::OpenFile(path, sys::Open::kRead);
-  deck = sys::FdStream(opened.fd);
-  return opened;
+// What opening the deck met: the system's answer, or the exclusive lock of
+// another run that is writing it as its report.
+struct DeckOpened {
+  sys::Opened opened;
+  bool in_use = false;
+};
+
+// Opens the deck at `path` for reading, into `deck`, under the shared lock,
+// which it holds until the program ends, so that no other run takes it for
+// its report. A deck that another run holds under the exclusive lock is
+// that run's report, being written: it is closed again, unread.
+DeckOpened OpenDeck(const char* path) {
+  sys::Env& system = System();
+  sys::Opened opened = system.OpenFile(path, sys::Open::kRead);
+  if (opened.error == sys::OpenError::kNone && !system.LockFile(opened.fd, sys::Lock::kShared)) {
+    system.CloseFile(opened.fd);
+    return {{-1, sys::OpenError::kNone}, true};
+  }
+  deck = sys::FdStream(system, opened.fd);
+  return {opened};
 }
 
 // Unit 5 on the open deck at `path`.
@@ -238,11 +248,13 @@ void ConnectOpenDeck(const char* path) {
 }
 
 // Unit 5 on the deck. A deck that has gone is 2015 at once; one that the
-// system refuses to open is 3012 at its first read.
+// system refuses to open is 3012 at its first read; one that another run is
+// writing is 3014, before a byte of it is read.
 void ConnectDeck(const Answers& a) {
-  sys::Opened opened = OpenDeck(a.in_path);
-  if (opened.error == sys::OpenError::kNoSuchFile) IoError(kOpenDeck, errors::kFileGone);
-  if (opened.error == sys::OpenError::kNone) {
+  DeckOpened d = OpenDeck(a.in_path);
+  if (d.opened.error == sys::OpenError::kNoSuchFile) IoError(kOpenDeck, errors::kFileGone);
+  if (d.in_use) IoError(kOpenDeck, errors::kInUse);
+  if (d.opened.error == sys::OpenError::kNone) {
     ConnectOpenDeck(a.in_path);
   } else {
     RefuseUnit5(errors::kCannotOpen);
@@ -260,9 +272,12 @@ void WriteHeading(const Answers& a) {
 // input when the names are read from it and it is a file or a pipe.
 bool OutputIsInput(const char* deck_path, int fd, bool names_piped) {
   const bool deck_open = deck.Fd() >= 0;
-  if (deck_open ? sys::SameOpenFile(fd, deck.Fd()) : sys::SameOpenFile(fd, deck_path)) return true;
-  const int in = sys::StandardInput().Fd();
-  return names_piped && sys::IsFileOrPipe(in) && sys::SameOpenFile(fd, in);
+  sys::Env& system = System();
+  if (deck_open ? system.SameOpenFile(fd, deck.Fd()) : system.SameOpenFile(fd, deck_path)) {
+    return true;
+  }
+  const int in = Keyboard().Fd();
+  return names_piped && system.IsFileOrPipe(in) && system.SameOpenFile(fd, in);
 }
 
 enum class Connected { kYes, kCannotOpen, kIsInput, kInUse };
@@ -276,7 +291,7 @@ struct Connection {
 
 // Unit 6 on the console (CON).
 Connection ConnectConsole() {
-  sys::ConsoleOut& console = sys::StandardOutput();
+  sys::ConsoleOut& console = Console();
   console.Setup();
   ConnectUnit6(&console);
   return {Connected::kYes};
@@ -296,23 +311,24 @@ Connection ConnectReportAt(const Answers& a, const char* path, Device device, co
     ConnectUnit6(nullptr);
   }
   const bool file = device == Device::kNone;
+  sys::Env& system = System();
   sys::Opened opened =
-      sys::OpenFile(file ? path : node, file ? sys::Open::kCreate : sys::Open::kWrite);
+      system.OpenFile(file ? path : node, file ? sys::Open::kCreate : sys::Open::kWrite);
   if (opened.error != sys::OpenError::kNone) return {Connected::kCannotOpen, opened.code};
   const int fd = opened.fd;
   Connected refused = Connected::kYes;
   if (OutputIsInput(deck_path, fd, names_piped)) {
     refused = Connected::kIsInput;
-  } else if (!sys::IsDevice(fd) && !sys::LockFile(fd)) {
+  } else if (!system.IsDevice(fd) && !system.LockFile(fd, sys::Lock::kExclusive)) {
     refused = Connected::kInUse;
-  } else if (!sys::EmptyFile(fd)) {
+  } else if (!system.EmptyFile(fd)) {
     refused = Connected::kCannotOpen;
   }
   if (refused != Connected::kYes) {
-    sys::CloseFile(fd);
+    system.CloseFile(fd);
     return {refused};
   }
-  report = sys::FdStream(fd);
+  report = sys::FdStream(system, fd);
   ConnectUnit6(&report);
   return {Connected::kYes};
 }
@@ -327,15 +343,16 @@ Connected ConnectReport(Answers& a) {
   return ConnectReportAt(a, a.out_path, device, node, a.in_path, true).outcome;
 }
 
-// A name of the command line refused: "oska: <text>" on standard error,
-// exit status 2. Nothing has been created or emptied, and unit 6 has had
-// no record, so no line end is due.
+// A name of the command line refused: "oska: <name><reason>" and the
+// system's text for `code`, if any, on standard error; exit status 2.
+// Nothing has been created or emptied, and unit 6 has had no record, so
+// no line end is due.
 [[noreturn]] void Refuse(std::string_view name, std::string_view reason, int code = 0) {
   std::string line = "oska: ";
   line.append(name).append(reason);
-  if (code != 0) line.append(": ").append(sys::ErrorText(code));
+  if (code != 0) line.append(": ").append(System().DescribeError(code));
   line += '\n';
-  sys::RawWrite(2, line.data(), line.size());
+  System().Write(sys::kStderr, line.data(), static_cast<long>(line.size()));
   Stop(kExitUsage);
 }
 
@@ -375,7 +392,7 @@ void FormatRunTime(const sys::LocalTime& t, std::span<char, 16> date, std::span<
 }
 
 void ReadRunTime(std::span<char, 16> date, std::span<char, 16> time) {
-  FormatRunTime(sys::Now(), date, time);
+  FormatRunTime(System().Now(), date, time);
 }
 
 bool FileName(std::string_view typed, std::span<char> path) {
@@ -387,7 +404,7 @@ bool FileName(std::string_view typed, std::span<char> path) {
     path[0] = '\0';
     return false;
   }
-  const char* value = IsSystemVariable(name) ? nullptr : sys::FindEnvCaseless(name);
+  const char* value = IsSystemVariable(name) ? nullptr : System().FindEnvCaseless(name);
   if (value != nullptr) {
     while (*value == ' ') ++value;
     name = value;
@@ -427,8 +444,8 @@ void RunDialogue() {
     ReadRunTime(a.RDATE, a.RTIME);
   }
   // A terminal's Enter sends LF alone; piped input keeps the CR LF rule.
-  sys::Stream& keyboard = sys::StandardInput();
-  ConnectUnit5(&keyboard, sys::IsTerminal(keyboard.Fd()), kNamesLfHint);
+  sys::Stream& keyboard = Keyboard();
+  ConnectUnit5(&keyboard, System().IsTerminal(keyboard.Fd()), kNamesLfHint);
   for (;;) {
     Write(kUnitOut, kClearScreen, kClear, Values());
     Value lines[11] = {
@@ -441,7 +458,7 @@ void RunDialogue() {
     Write(kUnitOut, kPromptIn, kPromptInput, Values());
     a.infile = ReadName(INFILE, kReadIn);
     FileName(a.infile, a.in_path);
-    if (!sys::IsRegularFile(a.in_path)) {
+    if (!System().IsRegularFile(a.in_path)) {
       Message(kAlertMissing, kWriteMissing, kMissing);
       continue;
     }
@@ -474,21 +491,23 @@ void StartWithNames(const char* deck_name, const char* report_name) {
     ReadRunTime(a.RDATE, a.RTIME);
   }
   // The deck: an existing regular file, open before the report is looked at.
-  if (!sys::IsRegularFile(deck_name)) {
-    Refuse(deck_name, sys::Exists(deck_name) ? ": not a regular file" : ": no such file");
+  sys::Env& system = System();
+  if (!system.IsRegularFile(deck_name)) {
+    Refuse(deck_name, system.PathExists(deck_name) ? ": not a regular file" : ": no such file");
   }
-  sys::Opened opened = OpenDeck(deck_name);
-  if (opened.error == sys::OpenError::kNoSuchFile) Refuse(deck_name, ": no such file");
-  if (opened.error != sys::OpenError::kNone) Refuse(deck_name, ": cannot open", opened.code);
+  DeckOpened d = OpenDeck(deck_name);
+  if (d.in_use) Refuse(deck_name, ": another run is writing it as its report");
+  if (d.opened.error == sys::OpenError::kNoSuchFile) Refuse(deck_name, ": no such file");
+  if (d.opened.error != sys::OpenError::kNone) Refuse(deck_name, ": cannot open", d.opened.code);
   ConnectOpenDeck(deck_name);
 
   // The report: standard output, a device, or a file.
   const char* node = nullptr;
   const Device device = report_name == nullptr ? Device::kConsole : FindDevice(report_name, &node);
-  if (device == Device::kConsole && sys::SameOpenFile(1, deck.Fd())) {
+  if (device == Device::kConsole && system.SameOpenFile(sys::kStdout, deck.Fd())) {
     Refuse("standard output", " is the deck");
   }
-  if (device == Device::kNone && sys::SameFile(deck_name, report_name)) {
+  if (device == Device::kNone && system.SameFile(deck_name, report_name)) {
     Refuse(report_name, " is the deck");
   }
   if (report_name != nullptr) {
@@ -499,7 +518,7 @@ void StartWithNames(const char* deck_name, const char* report_name) {
         if (device == Device::kNone) Refuse(report_name, ": cannot create", c.code);
         Refuse(report_name, std::string(": cannot open ") + node, c.code);
       case Connected::kIsInput: Refuse(report_name, " is the deck");
-      case Connected::kInUse: Refuse(report_name, ": another run is writing this report");
+      case Connected::kInUse: Refuse(report_name, ": another run is reading or writing it");
     }
   }
   WriteHeading(a);

@@ -4,12 +4,9 @@
 #define OSKA_DRIVER_H_
 
 #include "oska/deck.h"
-#include "runtime/record.h"
+#include "format/report_format.h"
 
 namespace oska {
-
-// The copy of a card on the report.
-inline constexpr Item kCardCopy[] = {Blank(1), Text(kCardWidth)};
 
 // The program: the start-up (the dialogue, or the deck and the report
 // named on the command line when `deck` is not null; a null `report` is

@@ -8,7 +8,7 @@
 #include "runtime/record_length.h"
 #include "runtime/runtime.h"
 #include "runtime/session.h"
-#include "system/platform.h"
+#include "runtime/state.h"
 
 int main(int argc, char** argv) {
   const oska::CommandLine line = oska::ReadCommandLine(argc, argv);
@@ -17,15 +17,15 @@ int main(int argc, char** argv) {
     case oska::CommandLine::Action::kVersion: return oska::PrintInfo(oska::Info::kVersion);
     case oska::CommandLine::Action::kRefused: {
       const std::string text = line.refusal + "\n";
-      oska::sys::RawWrite(2, text.data(), text.size());
+      oska::System().Write(oska::sys::kStderr, text.data(), static_cast<long>(text.size()));
       return oska::kExitUsage;
     }
     case oska::CommandLine::Action::kRun: break;
   }
-  // The program ends wherever its end is decided, without unwinding.
-  oska::SetProgramEnd(oska::sys::ExitNow);
   oska::Session session;
-  oska::sys::InstallSignals(oska::OnBreak);
+  // The program ends wherever its end is decided, without unwinding.
+  oska::SetProgramEnd([](int status) { oska::System().ExitNow(status); });
+  oska::System().InstallSignals(oska::OnBreak);
   for (const std::string& option : line.record_lengths) oska::SetMaxRecordFromCommand(option);
   oska::RunProgram(line.deck, line.report);
 }

@@ -10,12 +10,6 @@
 
 namespace oska {
 
-// The table rows: a row that shows a given point, and one that does not.
-inline constexpr Item kMatchedRow[] = {Blank(1),  Real(10, 0), Blank(8), Real(10, 2),
-                                       Blank(11), Real(10, 2), Lit("   % DIFFERENCE="),
-                                       Real(6, 2)};
-inline constexpr Item kPlainRow[] = {Blank(1), Real(10, 0), Blank(8), Real(10, 2), Blank(11)};
-
 // The working values of the table as the report leaves them: the duration
 // of the row (61 after the last), its calculated intensity, the percentage
 // difference of the last matched row, and the index of the next point to

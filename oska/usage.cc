@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "system/platform.h"
+#include "runtime/state.h"
 
 namespace oska {
 namespace {
@@ -21,8 +21,10 @@ constexpr char kAbout[] =
     "\n"
     "With DECK named, the report goes to REPORT, or to standard output when\n"
     "REPORT is omitted or -; NUL, CON, PRN and LPT1 to LPT3 are devices.\n"
-    "Without it, the dialogue asks Enter Input File Name and Enter Output\n"
-    "File or Device. Deck lines, and piped names, end in CR LF.\n"
+    "Without it, the dialogue asks for both names:\n"
+    "  Enter Input File Name          the deck\n"
+    "  Enter Output File or Device    a file or a device; Enter alone: screen\n"
+    "Deck lines, and piped names, end in CR LF.\n"
     "\n"
     "  /R n       the maximum record length, 1 to 65527 (default 1024)\n"
     "  -h, --help show this text\n"
@@ -42,13 +44,13 @@ std::string Installed(std::string_view exe_dir, const char* relative) {
   if (exe_dir.empty()) return {};
   std::filesystem::path p = std::filesystem::path(exe_dir) / ".." / relative;
   std::string path = p.lexically_normal().string();
-  return sys::IsRegularFile(path.c_str()) ? path : std::string();
+  return System().IsRegularFile(path.c_str()) ? path : std::string();
 }
 
 // Through the console's one stream on standard output, whose bytes pass
 // unchanged until the dialogue sets it up.
 bool Put(std::string_view text) {
-  return sys::StandardOutput().Write(text.data(), static_cast<long>(text.size()));
+  return Console().Write(text.data(), static_cast<long>(text.size()));
 }
 
 }  // namespace
@@ -68,7 +70,7 @@ std::string UsageText(std::string_view exe_dir) {
 std::string_view VersionText() { return kVersion; }
 
 int PrintInfo(Info what) {
-  bool ok = what == Info::kHelp ? Put(UsageText(sys::ExeDir())) : Put(VersionText());
+  bool ok = what == Info::kHelp ? Put(UsageText(System().ExeDir())) : Put(VersionText());
   return ok ? 0 : 255;
 }
 

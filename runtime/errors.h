@@ -17,7 +17,8 @@ constexpr int kReadFailed = 3087;    // the system failed the read
 constexpr int kFileGone = 2015;    // the deck went away before it was opened
 constexpr int kCannotOpen = 3012;  // a file that cannot be opened or created, or a report
                                    // that is the deck or standard input
-constexpr int kInUse = 3014;       // a report that another run holds locked
+constexpr int kInUse = 3014;       // a report that another run reads or writes, or a deck
+                                   // that another run writes
 
 // Writing records.
 constexpr int kLiteralBeyond = 2501;     // a literal runs past the maximum record length

@@ -3,15 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/errors.h"
 #include "runtime/runtime.h"
 
 namespace oska {
 namespace {
-
-constexpr int kPowerError = 1230;
-constexpr int kLnError = 1012;
-constexpr int kExpError = 1008;
-constexpr int kRoundError = 1106;
 
 constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();
 
@@ -24,15 +20,15 @@ constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();
 // e is, so that a d without a value never yields a plain number.
 long double Power(long double s, long double e, unsigned site) {
   if (!std::isfinite(e)) {
-    MathError("EFF", kPowerError, site);
+    MathError("EFF", errors::kPowerRange, site);
     return e;
   }
   if (std::isnan(s)) {
-    MathError("EFF", kPowerError, site);
+    MathError("EFF", errors::kPowerRange, site);
     return kNaN;
   }
   if (e == 0) {
-    if (s == 0) MathError("EFF", kPowerError, site);
+    if (s == 0) MathError("EFF", errors::kPowerRange, site);
     return 1.0L;
   }
   if (s > 0) {
@@ -40,26 +36,26 @@ long double Power(long double s, long double e, unsigned site) {
     return e < 0 ? 1.0L / p : p;
   }
   if (s < 0) {
-    MathError("EFF", kPowerError, site);
+    MathError("EFF", errors::kPowerRange, site);
     return kNaN;
   }
-  if (e < 0) MathError("EFF", kPowerError, site);
+  if (e < 0) MathError("EFF", errors::kPowerRange, site);
   return 0.0L;
 }
 
 long double Ln(long double x, unsigned site) {
-  if (!(x > 0 && std::isfinite(x))) MathError("LG3", kLnError, site);
+  if (!(x > 0 && std::isfinite(x))) MathError("LG3", errors::kLnDomain, site);
   return std::log(x);
 }
 
 long double Exp(long double x, unsigned site) {
-  if (!(std::fabs(x) < kExpLimit)) MathError("EX3", kExpError, site);
+  if (!(std::fabs(x) < kExpLimit)) MathError("EX3", errors::kExpRange, site);
   return std::exp(x);
 }
 
 long double Round(long double x, unsigned site) {
   if (!std::isfinite(x)) {
-    MathError("AN3", kRoundError, site);
+    MathError("AN3", errors::kRoundRange, site);
     return x;
   }
   return x >= 0 ? std::trunc(x + 0.5L) : std::trunc(x - 0.5L);

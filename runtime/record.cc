@@ -227,7 +227,7 @@ void WriteText(std::span<char> var, int stmt, Layout layout, Values values) {
   Walk(layout, values, stmt, Walk::kTextVariable, var.data(), limit).Run();
 }
 
-void WriteFree(int unit, int stmt, std::initializer_list<std::string_view> texts) {
+void WriteFree(int unit, int stmt, std::span<const std::string_view> texts) {
   const int limit = MaxRecord();
   record[0] = ' ';
   int len = 1;

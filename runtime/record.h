@@ -39,6 +39,36 @@ constexpr Item End() { return {Item::kEnd}; }
 
 using Layout = std::span<const Item>;
 
+// The columns item `item` fills: blank(n) n, a value field its width, a
+// literal its length; 0 for slashes, groups and text without a width.
+constexpr int ItemWidth(const Item& item) {
+  switch (item.kind) {
+    case Item::kBlank:
+    case Item::kReal:
+    case Item::kInt:
+    case Item::kText:
+      return item.w;
+    case Item::kLiteral:
+      return static_cast<int>(item.literal.size());
+    default:
+      return 0;
+  }
+}
+
+// The column (from 1) where item `k` of a layout without groups begins,
+// counted from the start of its record (the slash before it, if any); with
+// k = layout.size(), the column after the last record's last item. On unit 6
+// column 1 holds the line control, so the printed text of a record begins
+// at column 2.
+constexpr int ItemColumn(Layout layout, size_t k) {
+  int column = 1;
+  for (size_t j = 0; j < k; ++j) {
+    if (layout[j].kind == Item::kGroup || layout[j].kind == Item::kEnd) throw "a group";
+    column = layout[j].kind == Item::kSlash ? 1 : column + ItemWidth(layout[j]);
+  }
+  return column;
+}
+
 // One value of a write: a single-precision real, an extended-precision
 // real, an integer or a text.
 struct Value {
@@ -78,7 +108,10 @@ inline void WriteText(std::span<char> var, int stmt, Layout layout,
 // Free-form write of texts: one record, a blank in column 1 and the texts
 // one after another; a text that does not fit the rest of the record begins
 // a new one.
-void WriteFree(int unit, int stmt, std::initializer_list<std::string_view> texts);
+void WriteFree(int unit, int stmt, std::span<const std::string_view> texts);
+inline void WriteFree(int unit, int stmt, std::initializer_list<std::string_view> texts) {
+  WriteFree(unit, stmt, std::span<const std::string_view>(texts.begin(), texts.size()));
+}
 
 }  // namespace oska
 

@@ -189,10 +189,10 @@ for row in NAMES_TABLE:
 
 # ---- refusals of the command line: exit 2, one line, nothing created ---------
 
-def lock(case, name):
+def lock(case, name, how=fcntl.LOCK_EX):
     """Another run's lock on `name`, held while the case runs."""
-    fd = os.open(case.path(name), os.O_WRONLY | os.O_CREAT, 0o644)
-    fcntl.flock(fd, fcntl.LOCK_EX)
+    fd = os.open(case.path(name), os.O_RDONLY)
+    fcntl.flock(fd, how)
     case.locks = getattr(case, "locks", []) + [fd]
 
 
@@ -228,7 +228,11 @@ REFUSALS = [
     ("report a link to the deck's descriptor", ["DECK.DAT", "fd.txt"], "fd-link",
      b"oska: fd.txt is the deck"),
     ("report another run holds", ["DECK.DAT", "OLD.TXT"], "locked",
-     b"oska: OLD.TXT: another run is writing this report"),
+     b"oska: OLD.TXT: another run is reading or writing it"),
+    ("deck another run is writing", ["DECK.DAT", "R.TXT"], "deck-locked",
+     b"oska: DECK.DAT: another run is writing it as its report"),
+    ("report another run reads as its deck", ["DECK.DAT", "OLD.TXT"], "shared",
+     b"oska: OLD.TXT: another run is reading or writing it"),
     ("three names", ["DECK.DAT", "R.TXT", "EXTRA"], None,
      b"oska: EXTRA: one deck and one report at most" + USAGE[:-1]),
 ]
@@ -250,8 +254,14 @@ def setup_folder(case, what):
     if what in ("old", "locked"):
         case.write("OLD.TXT", OLD)
         case.keep("OLD.TXT")
+    if what == "shared":
+        case.write("OLD.TXT", OLD)
+        case.keep("OLD.TXT")
+        lock(case, "OLD.TXT", fcntl.LOCK_SH)
     if what == "locked":
         lock(case, "OLD.TXT")
+    if what == "deck-locked":
+        lock(case, "DECK.DAT")
 
 
 def refusal_case(case, argv, setup, line):
