@@ -7,7 +7,7 @@
 #include "runtime/record_length.h"
 #include "runtime/runtime.h"
 #include "runtime/session.h"
-#include "system/platform.h"
+#include "runtime/state.h"
 
 namespace {
 
@@ -30,10 +30,10 @@ int main(int argc, char** argv) {
   if (oska::Info info = oska::InfoRequest(argc, argv); info != oska::Info::kNone) {
     return oska::PrintInfo(info);
   }
-  // The program ends wherever its end is decided, without unwinding.
-  oska::SetProgramEnd(oska::sys::ExitNow);
   oska::Session session;
-  oska::sys::InstallSignals(oska::OnBreak);
+  // The program ends wherever its end is decided, without unwinding.
+  oska::SetProgramEnd([](int status) { oska::System().ExitNow(status); });
+  oska::System().InstallSignals(oska::OnBreak);
   oska::SetMaxRecordFromCommand(CommandTail(argc, argv));
   oska::RunProgram();
 }

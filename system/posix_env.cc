@@ -1,0 +1,214 @@
+// The real system, on POSIX: the only file that calls it.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "system/env.h"
+
+extern char** environ;
+
+namespace oska::sys {
+namespace {
+
+bool Same(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The mode of `fd`'s file; 0 when it has none.
+mode_t ModeOf(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 ? st.st_mode : 0;
+}
+
+// After a read or write that failed with errno: true when it is to be
+// tried again, once an interrupted call, or once a descriptor left
+// non-blocking can take or give bytes (`events`). Async-signal-safe.
+bool TryAgain(int fd, short events) {
+  if (errno == EINTR) return true;
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  pollfd p = {fd, events, 0};
+  for (;;) {
+    if (::poll(&p, 1, -1) >= 0) return true;  // a hang-up shows in the next call
+    if (errno != EINTR) return false;
+  }
+}
+
+class PosixEnv final : public Env {
+ public:
+  long Read(int fd, char* buf, long n) override {
+    for (;;) {
+      ssize_t got = ::read(fd, buf, static_cast<size_t>(n));
+      if (got >= 0) return static_cast<long>(got);
+      if (!TryAgain(fd, POLLIN)) return -1;
+    }
+  }
+
+  long Write(int fd, const char* buf, long n) override {
+    long done = 0;
+    while (done < n) {
+      ssize_t put = ::write(fd, buf + done, static_cast<size_t>(n - done));
+      if (put < 0) {
+        if (TryAgain(fd, POLLOUT)) continue;
+        break;
+      }
+      if (put == 0) break;
+      done += put;
+    }
+    return done;
+  }
+
+  bool IsTerminal(int fd) override { return ::isatty(fd) == 1; }
+
+  bool IsFileOrPipe(int fd) override {
+    mode_t mode = ModeOf(fd);
+    return S_ISREG(mode) || S_ISFIFO(mode);
+  }
+
+  bool IsDevice(int fd) override {
+    mode_t mode = ModeOf(fd);
+    return S_ISCHR(mode) || S_ISBLK(mode);
+  }
+
+  bool IsRegularFile(const char* path) override {
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  bool SameFile(const char* a, const char* b) override {
+    struct stat sa, sb;
+    return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && Same(sa, sb);
+  }
+
+  bool SameOpenFile(int a, int b) override {
+    struct stat sa, sb;
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && Same(sa, sb);
+  }
+
+  bool SameOpenFile(int fd, const char* path) override {
+    struct stat sa, sb;
+    return ::fstat(fd, &sa) == 0 && ::stat(path, &sb) == 0 && Same(sa, sb);
+  }
+
+  // A new file gets mode 0666 before the umask. A descriptor below 3 (the
+  // caller closed standard input, output or error) is moved above 2.
+  Opened OpenFile(const char* path, Open how) override {
+    int flags = O_CLOEXEC | O_NOCTTY;
+    switch (how) {
+      case Open::kRead: flags |= O_RDONLY; break;
+      case Open::kReadRegular: flags |= O_RDONLY | O_NONBLOCK; break;
+      case Open::kCreate: flags |= O_WRONLY | O_CREAT; break;
+      case Open::kWrite: flags |= O_WRONLY; break;
+    }
+    int fd;
+    do {
+      fd = ::open(path, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      bool missing = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+      return {-1, missing ? OpenError::kNoSuchFile : OpenError::kRefused};
+    }
+    if (how == Open::kReadRegular && !S_ISREG(ModeOf(fd))) {
+      ::close(fd);
+      return {-1, OpenError::kRefused};
+    }
+    if (fd > 2) return {fd, OpenError::kNone};
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    if (moved < 0) return {-1, OpenError::kRefused};
+    return {moved, OpenError::kNone};
+  }
+
+  // A file already empty (as one just created) is left alone: truncating it
+  // costs the file system far more than the call, for nothing.
+  bool EmptyFile(int fd) override {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return true;
+    int done;
+    do {
+      done = ::ftruncate(fd, 0);
+    } while (done != 0 && errno == EINTR);
+    return done == 0;
+  }
+
+  bool LockFile(int fd, Lock how) override {
+    int done;
+    do {
+      done = ::flock(fd, (how == Lock::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB);
+    } while (done != 0 && errno == EINTR);
+    return done == 0 || errno != EWOULDBLOCK;
+  }
+
+  void CloseFile(int fd) override {
+    if (fd > 2) ::close(fd);
+  }
+
+  const char* const* Environment() override { return environ; }
+
+  std::string_view ExeDir() override {
+    if (exe_dir_len_ == -2) {
+      exe_dir_len_ = ::readlink("/proc/self/exe", exe_dir_, sizeof exe_dir_);
+      if (exe_dir_len_ < 0 || exe_dir_len_ == static_cast<ssize_t>(sizeof exe_dir_)) {
+        exe_dir_len_ = 0;
+      } else {
+        while (exe_dir_len_ > 0 && exe_dir_[exe_dir_len_ - 1] != '/') --exe_dir_len_;  // the name
+        if (exe_dir_len_ > 1) --exe_dir_len_;  // and the slash, but keep "/"
+      }
+    }
+    return {exe_dir_, static_cast<size_t>(exe_dir_len_)};
+  }
+
+  LocalTime Now() override {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    ::tzset();
+    tm local;
+    ::localtime_r(&now.tv_sec, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+            local.tm_min,         local.tm_sec,     static_cast<int>(now.tv_nsec / 10'000'000)};
+  }
+
+  void Sleep(int seconds) override {
+    timespec left = {seconds, 0};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
+
+  void InstallSignals(void (*handler)(int)) override {
+    struct sigaction was;
+    if (::sigaction(SIGINT, nullptr, &was) != 0 || was.sa_handler != SIG_IGN) {
+      struct sigaction act;
+      std::memset(&act, 0, sizeof act);
+      act.sa_handler = handler;
+      sigemptyset(&act.sa_mask);
+      ::sigaction(SIGINT, &act, nullptr);
+    }
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);  // a file size limit fails the write too
+  }
+
+  [[noreturn]] void ExitNow(int status) override { ::_exit(status); }
+
+ private:
+  char exe_dir_[4096];
+  ssize_t exe_dir_len_ = -2;
+};
+
+}  // namespace
+
+Env& Env::Default() {
+  static PosixEnv real;
+  return real;
+}
+
+}  // namespace oska::sys
