@@ -12,7 +12,7 @@ namespace oska {
 // named on the command line when `deck` is not null; a null `report` is
 // standard output), then the card loop over a fresh deck. Never returns; it
 // ends through Stop() or a run-time error.
-[[noreturn]] void RunProgram(const char* deck, const char* report);
+[[noreturn]] void RunProgram(const char* deck = nullptr, const char* report = nullptr);
 
 // The card loop alone, over `deck`, on the units as they stand (for tests
 // and fuzzing).

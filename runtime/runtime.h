@@ -21,6 +21,9 @@ constexpr int kExitUsage = 2;    // the command line refused, before anything wa
 constexpr int kExitMessageFile = 252;
 constexpr int kExitBreak = 254;
 constexpr int kExitError = 255;
+// Every status the program can end with.
+constexpr int kAllExits[] = {kExitStop,  kExitRefused, kExitUsage,
+                             kExitMessageFile, kExitBreak, kExitError};
 
 struct ProgramExit {
   int status;

@@ -144,8 +144,11 @@ bool FakeEnv::SameOpenFile(int fd, const char* path) {
 Opened FakeEnv::OpenFile(const char* path, Open how) {
   if (before_open) before_open(*this, path);
   std::shared_ptr<File> file = Named(path);
+  if (how == Open::kCreateNew && file != nullptr) return {-1, OpenError::kRefused, EEXIST};
   if (file == nullptr) {
-    if (how != Open::kCreate) return {-1, OpenError::kNoSuchFile, ENOENT};
+    if (how != Open::kCreate && how != Open::kCreateNew) {
+      return {-1, OpenError::kNoSuchFile, ENOENT};
+    }
     file = std::make_shared<File>();
     files_[path] = file;
   }
@@ -153,7 +156,7 @@ Opened FakeEnv::OpenFile(const char* path, Open how) {
   if (file->open_error != OpenError::kNone) {
     return {-1, file->open_error, file->open_error == OpenError::kNoSuchFile ? ENOENT : EACCES};
   }
-  const bool writes = how == Open::kCreate || how == Open::kWrite;
+  const bool writes = how == Open::kCreate || how == Open::kCreateNew || how == Open::kWrite;
   if (writes && file->kind == Kind::kDirectory) return {-1, OpenError::kRefused, EISDIR};
   if (how == Open::kReadRegular && file->kind != Kind::kRegular) {
     return {-1, OpenError::kRefused, EINVAL};
@@ -187,6 +190,14 @@ bool FakeEnv::LockFile(int fd, Lock how) {
 void FakeEnv::CloseFile(int fd) {
   if (fd > 2) fds_.erase(fd);
 }
+
+bool FakeEnv::RenameFile(const char* from, const char* to) {
+  if (Named(from) == nullptr) return false;
+  Rename(from, to);
+  return true;
+}
+
+bool FakeEnv::RemoveFile(const char* path) { return files_.erase(path) == 1; }
 
 void FakeEnv::ExitNow(int status) { throw Exit{status}; }
 
