@@ -1,10 +1,10 @@
 // The whole program, dialogue (or command line) and driver, in-process on a
 // system in memory that fails the way disks and files do: the report or the
-// console full at every point of interest, the deck changed between the existence test and
-// the open, message files that cannot serve, a report or a deck that
-// another run holds locked. Every case checks the exit status, the error
-// report's first line and message line, what the report holds, and that
-// the deck was never written.
+// console full at every point of interest, the deck changed between the
+// existence test and the open, message files that cannot serve, a report or
+// a deck that another run holds locked. Every case checks the exit status,
+// the error report's first line and message line, what the report holds,
+// and that the deck was never written.
 #include <gtest/gtest.h>
 
 #include <fstream>
