@@ -28,6 +28,9 @@ std::string_view CommandTail(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (oska::Info info = oska::InfoRequest(argc, argv); info != oska::Info::kNone) {
+    // Text that cannot be written (a closed pipe) fails with the status
+    // of a failed write, not by a signal.
+    oska::sys::IgnoreWriteSignals();
     return oska::PrintInfo(info);
   }
   // The program ends wherever its end is decided, without unwinding.

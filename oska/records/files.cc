@@ -1,9 +1,12 @@
 // Files and the environment: names looked up without regard to case, the
 // existence test, the same-file tests, opening, emptying and locking, and
-// the local time.
+// the local time; scratch files, renaming, removing and random bytes.
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,6 +27,17 @@ bool Same(const struct stat& a, const struct stat& b) {
 mode_t ModeOf(int fd) {
   struct stat st;
   return ::fstat(fd, &st) == 0 ? st.st_mode : 0;
+}
+
+// `fd`, or a duplicate of it above 2 when it is a standard descriptor
+// (the caller closed that stream): -1 when no duplicate can be had.
+int AboveStandard(int fd) {
+  if (fd > 2) return fd;
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  return moved;
 }
 
 }  // namespace
@@ -86,6 +100,7 @@ Opened OpenFile(const char* path, Open how) {
     case Open::kReadRegular: flags |= O_RDONLY | O_NONBLOCK; break;
     case Open::kCreate: flags |= O_WRONLY | O_CREAT; break;
     case Open::kWrite: flags |= O_WRONLY; break;
+    case Open::kCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
   }
   int fd;
   do {
@@ -99,9 +114,7 @@ Opened OpenFile(const char* path, Open how) {
     ::close(fd);
     return {-1, OpenError::kRefused};
   }
-  if (fd > 2) return {fd, OpenError::kNone};
-  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  ::close(fd);
+  int moved = AboveStandard(fd);
   if (moved < 0) return {-1, OpenError::kRefused};
   return {moved, OpenError::kNone};
 }
@@ -128,6 +141,67 @@ bool LockFile(int fd) {
 
 void CloseFile(int fd) {
   if (fd > 2) ::close(fd);
+}
+
+// An interrupted close has closed the descriptor on Linux: it is not
+// retried.
+bool CloseWritten(int fd) { return ::close(fd) == 0 || errno == EINTR; }
+
+Opened OpenScratchFile() {
+  const char* dir = ::getenv("TMPDIR");
+  if (dir == nullptr || dir[0] == '\0') dir = "/tmp";
+  int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // No unnamed files on this file system: a named one, removed at once.
+    char path[4096];
+    int n = ::snprintf(path, sizeof path, "%s/oska-scratch.XXXXXX", dir);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
+      errno = ENAMETOOLONG;
+      return {-1, OpenError::kRefused};
+    }
+    fd = ::mkostemp(path, O_CLOEXEC);
+    if (fd >= 0) ::unlink(path);
+  }
+  if (fd >= 0) fd = AboveStandard(fd);
+  return fd < 0 ? Opened{-1, OpenError::kRefused} : Opened{fd, OpenError::kNone};
+}
+
+bool Rewind(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
+
+PathKind KindOf(const char* path) {
+  struct stat st;
+  if (::lstat(path, &st) != 0) return errno == ENOENT ? PathKind::kNothing : PathKind::kUnknown;
+  if (S_ISREG(st.st_mode)) return PathKind::kRegular;
+  if (S_ISDIR(st.st_mode)) return PathKind::kDirectory;
+  return PathKind::kOther;
+}
+
+bool RenameFile(const char* from, const char* to) { return ::rename(from, to) == 0; }
+
+void RemoveFile(const char* path) { ::unlink(path); }
+
+// Without the system's source (a kernel before getrandom) the clock and
+// the process number stand in: the names made from these bytes need to
+// differ, and the files are created new whatever they are.
+void RandomBytes(void* buf, size_t n) {
+  char* out = static_cast<char*>(buf);
+  while (n > 0) {
+    ssize_t got = ::getrandom(out, n, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    out += got;
+    n -= static_cast<size_t>(got);
+  }
+  if (n == 0) return;
+  timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  unsigned long long x = static_cast<unsigned long long>(now.tv_nsec) * 0x9e3779b97f4a7c15ull ^
+                         static_cast<unsigned long long>(now.tv_sec) ^
+                         (static_cast<unsigned long long>(::getpid()) << 32);
+  for (; n > 0; --n) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    *out++ = static_cast<char>(x >> 56);
+  }
 }
 
 LocalTime Now() {

@@ -90,22 +90,47 @@ std::string_view ExeDir() {
   return {dir, static_cast<size_t>(len)};
 }
 
-void InstallSignals(void (*handler)(int)) {
-  struct sigaction was;
-  if (::sigaction(SIGINT, nullptr, &was) != 0 || was.sa_handler != SIG_IGN) {
-    struct sigaction act;
-    std::memset(&act, 0, sizeof act);
-    act.sa_handler = handler;
-    sigemptyset(&act.sa_mask);
-    ::sigaction(SIGINT, &act, nullptr);
-  }
+namespace {
 
-  struct sigaction ignore;
-  std::memset(&ignore, 0, sizeof ignore);
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, nullptr);
-  ::sigaction(SIGXFSZ, &ignore, nullptr);  // a file size limit fails the write too
+// `sig` goes to `handler` (or SIG_IGN, SIG_DFL).
+void Handle(int sig, void (*handler)(int)) {
+  struct sigaction act;
+  std::memset(&act, 0, sizeof act);
+  act.sa_handler = handler;
+  sigemptyset(&act.sa_mask);
+  ::sigaction(sig, &act, nullptr);
+}
+
+// A signal the program was started with ignored stays ignored.
+void CatchUnlessIgnored(int sig, void (*handler)(int)) {
+  struct sigaction was;
+  if (::sigaction(sig, nullptr, &was) != 0 || was.sa_handler != SIG_IGN) Handle(sig, handler);
+}
+
+}  // namespace
+
+void InstallSignals(void (*handler)(int)) {
+  CatchUnlessIgnored(SIGINT, handler);
+  IgnoreWriteSignals();
+}
+
+void IgnoreWriteSignals() {
+  Handle(SIGPIPE, SIG_IGN);
+  Handle(SIGXFSZ, SIG_IGN);  // a file size limit fails the write too
+}
+
+void CatchStops(void (*handler)(int)) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) CatchUnlessIgnored(sig, handler);
+}
+
+void EndBySignal(int sig) {
+  Handle(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);  // a signal whose default action is not to end
 }
 
 void ExitNow(int status) { ::_exit(status); }

@@ -121,11 +121,11 @@ bool IsFileOrPipe(int fd);
 bool IsDevice(int fd);
 
 // Open flags for OpenFile.
-enum class Open { kRead, kReadRegular, kCreate, kWrite };
+enum class Open { kRead, kReadRegular, kCreate, kWrite, kCreateNew };
 
 // What opening a file met: nothing (the file is open); no such file (the
 // name, or a directory on its way, does not exist, or symbolic links loop);
-// or any other refusal of the system.
+// or any other refusal of the system. errno tells the system's reason.
 enum class OpenError { kNone, kNoSuchFile, kRefused };
 struct Opened {
   int fd;  // the open descriptor; -1 unless error is kNone
@@ -136,7 +136,9 @@ struct Opened {
 // file, without waiting for a FIFO's writer (kReadRegular; anything else is
 // refused); for writing, creating it (mode 0666 before the umask) when it
 // does not exist but never emptying it (kCreate); or an existing file or
-// device for writing (kWrite). A descriptor below 3 (the caller closed
+// device for writing (kWrite); or a new file for writing, refused when
+// anything (a file, a symbolic link) already has the name (kCreateNew,
+// mode 0666 before the umask). A descriptor below 3 (the caller closed
 // standard input, output or error) is moved above 2, so that nothing the
 // program opens stands in for a standard stream.
 Opened OpenFile(const char* path, Open how);
@@ -151,6 +153,28 @@ bool EmptyFile(int fd);
 bool LockFile(int fd);
 
 void CloseFile(int fd);
+// Closes a descriptor written to; false when the system reports that the
+// data could not be stored (errno tells why).
+bool CloseWritten(int fd);
+
+// A new unnamed file for reading and writing in $TMPDIR (else /tmp), gone
+// when closed; above descriptor 2 like OpenFile's.
+Opened OpenScratchFile();
+// Moves `fd`'s position back to its beginning.
+bool Rewind(int fd);
+
+// What stands at `path`, the last name of it not followed if it is a
+// symbolic link. kUnknown when the system cannot tell (errno tells why).
+enum class PathKind { kNothing, kRegular, kDirectory, kOther, kUnknown };
+PathKind KindOf(const char* path);
+
+// rename(2): false with errno when the system refuses.
+bool RenameFile(const char* from, const char* to);
+// Removes the name `path`. Async-signal-safe.
+void RemoveFile(const char* path);
+
+// n bytes from the system's random source.
+void RandomBytes(void* buf, size_t n);
 
 // Broken-down local time of the moment of the call.
 struct LocalTime {
@@ -165,8 +189,20 @@ void Pause();
 // Installs `handler` for SIGINT (async-signal-safe handlers only), unless
 // the caller started the program with SIGINT ignored (a background job),
 // and makes writes to a closed pipe, or past a file size limit, fail
-// instead of ending the process.
+// instead of ending the process (IgnoreWriteSignals).
 void InstallSignals(void (*handler)(int));
+
+// Writes to a closed pipe, or past a file size limit, fail (EPIPE, EFBIG)
+// instead of ending the process.
+void IgnoreWriteSignals();
+
+// Installs `handler` for the signals that stop a program from outside:
+// SIGINT, SIGTERM and SIGHUP, each unless it was ignored at start.
+void CatchStops(void (*handler)(int));
+
+// Ends the process by signal `sig` with its default action, as if no
+// handler had been installed. Async-signal-safe.
+[[noreturn]] void EndBySignal(int sig);
 
 // Ends the process at once with `status`: nothing is flushed, no handler
 // runs. Async-signal-safe.
