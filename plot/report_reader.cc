@@ -62,6 +62,27 @@ bool Prints(std::string_view field, int w, int d, float v) {
   return field == std::string_view(buf, static_cast<size_t>(w));
 }
 
+// True when the program prints `field` in real(w.d) for some
+// single-precision value: w asterisks (too wide), w "?", "+" or "-" (not a
+// number, an infinity), or the edit of the value the field reads as. Any
+// other byte, blank, sign, digit or decimal is not the program's.
+bool PrintedByTheProgram(std::string_view field, int w, int d) {
+  if (field.size() != static_cast<size_t>(w)) return false;
+  if (std::strchr("*?+-", field[0]) != nullptr && field.find_first_not_of(field[0]) == std::string_view::npos) {
+    return true;
+  }
+  float v;
+  return ReadPrinted(field, v) && Prints(field, w, d, v);
+}
+
+// The bytes of the program's own texts: printable ASCII.
+bool ProgramText(std::string_view s) {
+  for (char c : s) {
+    if (c < ' ' || c > '~') return false;
+  }
+  return true;
+}
+
 // A whole number of minutes from 0 to 60, as the run driver accepts it.
 bool GoodDuration(float x) {
   bool in_range = x > -2147483649.0f && x < 2147483648.0f;
@@ -172,6 +193,7 @@ bool ReportReader::AbortRecordAhead(std::string* text, size_t* length) {
   std::string_view t = w.substr(0, n);
   if (t.empty() || t[0] != ' ' || !EndsWith(t, kAbort)) return false;
   if (t.find_first_of("\n\f") != std::string_view::npos) return false;
+  if (!ProgramText(t)) Bad("a deck-error record holds bytes the program never prints");
   text->assign(Trim(t));
   *length = n + 2;
   return true;
@@ -311,6 +333,9 @@ void ReportReader::RunReport(Run& run) {
       Bad(std::string("expected \"") + c.label + "\" and its value");
     }
     std::string_view field = t.substr(3);
+    if (!PrintedByTheProgram(field, c.w, c.d)) {
+      Bad(std::string("the value after \"") + c.label + "\" is not a number the program prints");
+    }
     if (fitted) {
       float v;
       if (ReadPrinted(field, v)) {
@@ -358,6 +383,9 @@ void ReportReader::Table(Run& run) {
         !AllBlank(t.substr(28, 11))) {
       Bad(where + (matched ? " is not the matched row of a point" : " is not a plain row"));
     }
+    if (!PrintedByTheProgram(t.substr(18, 10), 10, 2)) {
+      Bad("the calculated intensity in " + where + " is not a number the program prints");
+    }
     Row& row = run.rows[r - 1];
     row.matched = matched;
     row.tc.assign(Trim(t.substr(0, 10)));
@@ -368,6 +396,9 @@ void ReportReader::Table(Run& run) {
       if (t.substr(49, 16) != kPctLabel) Bad("no \"% DIFFERENCE=\" in " + where);
       if (!Prints(t.substr(39, 10), 10, 2, run.points[k].i)) {
         Bad("the given intensity in " + where + " is not the card's");
+      }
+      if (!PrintedByTheProgram(t.substr(65, 6), 6, 2)) {
+        Bad("the % difference in " + where + " is not a number the program prints");
       }
       row.given.assign(Trim(t.substr(39, 10)));
       row.pct.assign(Trim(t.substr(65, 6)));

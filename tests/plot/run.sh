@@ -331,6 +331,64 @@ PY
   finish
 fi
 
+# A figure beyond its column is printed at its true magnitude, in exponent
+# form, never cut: b = 1E30 against an intensity of 1E-45 differs by
+# 7.136e+76 %.
+if new_case figures-at-true-magnitude; then
+  printf 'EBD\r\nB=1E30\r\nE=0\r\nD=0\r\nT=5       I=1E-45\r\nRUN\r\nEND\r\n' > "$dir/HUGE.DAT"
+  (cd "$dir" && printf 'HUGE.DAT\r\nHUGE.TXT\r\n' | "$oska" > /dev/null)
+  run HUGE.TXT
+  expect_status 0
+  expect_no_stderr
+  [ "$(sed -n 2p "$out/stdout")" = "   1  EBD          0.000    ********       0.0       1     7.136e+76   1.000e+30" ] ||
+    fail "summary: $(cat "$out/stdout")"
+  finish
+fi
+
+# A difference that is not a number shows, whatever the order of the cards:
+# the same summary both ways.
+if new_case not-a-number-in-any-order; then
+  for order in zero-first zero-last; do
+    if [ $order = zero-first ]; then points='T=5       I=0\r\nT=10      I=1\r\n'; else points='T=10      I=1\r\nT=5       I=0\r\n'; fi
+    printf "EBD\r\nB=0\r\nE=0\r\nD=0\r\n${points}RUN\r\nEND\r\n" > "$dir/$order.dat"
+    (cd "$dir" && printf '%s.dat\r\n%s.txt\r\n' $order $order | "$oska" > /dev/null)
+    (cd "$dir" && "$plot" -o "$out" $order.txt > "$out/$order" 2> "$out/stderr"; echo $? > "$out/status")
+    expect_status 0
+    expect_no_stderr
+  done
+  expect_bytes "$out/zero-last" "$out/zero-first" "the summary"
+  [ "$(sed -n 2p "$out/zero-first")" = "   1  EBD          0.000         0.0       0.0       2           nan       0.707" ] ||
+    fail "summary: $(cat "$out/zero-first")"
+  finish
+fi
+
+# A number field holding anything the program never prints there (bytes
+# that would reach the terminal, the chart or a spreadsheet as more than a
+# figure) is no OSKA report: its file and line, exit 1, nothing written.
+#   row (tab-separated): what, text in the sample's report, the text put in
+#   its place (with printf's backslash escapes), the message's end
+if new_case fields-the-program-never-prints; then
+  while IFS=$'\t' read -r row from to message; do
+    line=$(LC_ALL=C grep -n -a -F -m1 -- "$from" "$sample" | cut -d: -f1)
+    [ -n "$line" ] || { fail "$row: '$from' is not in the sample's report"; continue; }
+    mkdir "$dir/$row"
+    FROM=$from TO=$(printf '%b' "$to") LC_ALL=C perl -0777 -pe 's/\Q$ENV{FROM}\E/$ENV{TO}/' "$sample" > "$dir/$row/bad.txt"
+    cmp -s "$dir/$row/bad.txt" "$sample" && fail "$row: nothing replaced"
+    (cd "$dir/$row" && "$plot" bad.txt > "$out/stdout" 2> "$out/stderr"; echo $? > "$out/status")
+    expect_status 1
+    expect_no_stdout
+    expect_message "oska-plot: bad.txt:$line: not an OSKA report: $message"
+    got=$(cd "$dir/$row" && ls -A)
+    [ "$got" = bad.txt ] || fail "$row: files $got"
+  done <<'ROWS'
+escape-in-e	e =     0.563	e =\033[2J 0.563	the value after "e =" is not a number the program prints
+code-page-437-in-b	b =    21.4	b =\0260\0261\0262\033321.4	the value after "b =" is not a number the program prints
+formula-for-a-calculated-intensity	        1.              8.85	        1.        =cmd|'/C'!	the calculated intensity in row 1 of the table is not a number the program prints
+bells-in-a-difference	% DIFFERENCE=  4.84	% DIFFERENCE=\a\a4.84	the % difference in row 5 of the table is not a number the program prints
+ROWS
+  finish
+fi
+
 # A signal that stops the program while it waits for the rest of a report
 # on standard input leaves no file behind, temporary ones included, and the
 # program ends as the signal ends it. A signal ignored at start (a
