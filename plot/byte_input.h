@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "oska/records/platform.h"
+#include "system/platform.h"
 
 namespace plot {
 

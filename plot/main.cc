@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "oska/records/platform.h"
+#include "system/platform.h"
 #include "plot/byte_input.h"
 #include "plot/chart.h"
 #include "plot/csv.h"

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "oska/records/platform.h"
+#include "system/platform.h"
 
 namespace plot {
 namespace {

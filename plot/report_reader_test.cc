@@ -307,7 +307,10 @@ TEST(ReportReader, RefusesFieldsTheProgramNeverPrints) {
        "calculated intensity in row 1"},
       {"an escape sequence in a deck-error record",
        Replace(Expected("no-method"), " No method specified", " No method \x1b[31mspecified"), 8,
-       "deck-error record holds bytes"},
+       "a deck-error record the program never writes"},
+      {"a deck-error record of another program",
+       Replace(Expected("no-method"), " No method specified", " No method given"), 8,
+       "a deck-error record the program never writes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
