@@ -14,9 +14,10 @@
 #include "runtime/record.h"
 #include "runtime/record_length.h"
 #include "runtime/runtime.h"
+#include "runtime/state.h"
 #include "runtime/units.h"
 #include "system/ascii.h"
-#include "system/platform.h"
+#include "system/env.h"
 
 namespace oska {
 namespace {
@@ -171,7 +172,7 @@ std::string_view ReadName(char (&name)[kNameWidth], int stmt) {
 void Message(int alert_stmt, int stmt, Layout frame) {
   Write(kUnitOut, alert_stmt, kAlert, Values());
   Write(kUnitOut, stmt, frame, Values());
-  sys::Pause();
+  System().Pause();
 }
 
 // The output would be the deck itself: the same name, or another name of
@@ -180,7 +181,7 @@ bool OutputIsDeck(Answers& a) {
   if (a.infile == a.outfile) return true;
   if (a.outfile.empty() || !FileName(a.outfile, a.out_path)) return false;
   const char* node;
-  return FindDevice(a.out_path, &node) == Device::kNone && sys::SameFile(a.in_path, a.out_path);
+  return FindDevice(a.out_path, &node) == Device::kNone && System().SameFile(a.in_path, a.out_path);
 }
 
 // Unit 5 on the deck. A deck that has gone is 2015 at once; one that the
@@ -189,13 +190,14 @@ bool OutputIsDeck(Answers& a) {
 // for its report; a deck that another run holds under the exclusive lock
 // is that run's report, being written: 3014, before a byte of it is read.
 void ConnectDeck(const Answers& a) {
-  sys::Opened opened = sys::OpenFile(a.in_path, sys::Open::kRead);
+  sys::Env& system = System();
+  sys::Opened opened = system.OpenFile(a.in_path, sys::Open::kRead);
   if (opened.error == sys::OpenError::kNoSuchFile) IoError(kOpenDeck, errors::kFileGone);
-  if (opened.error == sys::OpenError::kNone && !sys::LockFileShared(opened.fd)) {
-    sys::CloseFile(opened.fd);
+  if (opened.error == sys::OpenError::kNone && !system.LockFile(opened.fd, sys::Lock::kShared)) {
+    system.CloseFile(opened.fd);
     IoError(kOpenDeck, errors::kInUse);
   }
-  deck = sys::FdStream(opened.fd);
+  deck = sys::FdStream(system, opened.fd);
   if (opened.error == sys::OpenError::kNone) {
     ConnectUnit5(&deck);
   } else {
@@ -214,9 +216,10 @@ void WriteHeading(const Answers& a) {
 // that is a file or a pipe (the typed names come from it).
 bool OutputIsInput(const Answers& a, int fd) {
   const bool deck_open = deck.Fd() >= 0;
-  if (deck_open ? sys::SameOpenFile(fd, deck.Fd()) : sys::SameOpenFile(fd, a.in_path)) return true;
-  const int in = sys::StandardInput().Fd();
-  return sys::IsFileOrPipe(in) && sys::SameOpenFile(fd, in);
+  sys::Env& system = System();
+  if (deck_open ? system.SameOpenFile(fd, deck.Fd()) : system.SameOpenFile(fd, a.in_path)) return true;
+  const int in = Keyboard().Fd();
+  return system.IsFileOrPipe(in) && system.SameOpenFile(fd, in);
 }
 
 enum class Connected { kYes, kCannotOpen, kIsInput, kInUse };
@@ -230,7 +233,7 @@ Connected ConnectReport(Answers& a) {
   const char* node = nullptr;
   Device device = FindDevice(a.out_path, &node);
   if (device == Device::kConsole) {
-    sys::ConsoleOut& console = sys::StandardOutput();
+    sys::ConsoleOut& console = Console();
     console.Setup();
     ConnectUnit6(&console);
     return Connected::kYes;
@@ -242,23 +245,24 @@ Connected ConnectReport(Answers& a) {
     ConnectUnit6(nullptr);
   }
   const bool file = device == Device::kNone;
+  sys::Env& system = System();
   sys::Opened opened =
-      sys::OpenFile(file ? a.out_path : node, file ? sys::Open::kCreate : sys::Open::kWrite);
+      system.OpenFile(file ? a.out_path : node, file ? sys::Open::kCreate : sys::Open::kWrite);
   if (opened.error != sys::OpenError::kNone) return Connected::kCannotOpen;
   const int fd = opened.fd;
   Connected refused = Connected::kYes;
   if (OutputIsInput(a, fd)) {
     refused = Connected::kIsInput;
-  } else if (!sys::IsDevice(fd) && !sys::LockFile(fd)) {
+  } else if (!system.IsDevice(fd) && !system.LockFile(fd, sys::Lock::kExclusive)) {
     refused = Connected::kInUse;
-  } else if (!sys::EmptyFile(fd)) {
+  } else if (!system.EmptyFile(fd)) {
     refused = Connected::kCannotOpen;
   }
   if (refused != Connected::kYes) {
-    sys::CloseFile(fd);
+    system.CloseFile(fd);
     return refused;
   }
-  report = sys::FdStream(fd);
+  report = sys::FdStream(system, fd);
   ConnectUnit6(&report);
   return Connected::kYes;
 }
@@ -299,7 +303,7 @@ void FormatRunTime(const sys::LocalTime& t, std::span<char, 16> date, std::span<
 }
 
 void ReadRunTime(std::span<char, 16> date, std::span<char, 16> time) {
-  FormatRunTime(sys::Now(), date, time);
+  FormatRunTime(System().Now(), date, time);
 }
 
 bool FileName(std::string_view typed, std::span<char> path) {
@@ -311,7 +315,7 @@ bool FileName(std::string_view typed, std::span<char> path) {
     path[0] = '\0';
     return false;
   }
-  const char* value = IsSystemVariable(name) ? nullptr : sys::FindEnvCaseless(name);
+  const char* value = IsSystemVariable(name) ? nullptr : System().FindEnvCaseless(name);
   if (value != nullptr) {
     while (*value == ' ') ++value;
     name = value;
@@ -351,8 +355,8 @@ void RunDialogue() {
     ReadRunTime(a.RDATE, a.RTIME);
   }
   // A terminal's Enter sends LF alone; piped input keeps the CR LF rule.
-  sys::Stream& keyboard = sys::StandardInput();
-  ConnectUnit5(&keyboard, sys::IsTerminal(keyboard.Fd()));
+  sys::Stream& keyboard = Keyboard();
+  ConnectUnit5(&keyboard, System().IsTerminal(keyboard.Fd()));
   for (;;) {
     Write(kUnitOut, kClearScreen, kClear, Values());
     Value lines[11] = {
@@ -365,7 +369,7 @@ void RunDialogue() {
     Write(kUnitOut, kPromptIn, kPromptInput, Values());
     a.infile = ReadName(INFILE, kReadIn);
     FileName(a.infile, a.in_path);
-    if (!sys::IsRegularFile(a.in_path)) {
+    if (!System().IsRegularFile(a.in_path)) {
       Message(kAlertMissing, kWriteMissing, kMissing);
       continue;
     }

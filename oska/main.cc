@@ -7,7 +7,8 @@
 #include "runtime/record_length.h"
 #include "runtime/runtime.h"
 #include "runtime/session.h"
-#include "system/platform.h"
+#include "runtime/state.h"
+#include "system/env.h"
 
 namespace {
 
@@ -30,13 +31,13 @@ int main(int argc, char** argv) {
   if (oska::Info info = oska::InfoRequest(argc, argv); info != oska::Info::kNone) {
     // Text that cannot be written (a closed pipe) fails with the status
     // of a failed write, not by a signal.
-    oska::sys::IgnoreWriteSignals();
+    oska::sys::Env::Default().IgnoreWriteSignals();
     return oska::PrintInfo(info);
   }
-  // The program ends wherever its end is decided, without unwinding.
-  oska::SetProgramEnd(oska::sys::ExitNow);
   oska::Session session;
-  oska::sys::InstallSignals(oska::OnBreak);
+  // The program ends wherever its end is decided, without unwinding.
+  oska::SetProgramEnd([](int status) { oska::System().ExitNow(status); });
+  oska::System().InstallSignals(oska::OnBreak);
   oska::SetMaxRecordFromCommand(CommandTail(argc, argv));
   oska::RunProgram();
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "system/platform.h"
+#include "runtime/state.h"
 
 namespace oska {
 namespace {
@@ -45,13 +45,13 @@ std::string Installed(std::string_view exe_dir, const char* relative) {
   if (exe_dir.empty()) return {};
   std::filesystem::path p = std::filesystem::path(exe_dir) / ".." / relative;
   std::string path = p.lexically_normal().string();
-  return sys::IsRegularFile(path.c_str()) ? path : std::string();
+  return System().IsRegularFile(path.c_str()) ? path : std::string();
 }
 
 // Through the console's one stream on standard output, whose bytes pass
 // unchanged until the dialogue sets it up.
 bool Put(std::string_view text) {
-  return sys::StandardOutput().Write(text.data(), static_cast<long>(text.size()));
+  return Console().Write(text.data(), static_cast<long>(text.size()));
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ std::string UsageText(std::string_view exe_dir) {
 std::string_view VersionText() { return kVersion; }
 
 int PrintInfo(Info what) {
-  bool ok = what == Info::kHelp ? Put(UsageText(sys::ExeDir())) : Put(VersionText());
+  bool ok = what == Info::kHelp ? Put(UsageText(System().ExeDir())) : Put(VersionText());
   return ok ? 0 : 255;
 }
 

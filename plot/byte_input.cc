@@ -15,6 +15,7 @@ std::string_view ByteInput::Peek(size_t n) {
     while (len_ < n) {
       size_t got = 0;
       if (stream_ != nullptr) {
+        errno = 0;
         long read = error_ != 0 ? 0 : stream_->Read(buf_ + len_, static_cast<long>(sizeof buf_ - len_));
         if (read < 0) {
           error_ = errno != 0 ? errno : EIO;

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "system/platform.h"
+#include "system/env.h"
 
 namespace plot {
 

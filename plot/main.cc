@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "system/platform.h"
+#include "system/env.h"
 #include "plot/byte_input.h"
 #include "plot/chart.h"
 #include "plot/csv.h"
@@ -47,8 +47,8 @@ int Usage(const std::string& problem) {
 // Writes `text` whole to standard output; false with errno when it could
 // not (a full disk, a closed pipe).
 bool PutOut(std::string_view text) {
-  oska::sys::FdStream out(1);
-  return out.Write(text.data(), static_cast<long>(text.size()));
+  return oska::sys::Env::Default().Write(oska::sys::kStdout, text.data(), static_cast<long>(text.size())) ==
+         static_cast<long>(text.size());
 }
 
 // The help or the version on standard output: 0, or 1 when it could not
@@ -110,9 +110,9 @@ struct OwnedStream : oska::sys::FdStream {
 
 // The summary, kept in a scratch file until the whole report has been
 // read, then copied to standard output.
-bool CopyToStdout(int fd) {
-  if (!oska::sys::Rewind(fd)) return false;
-  oska::sys::FdStream in(fd);
+bool CopyToStdout(oska::sys::Env& env, int fd) {
+  if (!env.Rewind(fd)) return false;
+  oska::sys::FdStream in(env, fd);
   char buf[8192];
   long n;
   while ((n = in.Read(buf, sizeof buf)) > 0) {
@@ -121,30 +121,30 @@ bool CopyToStdout(int fd) {
   return n == 0;
 }
 
-int Plot(const Options& opt) {
+int Plot(oska::sys::Env& env, const Options& opt) {
   namespace sys = oska::sys;
   const bool from_stdin = opt.report == "-";
   // Nothing opened here takes descriptor 0, 1 or 2: a closed standard
   // input stays closed, and reading it fails.
   sys::Opened opened = {0, sys::OpenError::kNone};
   if (!from_stdin) {
-    opened = sys::OpenFile(opt.report.c_str(), sys::Open::kRead);
+    opened = env.OpenFile(opt.report.c_str(), sys::Open::kRead);
     if (opened.fd < 0) {
       std::fprintf(stderr, "oska-plot: %s: %s\n", opt.report.c_str(), std::strerror(errno));
       return 1;
     }
   }
-  OwnedStream file(opened.fd);
-  sys::Opened scratch = sys::OpenScratchFile();
+  OwnedStream file(env, opened.fd);
+  sys::Opened scratch = env.OpenScratchFile();
   if (scratch.fd < 0) {
     std::fprintf(stderr, "oska-plot: no room for the summary: %s\n", std::strerror(errno));
     return 1;
   }
-  OwnedStream summary(scratch.fd);
+  OwnedStream summary(env, scratch.fd);
 
   plot::ByteInput in(file);
   plot::ReportReader reader(in);
-  plot::Outputs outputs(opt.dir, BaseName(opt.report));
+  plot::Outputs outputs(env, opt.dir, BaseName(opt.report));
   auto run = std::make_unique<plot::Run>();
   int runs = 0;
   auto keep = [&](const std::string& text) {
@@ -183,7 +183,7 @@ int Plot(const Options& opt) {
     std::fprintf(stderr, "oska-plot: %s\n", e.what());
     return 1;
   }
-  if (!CopyToStdout(scratch.fd)) {
+  if (!CopyToStdout(env, scratch.fd)) {
     std::fprintf(stderr, "oska-plot: cannot write the summary: %s\n", std::strerror(errno));
     return 1;
   }
@@ -193,13 +193,14 @@ int Plot(const Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  oska::sys::Env& env = oska::sys::Env::Default();
   // A write to a closed pipe or past the file size limit fails, and is
   // reported, rather than ending the program.
-  oska::sys::IgnoreWriteSignals();
+  env.IgnoreWriteSignals();
   Options opt;
   int status = ParseOptions(argc, argv, opt);
   if (status >= 0) return status;
   // Ctrl-C in the middle leaves no temporary files behind.
-  plot::Outputs::CatchStops();
-  return Plot(opt);
+  plot::Outputs::CatchStops(env);
+  return Plot(env, opt);
 }

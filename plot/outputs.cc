@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "system/platform.h"
+#include "system/env.h"
 
 namespace plot {
 namespace {
@@ -18,9 +18,12 @@ constexpr int kFilesPerRun = 2;
 constexpr size_t kTagLength = 7;
 constexpr char kTagAlphabet[] = "abcdefghijklmnopqrstuvwxyz234567";
 
-// The Outputs whose temporary files a stopping signal removes.
+// The Outputs whose temporary files a stopping signal removes, and the
+// system whose signals they are.
 std::atomic<const Outputs*> current{nullptr};
+std::atomic<sys::Env*> stopping_env{nullptr};
 static_assert(std::atomic<const Outputs*>::is_always_lock_free);
+static_assert(std::atomic<sys::Env*>::is_always_lock_free);
 
 uint64_t Rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
@@ -58,11 +61,12 @@ void Copy(char (&to)[N], const std::string& from) {
 
 }  // namespace
 
-Outputs::Outputs(std::string dir, std::string name) : Outputs(std::move(dir), std::move(name), Key{}) {
-  sys::RandomBytes(key_.data(), sizeof key_);
+Outputs::Outputs(sys::Env& env, std::string dir, std::string name)
+    : Outputs(env, std::move(dir), std::move(name), Key{}) {
+  env.RandomBytes(key_.data(), sizeof key_);
 }
 
-Outputs::Outputs(std::string dir, std::string name, Key key) : key_(key) {
+Outputs::Outputs(sys::Env& env, std::string dir, std::string name, Key key) : env_(&env), key_(key) {
   if (!dir.empty() && dir.back() != '/') dir += '/';
   // A directory or name too long for the buffers is too long for the
   // system as well: it stays empty, and no path fits.
@@ -131,16 +135,19 @@ std::string Outputs::TempName(int run, const char* ext) const {
 void Outputs::RemoveTemporaries() const {
   char path[kMaxPath * 2 + 64];
   for (int index = renamed_; index < created_; ++index) {
-    if (Path(index, true, path, sizeof path) != 0) sys::RemoveFile(path);
+    if (Path(index, true, path, sizeof path) != 0) env_->RemoveFile(path);
   }
 }
 
 void Outputs::OnStop(int sig) {
   if (const Outputs* outputs = current.load()) outputs->RemoveTemporaries();
-  sys::EndBySignal(sig);
+  stopping_env.load()->EndBySignal(sig);
 }
 
-void Outputs::CatchStops() { sys::CatchStops(OnStop); }
+void Outputs::CatchStops(sys::Env& env) {
+  stopping_env = &env;
+  env.CatchStops(OnStop);
+}
 
 void Outputs::Write(int run, const char* ext, const std::string& content) {
   const int index = (run - 1) * kFilesPerRun + (std::strcmp(ext, "csv") == 0);
@@ -154,16 +161,17 @@ void Outputs::Write(int run, const char* ext, const std::string& content) {
   if (Path(index, true, path, sizeof path) == 0 || final_name.size() >= kMaxPath) fail(ENAMETOOLONG);
   // Counted before it exists, so that a signal in between cannot leave it.
   created_ = index + 1;
-  sys::Opened opened = sys::OpenFile(path, sys::Open::kCreateNew);
+  sys::Opened opened = env_->OpenFile(path, sys::Open::kCreateNew);
   if (opened.fd < 0) {
     int error = errno;
     created_ = index;
     fail(error);
   }
-  sys::FdStream out(opened.fd);
-  bool ok = out.Write(content.data(), static_cast<long>(content.size()));
-  int error = errno;
-  if (!sys::CloseWritten(opened.fd) && ok) ok = false, error = errno;
+  errno = 0;
+  bool ok = env_->Write(opened.fd, content.data(), static_cast<long>(content.size())) ==
+            static_cast<long>(content.size());
+  int error = errno != 0 ? errno : EIO;
+  env_->CloseFile(opened.fd);
   if (!ok) fail(error);
 }
 
@@ -172,7 +180,7 @@ void Outputs::Commit() {
   // puts none.
   for (int index = 0; index < created_; ++index) {
     std::string final_name = PathOf(index, false);
-    switch (sys::KindOf(final_name.c_str())) {
+    switch (env_->KindOf(final_name.c_str())) {
       case sys::PathKind::kNothing:
       case sys::PathKind::kRegular:
         break;
@@ -186,7 +194,7 @@ void Outputs::Commit() {
   }
   for (int index = 0; index < created_; ++index) {
     std::string final_name = PathOf(index, false);
-    if (!sys::RenameFile(PathOf(index, true).c_str(), final_name.c_str())) {
+    if (!env_->RenameFile(PathOf(index, true).c_str(), final_name.c_str())) {
       throw OutputError("cannot write " + final_name + ": " + std::strerror(errno));
     }
     renamed_ = index + 1;

@@ -25,6 +25,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "system/env.h"
+
 namespace plot {
 
 struct OutputError : std::runtime_error {
@@ -35,10 +37,10 @@ class Outputs {
  public:
   using Key = std::array<uint64_t, 2>;
 
-  // A key from the system's random source.
-  Outputs(std::string dir, std::string name);
+  // Files of `env`, a key from its random source.
+  Outputs(oska::sys::Env& env, std::string dir, std::string name);
   // A given key (tests, which need to know the temporary names).
-  Outputs(std::string dir, std::string name, Key key);
+  Outputs(oska::sys::Env& env, std::string dir, std::string name, Key key);
   ~Outputs();  // removes what was not committed
   Outputs(const Outputs&) = delete;
   Outputs& operator=(const Outputs&) = delete;
@@ -57,10 +59,10 @@ class Outputs {
   std::string FinalName(int run, const char* ext) const;
   std::string TempName(int run, const char* ext) const;
 
-  // From now on SIGINT, SIGTERM and SIGHUP remove the temporary files of
-  // the Outputs alive at the time, then end the program as the signal
-  // would have. A signal ignored at start stays ignored.
-  static void CatchStops();
+  // From now on SIGINT, SIGTERM and SIGHUP of `env` remove the temporary
+  // files of the Outputs alive at the time, then end the program as the
+  // signal would have. A signal ignored at start stays ignored.
+  static void CatchStops(oska::sys::Env& env);
 
  private:
   // The path of file `index` (0 for run 1's chart, 1 for its table, 2 for
@@ -74,6 +76,7 @@ class Outputs {
   // The directory with its separator, and the report's name, kept in
   // place for the handler. A longer path is too long for the system.
   static constexpr size_t kMaxPath = 4096;
+  oska::sys::Env* env_;
   char dir_[kMaxPath] = {};
   char name_[kMaxPath] = {};
   bool fits_ = false;

@@ -15,6 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadFile;
 
+oska::sys::Env& Sys() { return oska::sys::Env::Default(); }
+
 constexpr Outputs::Key kKey = {0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull};
 
 class OutputsTest : public ::testing::Test {
@@ -40,8 +42,8 @@ class OutputsTest : public ::testing::Test {
 // files of a report, or of two keys, share one.
 TEST_F(OutputsTest, TemporaryNamesAreAsLongAsTheFinalOnesAndPerFile) {
   for (const std::string& name : {std::string("OSKA"), std::string(), std::string("d\xc3\xa6ta"), std::string(200, 'r')}) {
-    Outputs outputs(dir_, name, kKey);
-    Outputs other(dir_, name, {kKey[0] + 1, kKey[1]});
+    Outputs outputs(Sys(), dir_, name, kKey);
+    Outputs other(Sys(), dir_, name, {kKey[0] + 1, kKey[1]});
     std::set<std::string> seen;
     for (int run : {1, 2, 10, 123456}) {
       for (const char* ext : {"svg", "csv"}) {
@@ -75,7 +77,7 @@ TEST_F(OutputsTest, NothingIsWrittenThroughOrOverWhatHoldsATemporaryName) {
   } rows[] = {{"a link to a file", true}, {"a file", false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Outputs outputs(dir_, "OSKA", kKey);
+    Outputs outputs(Sys(), dir_, "OSKA", kKey);
     outputs.Write(1, "svg", "chart\n");
     const std::string planted = outputs.TempName(1, "csv");
     if (row.link) {
@@ -104,7 +106,7 @@ TEST_F(OutputsTest, CommittedFilesHaveTheirBytesAndTheUmasksMode) {
   for (mode_t mask : {022, 077, 0}) {
     SCOPED_TRACE(mask);
     mode_t was = ::umask(mask);
-    Outputs outputs(dir_, "OSKA", kKey);
+    Outputs outputs(Sys(), dir_, "OSKA", kKey);
     outputs.Write(1, "svg", "chart 1\n");
     outputs.Write(1, "csv", "table 1\n");
     outputs.Write(2, "svg", std::string(100000, 'x'));

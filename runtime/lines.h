@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "system/platform.h"
+#include "system/env.h"
 
 namespace oska {
 

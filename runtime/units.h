@@ -6,16 +6,12 @@
 #define OSKA_RUNTIME_UNITS_H_
 
 #include "runtime/lines.h"
-#include "system/platform.h"
+#include "system/env.h"
 
 namespace oska {
 
 constexpr int kUnitIn = 5;
 constexpr int kUnitOut = 6;
-
-// A fresh start of every unit: unit 5 on standard input, unit 6 unattached,
-// no other unit, no line pending (what a Session begins with).
-void StartUnits();
 
 // The input source of unit 5.
 Source& Unit5();
