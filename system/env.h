@@ -21,7 +21,7 @@ constexpr int kStdout = 1;
 constexpr int kStderr = 2;
 
 // Open flags for Env::OpenFile.
-enum class Open { kRead, kReadRegular, kCreate, kWrite, kCreateNew };
+enum class Open { kRead, kReadRegular, kCreate, kCreateNew, kWrite };
 
 // What opening a file met: nothing (the file is open); no such file (the
 // name, or a directory on its way, does not exist, or symbolic links loop);
@@ -83,12 +83,13 @@ class Env {
   // Opens `path` for reading (kRead); for reading only when it is a regular
   // file, without waiting for a FIFO's writer (kReadRegular; anything else
   // is refused); for writing, creating it when it does not exist but never
-  // emptying it (kCreate); or an existing file or device for writing
-  // (kWrite); or a new file for writing, refused when anything at all (a
-  // file, a symbolic link, even a dangling one) has the name (kCreateNew).
-  // A new file gets mode 0666 less the umask. Nothing opened takes
-  // descriptor 0, 1 or 2, even when the caller closed them, and nothing
-  // opened passes to another program. On a refusal errno says why.
+  // emptying it (kCreate); for writing a file created new, never through a
+  // link, refused when anything at all (a file, a symbolic link, even a
+  // dangling one) has the name (kCreateNew: a temporary file); or an
+  // existing file or device for writing (kWrite). A new file gets mode 0666
+  // less the umask, the mode of the file it is to become. Nothing opened
+  // takes descriptor 0, 1 or 2, even when the caller closed them, and
+  // nothing opened passes to another program. On a refusal errno says why.
   virtual Opened OpenFile(const char* path, Open how) = 0;
   // A new file without a name, for reading and writing, in $TMPDIR (else
   // /tmp); gone when closed. Above descriptor 2 like OpenFile's.
@@ -97,11 +98,6 @@ class Env {
   virtual bool Rewind(int fd) = 0;
   // What stands at `path`, a symbolic link at its end not followed.
   virtual PathKind KindOf(const char* path) = 0;
-  // Gives the file `from` the name `to`, in place of what had it; false
-  // (errno says why) when the system refuses.
-  virtual bool RenameFile(const char* from, const char* to) = 0;
-  // Removes the name `path`. Async-signal-safe.
-  virtual void RemoveFile(const char* path) = 0;
   // Empties `fd` when it is a regular file; anything else is left as it is.
   // False when the system refuses.
   virtual bool EmptyFile(int fd) = 0;
@@ -111,6 +107,12 @@ class Env {
   virtual bool LockFile(int fd, Lock how) = 0;
   // Closes `fd`, unless it is 0, 1 or 2.
   virtual void CloseFile(int fd) = 0;
+  // Gives the file `from` the name `to`, replacing what `to` named. False
+  // (errno says why) when the system refuses.
+  virtual bool RenameFile(const char* from, const char* to) = 0;
+  // Removes the name `path`. False when the system refuses (or there is
+  // none). Async-signal-safe.
+  virtual bool RemoveFile(const char* path) = 0;
 
   // ---- the program's surroundings ----
   // The environment, as "NAME=value" entries ending in a null pointer.

@@ -150,7 +150,7 @@ Opened FakeEnv::OpenFile(const char* path, Open how) {
   }
   if (file->kind == Kind::kLinkLoop) return {-1, OpenError::kNoSuchFile};
   if (file->open_error != OpenError::kNone) return {-1, file->open_error};
-  const bool writes = how == Open::kCreate || how == Open::kWrite || how == Open::kCreateNew;
+  const bool writes = how == Open::kCreate || how == Open::kCreateNew || how == Open::kWrite;
   if (writes && file->kind == Kind::kDirectory) return {-1, OpenError::kRefused};
   if (how == Open::kReadRegular && file->kind != Kind::kRegular) return {-1, OpenError::kRefused};
   int fd = next_fd_++;
@@ -217,6 +217,8 @@ bool FakeEnv::LockFile(int fd, Lock how) {
 void FakeEnv::CloseFile(int fd) {
   if (fd > 2) fds_.erase(fd);
 }
+
+bool FakeEnv::RemoveFile(const char* path) { return files_.erase(path) == 1; }
 
 void FakeEnv::ExitNow(int status) { throw Exit{status}; }
 

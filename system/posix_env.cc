@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "system/env.h"
@@ -125,16 +126,17 @@ class PosixEnv final : public Env {
     return ::fstat(fd, &sa) == 0 && ::stat(path, &sb) == 0 && Same(sa, sb);
   }
 
-  // A new file gets mode 0666 before the umask. A descriptor below 3 (the
-  // caller closed standard input, output or error) is moved above 2.
+  // A new file gets mode 0666 before the umask, a temporary one too: it is
+  // to become a file of that mode. A descriptor below 3 (the caller closed
+  // standard input, output or error) is moved above 2.
   Opened OpenFile(const char* path, Open how) override {
     int flags = O_CLOEXEC | O_NOCTTY;
     switch (how) {
       case Open::kRead: flags |= O_RDONLY; break;
       case Open::kReadRegular: flags |= O_RDONLY | O_NONBLOCK; break;
       case Open::kCreate: flags |= O_WRONLY | O_CREAT; break;
-      case Open::kWrite: flags |= O_WRONLY; break;
       case Open::kCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+      case Open::kWrite: flags |= O_WRONLY; break;
     }
     int fd;
     do {
@@ -182,9 +184,7 @@ class PosixEnv final : public Env {
     return PathKind::kOther;
   }
 
-  bool RenameFile(const char* from, const char* to) override { return ::rename(from, to) == 0; }
 
-  void RemoveFile(const char* path) override { ::unlink(path); }
 
   // A file already empty (as one just created) is left alone: truncating it
   // costs the file system far more than the call, for nothing.
@@ -209,6 +209,10 @@ class PosixEnv final : public Env {
   void CloseFile(int fd) override {
     if (fd > 2) ::close(fd);
   }
+
+  bool RenameFile(const char* from, const char* to) override { return ::rename(from, to) == 0; }
+
+  bool RemoveFile(const char* path) override { return ::unlink(path) == 0; }
 
   const char* const* Environment() override { return environ; }
 
