@@ -130,14 +130,14 @@ int Plot(oska::sys::Env& env, const Options& opt) {
   if (!from_stdin) {
     opened = env.OpenFile(opt.report.c_str(), sys::Open::kRead);
     if (opened.fd < 0) {
-      std::fprintf(stderr, "oska-plot: %s: %s\n", opt.report.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "oska-plot: %s: %s\n", opt.report.c_str(), std::strerror(opened.code));
       return 1;
     }
   }
   OwnedStream file(env, opened.fd);
   sys::Opened scratch = env.OpenScratchFile();
   if (scratch.fd < 0) {
-    std::fprintf(stderr, "oska-plot: no room for the summary: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "oska-plot: no room for the summary: %s\n", std::strerror(scratch.code));
     return 1;
   }
   OwnedStream summary(env, scratch.fd);

@@ -163,9 +163,8 @@ void Outputs::Write(int run, const char* ext, const std::string& content) {
   created_ = index + 1;
   sys::Opened opened = env_->OpenFile(path, sys::Open::kCreateNew);
   if (opened.fd < 0) {
-    int error = errno;
     created_ = index;
-    fail(error);
+    fail(opened.code);
   }
   errno = 0;
   bool ok = env_->Write(opened.fd, content.data(), static_cast<long>(content.size())) ==

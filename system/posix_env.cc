@@ -111,6 +111,11 @@ class PosixEnv final : public Env {
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
   }
 
+  bool PathExists(const char* path) override {
+    struct stat st;
+    return ::stat(path, &st) == 0;
+  }
+
   bool SameFile(const char* a, const char* b) override {
     struct stat sa, sb;
     return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && Same(sa, sb);
@@ -144,14 +149,14 @@ class PosixEnv final : public Env {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       bool missing = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
-      return {-1, missing ? OpenError::kNoSuchFile : OpenError::kRefused};
+      return {-1, missing ? OpenError::kNoSuchFile : OpenError::kRefused, errno};
     }
     if (how == Open::kReadRegular && !S_ISREG(ModeOf(fd))) {
       ::close(fd);
-      return {-1, OpenError::kRefused};
+      return {-1, OpenError::kRefused, EINVAL};
     }
     int moved = AboveStandard(fd);
-    if (moved < 0) return {-1, OpenError::kRefused};
+    if (moved < 0) return {-1, OpenError::kRefused, errno};
     return {moved, OpenError::kNone};
   }
 
@@ -164,14 +169,13 @@ class PosixEnv final : public Env {
       char path[4096];
       int n = ::snprintf(path, sizeof path, "%s/oska-scratch.XXXXXX", dir);
       if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
-        errno = ENAMETOOLONG;
-        return {-1, OpenError::kRefused};
+        return {-1, OpenError::kRefused, ENAMETOOLONG};
       }
       fd = ::mkostemp(path, O_CLOEXEC);
       if (fd >= 0) ::unlink(path);
     }
     if (fd >= 0) fd = AboveStandard(fd);
-    return fd < 0 ? Opened{-1, OpenError::kRefused} : Opened{fd, OpenError::kNone};
+    return fd < 0 ? Opened{-1, OpenError::kRefused, errno} : Opened{fd, OpenError::kNone};
   }
 
   bool Rewind(int fd) override { return ::lseek(fd, 0, SEEK_SET) == 0; }
