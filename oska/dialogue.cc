@@ -296,6 +296,9 @@ bool IsSystemVariable(std::string_view name) {
   return false;
 }
 
+std::span<const std::string_view> SystemVariables() { return kSystemVariables; }
+std::span<const std::string_view> SystemVariablePrefixes() { return kSystemPrefixes; }
+
 void FormatRunTime(const sys::LocalTime& t, std::span<char, 16> date, std::span<char, 16> time) {
   WriteText(date, kWriteDate, kDate, {Value(t.month), Value(t.day), Value(t.year)});
   WriteText(time, kWriteTime, kTime,

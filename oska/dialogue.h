@@ -32,6 +32,9 @@ bool FileName(std::string_view typed, std::span<char> path);
 // or the login session sets for every program (SHELL, HOME, MAIL, LC_ALL,
 // XDG_RUNTIME_DIR, ...): such a variable never stands for a typed name.
 bool IsSystemVariable(std::string_view name);
+// The table behind it: the names, and the beginnings that make a name one.
+std::span<const std::string_view> SystemVariables();
+std::span<const std::string_view> SystemVariablePrefixes();
 
 // The output devices, named without regard to case: CON the console
 // (standard output), NUL nothing (/dev/null), PRN and LPT1-LPT3 the

@@ -20,6 +20,8 @@ constexpr int kExitRefused = 1;  // a deck error: the deck was refused
 constexpr int kExitMessageFile = 252;
 constexpr int kExitBreak = 254;
 constexpr int kExitError = 255;
+// Every status the program can end with.
+constexpr int kAllExits[] = {kExitStop, kExitRefused, kExitMessageFile, kExitBreak, kExitError};
 
 struct ProgramExit {
   int status;

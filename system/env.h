@@ -21,7 +21,7 @@ constexpr int kStdout = 1;
 constexpr int kStderr = 2;
 
 // Open flags for Env::OpenFile.
-enum class Open { kRead, kReadRegular, kCreate, kWrite };
+enum class Open { kRead, kReadRegular, kCreate, kCreateNew, kWrite };
 
 // What opening a file met: nothing (the file is open); no such file (the
 // name, or a directory on its way, does not exist, or symbolic links loop);
@@ -78,8 +78,9 @@ class Env {
   // Opens `path` for reading (kRead); for reading only when it is a regular
   // file, without waiting for a FIFO's writer (kReadRegular; anything else
   // is refused); for writing, creating it when it does not exist but never
-  // emptying it (kCreate); or an existing file or device for writing
-  // (kWrite). Nothing opened takes descriptor 0, 1 or 2, even when the
+  // emptying it (kCreate); for writing a file created new, never through a
+  // link, refused when the name exists (kCreateNew, mode 0600: a temporary
+  // file); or an existing file or device for writing (kWrite). Nothing opened takes descriptor 0, 1 or 2, even when the
   // caller closed them, and nothing opened passes to another program.
   virtual Opened OpenFile(const char* path, Open how) = 0;
   // Empties `fd` when it is a regular file; anything else is left as it is.
@@ -91,6 +92,12 @@ class Env {
   virtual bool LockFile(int fd, Lock how) = 0;
   // Closes `fd`, unless it is 0, 1 or 2.
   virtual void CloseFile(int fd) = 0;
+  // Gives the file `from` the name `to`, replacing what `to` named. False
+  // when the system refuses.
+  virtual bool RenameFile(const char* from, const char* to) = 0;
+  // Removes the name `path`. False when the system refuses (or there is
+  // none). Async-signal-safe.
+  virtual bool RemoveFile(const char* path) = 0;
 
   // ---- the program's surroundings ----
   // The environment, as "NAME=value" entries ending in a null pointer.

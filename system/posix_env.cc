@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "system/env.h"
@@ -96,7 +97,7 @@ class PosixEnv final : public Env {
     return ::fstat(fd, &sa) == 0 && ::stat(path, &sb) == 0 && Same(sa, sb);
   }
 
-  // A new file gets mode 0666 before the umask. A descriptor below 3 (the
+  // A new file gets mode 0666 before the umask (a temporary one 0600). A descriptor below 3 (the
   // caller closed standard input, output or error) is moved above 2.
   Opened OpenFile(const char* path, Open how) override {
     int flags = O_CLOEXEC | O_NOCTTY;
@@ -104,11 +105,12 @@ class PosixEnv final : public Env {
       case Open::kRead: flags |= O_RDONLY; break;
       case Open::kReadRegular: flags |= O_RDONLY | O_NONBLOCK; break;
       case Open::kCreate: flags |= O_WRONLY | O_CREAT; break;
+      case Open::kCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
       case Open::kWrite: flags |= O_WRONLY; break;
     }
     int fd;
     do {
-      fd = ::open(path, flags, 0666);
+      fd = ::open(path, flags, how == Open::kCreateNew ? 0600 : 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       bool missing = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
@@ -148,6 +150,10 @@ class PosixEnv final : public Env {
   void CloseFile(int fd) override {
     if (fd > 2) ::close(fd);
   }
+
+  bool RenameFile(const char* from, const char* to) override { return ::rename(from, to) == 0; }
+
+  bool RemoveFile(const char* path) override { return ::unlink(path) == 0; }
 
   const char* const* Environment() override { return environ; }
 
