@@ -13,6 +13,16 @@ namespace oska {
 // connects units 5 and 6 and writes the report heading.
 void RunDialogue();
 
+// The start without the dialogue, for the names of the command line, used
+// as given: the run date and time, unit 5 on the deck `deck`, unit 6 on
+// `report` (a file, or a device named as in the dialogue; null for
+// standard output) and the report heading. A name that cannot serve (a
+// deck that is missing, not a regular file or unreadable; a report that
+// cannot be created, is the deck under any name, link or descriptor, or is
+// locked by another run) is one line on standard error, "oska: NAME:
+// reason", and exit status 2; nothing has been created or emptied then.
+void StartWithNames(const char* deck, const char* report);
+
 // Fills `date` (MM/DD/YYYY and 6 blanks) and `time` (HH:MM:SS.hh and 5
 // blanks) from the system clock.
 void ReadRunTime(std::span<char, 16> date, std::span<char, 16> time);

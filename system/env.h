@@ -30,6 +30,7 @@ enum class OpenError { kNone, kNoSuchFile, kRefused };
 struct Opened {
   int fd;  // the open descriptor; -1 unless error is kNone
   OpenError error;
+  int code = 0;  // the system's error number of a refusal (errno), else 0
 };
 
 // The advisory lock of an open file: shared among readers, or exclusive.
@@ -69,6 +70,9 @@ class Env {
   // ---- files ----
   // True when `path` names an existing regular file.
   virtual bool IsRegularFile(const char* path) = 0;
+  // True when `path` names anything that exists (a dangling symbolic link
+  // does not count).
+  virtual bool PathExists(const char* path) = 0;
   // True when both paths name the same existing file.
   virtual bool SameFile(const char* a, const char* b) = 0;
   // True when descriptors `a` and `b` are open on the same file.
@@ -130,6 +134,9 @@ class Env {
   // A short wait so that a message on a terminal can be read; no wait when
   // standard output is not a terminal.
   void Pause();
+  // The system's text for the error number `code` of an Opened ("No such
+  // file or directory").
+  const char* DescribeError(int code);
 };
 
 // A byte stream that a unit reads or writes.

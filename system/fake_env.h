@@ -95,6 +95,7 @@ class FakeEnv : public Env {
   bool IsFileOrPipe(int fd) override;
   bool IsDevice(int fd) override;
   bool IsRegularFile(const char* path) override;
+  bool PathExists(const char* path) override;
   bool SameFile(const char* a, const char* b) override;
   bool SameOpenFile(int a, int b) override;
   bool SameOpenFile(int fd, const char* path) override;

@@ -82,6 +82,11 @@ class PosixEnv final : public Env {
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
   }
 
+  bool PathExists(const char* path) override {
+    struct stat st;
+    return ::stat(path, &st) == 0;
+  }
+
   bool SameFile(const char* a, const char* b) override {
     struct stat sa, sb;
     return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && Same(sa, sb);
@@ -114,16 +119,17 @@ class PosixEnv final : public Env {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       bool missing = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
-      return {-1, missing ? OpenError::kNoSuchFile : OpenError::kRefused};
+      return {-1, missing ? OpenError::kNoSuchFile : OpenError::kRefused, errno};
     }
     if (how == Open::kReadRegular && !S_ISREG(ModeOf(fd))) {
       ::close(fd);
-      return {-1, OpenError::kRefused};
+      return {-1, OpenError::kRefused, EINVAL};
     }
     if (fd > 2) return {fd, OpenError::kNone};
     int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int code = errno;
     ::close(fd);
-    if (moved < 0) return {-1, OpenError::kRefused};
+    if (moved < 0) return {-1, OpenError::kRefused, code};
     return {moved, OpenError::kNone};
   }
 

@@ -91,24 +91,20 @@ def system_variables():
     return {name for name, in table("system-variable") + table("system-prefix")}
 
 
-# The README and the manual page list the same names as the program's
-# table: the README in the paragraph that says they are never aliases, the
-# page in the paragraph of its ENVIRONMENT section that says so.
+# The manual page, the user's manual, lists the same names as the
+# program's table, in the paragraph of its ENVIRONMENT section that says
+# they are never aliases (the README points there).
 faults = []
 want = system_variables()
-readme = open(os.path.join(source_dir, "README.md")).read()
-paragraph = next((p for p in readme.split("\n\n") if "never aliases" in p), "")
-in_readme = set(re.findall(r"`([A-Z_]+)`", paragraph))
 env = manual[manual.index(".SH ENVIRONMENT"):]
 env = env[:env.index("\n.SH", 1)]
 paragraph = next((p for p in re.split(r"\n\.(?:PP|TP)\n", env) if "never aliases" in p), "")
 in_page = set(re.findall(r"(?<![\w.])([A-Z][A-Z_]*|_)(?![\w])", paragraph.split("They are", 1)[-1]))
 if len(want) < 30:
     faults.append("found only %d names in the program's table" % len(want))
-for where, listed in (("README", in_readme), ("oska.1", in_page)):
-    if listed != want:
-        faults.append("%s lists %s more and %s fewer than the program" %
-                      (where, sorted(listed - want), sorted(want - listed)))
+if in_page != want:
+    faults.append("oska.1 lists %s more and %s fewer than the program" %
+                  (sorted(in_page - want), sorted(want - in_page)))
 report("the system's variables that are never aliases", faults)
 
 sys.exit(tally.summary())
