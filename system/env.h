@@ -21,7 +21,7 @@ constexpr int kStdout = 1;
 constexpr int kStderr = 2;
 
 // Open flags for Env::OpenFile.
-enum class Open { kRead, kReadRegular, kCreate, kWrite };
+enum class Open { kRead, kReadRegular, kCreate, kWrite, kCreateNew };
 
 // What opening a file met: nothing (the file is open); no such file (the
 // name, or a directory on its way, does not exist, or symbolic links loop);
@@ -79,8 +79,10 @@ class Env {
   // file, without waiting for a FIFO's writer (kReadRegular; anything else
   // is refused); for writing, creating it when it does not exist but never
   // emptying it (kCreate); or an existing file or device for writing
-  // (kWrite). Nothing opened takes descriptor 0, 1 or 2, even when the
-  // caller closed them, and nothing opened passes to another program.
+  // (kWrite); or a new file for writing, refused when anything (a file, a
+  // symbolic link) already has the name (kCreateNew). Nothing opened takes
+  // descriptor 0, 1 or 2, even when the caller closed them, and nothing
+  // opened passes to another program.
   virtual Opened OpenFile(const char* path, Open how) = 0;
   // Empties `fd` when it is a regular file; anything else is left as it is.
   // False when the system refuses.
@@ -91,6 +93,11 @@ class Env {
   virtual bool LockFile(int fd, Lock how) = 0;
   // Closes `fd`, unless it is 0, 1 or 2.
   virtual void CloseFile(int fd) = 0;
+  // Gives the file `from` the name `to`, in place of whatever had it. False
+  // when the system refuses.
+  virtual bool RenameFile(const char* from, const char* to) = 0;
+  // Removes the name `path`. Async-signal-safe.
+  virtual void RemoveFile(const char* path) = 0;
 
   // ---- the program's surroundings ----
   // The environment, as "NAME=value" entries ending in a null pointer.

@@ -138,19 +138,26 @@ bool FakeEnv::SameOpenFile(int fd, const char* path) {
 Opened FakeEnv::OpenFile(const char* path, Open how) {
   if (before_open) before_open(*this, path);
   std::shared_ptr<File> file = Named(path);
+  if (how == Open::kCreateNew && file != nullptr) return {-1, OpenError::kRefused};
   if (file == nullptr) {
-    if (how != Open::kCreate) return {-1, OpenError::kNoSuchFile};
+    if (how != Open::kCreate && how != Open::kCreateNew) return {-1, OpenError::kNoSuchFile};
     file = std::make_shared<File>();
     files_[path] = file;
   }
   if (file->kind == Kind::kLinkLoop) return {-1, OpenError::kNoSuchFile};
   if (file->open_error != OpenError::kNone) return {-1, file->open_error};
-  const bool writes = how == Open::kCreate || how == Open::kWrite;
+  const bool writes = how == Open::kCreate || how == Open::kWrite || how == Open::kCreateNew;
   if (writes && file->kind == Kind::kDirectory) return {-1, OpenError::kRefused};
   if (how == Open::kReadRegular && file->kind != Kind::kRegular) return {-1, OpenError::kRefused};
   int fd = next_fd_++;
   fds_[fd] = {file, 0, !writes, writes};
   return {fd, OpenError::kNone};
+}
+
+bool FakeEnv::RenameFile(const char* from, const char* to) {
+  if (Named(from) == nullptr) return false;
+  Rename(from, to);
+  return true;
 }
 
 bool FakeEnv::EmptyFile(int fd) {

@@ -102,6 +102,8 @@ class FakeEnv : public Env {
   bool EmptyFile(int fd) override;
   bool LockFile(int fd, Lock how) override;
   void CloseFile(int fd) override;
+  bool RenameFile(const char* from, const char* to) override;
+  void RemoveFile(const char* path) override { Remove(path); }
   const char* const* Environment() override { return environ_.data(); }
   std::string_view ExeDir() override { return exe_dir_; }
   LocalTime Now() override { return now_; }

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "system/env.h"
@@ -105,6 +106,7 @@ class PosixEnv final : public Env {
       case Open::kReadRegular: flags |= O_RDONLY | O_NONBLOCK; break;
       case Open::kCreate: flags |= O_WRONLY | O_CREAT; break;
       case Open::kWrite: flags |= O_WRONLY; break;
+      case Open::kCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     }
     int fd;
     do {
@@ -124,6 +126,12 @@ class PosixEnv final : public Env {
     if (moved < 0) return {-1, OpenError::kRefused};
     return {moved, OpenError::kNone};
   }
+
+  bool RenameFile(const char* from, const char* to) override {
+    return ::rename(from, to) == 0;
+  }
+
+  void RemoveFile(const char* path) override { ::unlink(path); }
 
   // A file already empty (as one just created) is left alone: truncating it
   // costs the file system far more than the call, for nothing.
