@@ -270,9 +270,21 @@ class CsvWriter : public Writer {
   bool header_ = false;
 };
 
+// The length of the UTF-8 sequence at s[k], or 0 when none begins there.
+size_t Utf8Length(std::string_view s, size_t k) {
+  const unsigned char c = static_cast<unsigned char>(s[k]);
+  const size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+  if (n == 0 || k + n > s.size()) return 0;
+  for (size_t j = 1; j < n; ++j) {
+    if ((static_cast<unsigned char>(s[k + j]) & 0xC0) != 0x80) return 0;
+  }
+  return n;
+}
+
 std::string JsonString(std::string_view s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
+  for (size_t k = 0; k < s.size(); ++k) {
+    const unsigned char c = static_cast<unsigned char>(s[k]);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -280,13 +292,17 @@ std::string JsonString(std::string_view s) {
       char b[8];
       std::snprintf(b, sizeof b, "\\u%04x", c);
       out += b;
-    } else if (c >= 128) {
-      // Bytes that are not UTF-8 are shown as the Latin-1 characters they
-      // would be, so the output is valid JSON whatever the table holds.
+    } else if (c < 128) {
+      out += static_cast<char>(c);
+    } else if (const size_t n = Utf8Length(s, k); n > 0) {
+      out += s.substr(k, n);
+      k += n - 1;
+    } else {
+      // A byte that begins no UTF-8 character is shown as the Latin-1
+      // character it would be, so the output is JSON whatever the table
+      // holds.
       out += static_cast<char>(0xC0 | (c >> 6));
       out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(c);
     }
   }
   return out + "\"";
