@@ -21,7 +21,7 @@ constexpr int kStdout = 1;
 constexpr int kStderr = 2;
 
 // Open flags for Env::OpenFile.
-enum class Open { kRead, kReadRegular, kCreate, kWrite, kCreateNew };
+enum class Open { kRead, kReadRegular, kCreate, kCreateNew, kWrite };
 
 // What opening a file met: nothing (the file is open); no such file (the
 // name, or a directory on its way, does not exist, or symbolic links loop);
@@ -30,6 +30,7 @@ enum class OpenError { kNone, kNoSuchFile, kRefused };
 struct Opened {
   int fd;  // the open descriptor; -1 unless error is kNone
   OpenError error;
+  int code = 0;  // the system's error number of a refusal (errno), else 0
 };
 
 // The advisory lock of an open file: shared among readers, or exclusive.
@@ -69,6 +70,9 @@ class Env {
   // ---- files ----
   // True when `path` names an existing regular file.
   virtual bool IsRegularFile(const char* path) = 0;
+  // True when `path` names anything that exists (a dangling symbolic link
+  // does not count).
+  virtual bool PathExists(const char* path) = 0;
   // True when both paths name the same existing file.
   virtual bool SameFile(const char* a, const char* b) = 0;
   // True when descriptors `a` and `b` are open on the same file.
@@ -78,11 +82,10 @@ class Env {
   // Opens `path` for reading (kRead); for reading only when it is a regular
   // file, without waiting for a FIFO's writer (kReadRegular; anything else
   // is refused); for writing, creating it when it does not exist but never
-  // emptying it (kCreate); or an existing file or device for writing
-  // (kWrite); or a new file for writing, refused when anything (a file, a
-  // symbolic link) already has the name (kCreateNew). Nothing opened takes
-  // descriptor 0, 1 or 2, even when the caller closed them, and nothing
-  // opened passes to another program.
+  // emptying it (kCreate); for writing a file created new, never through a
+  // link, refused when the name exists (kCreateNew, mode 0600: a temporary
+  // file); or an existing file or device for writing (kWrite). Nothing opened takes descriptor 0, 1 or 2, even when the
+  // caller closed them, and nothing opened passes to another program.
   virtual Opened OpenFile(const char* path, Open how) = 0;
   // Empties `fd` when it is a regular file; anything else is left as it is.
   // False when the system refuses.
@@ -93,11 +96,12 @@ class Env {
   virtual bool LockFile(int fd, Lock how) = 0;
   // Closes `fd`, unless it is 0, 1 or 2.
   virtual void CloseFile(int fd) = 0;
-  // Gives the file `from` the name `to`, in place of whatever had it. False
+  // Gives the file `from` the name `to`, replacing what `to` named. False
   // when the system refuses.
   virtual bool RenameFile(const char* from, const char* to) = 0;
-  // Removes the name `path`. Async-signal-safe.
-  virtual void RemoveFile(const char* path) = 0;
+  // Removes the name `path`. False when the system refuses (or there is
+  // none). Async-signal-safe.
+  virtual bool RemoveFile(const char* path) = 0;
 
   // ---- the program's surroundings ----
   // The environment, as "NAME=value" entries ending in a null pointer.
@@ -130,6 +134,9 @@ class Env {
   // A short wait so that a message on a terminal can be read; no wait when
   // standard output is not a terminal.
   void Pause();
+  // The system's text for the error number `code` of an Opened ("No such
+  // file or directory").
+  const char* DescribeError(int code);
 };
 
 // A byte stream that a unit reads or writes.

@@ -1,6 +1,7 @@
 #include "system/fake_env.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace oska::sys {
@@ -120,6 +121,11 @@ bool FakeEnv::IsRegularFile(const char* path) {
   return f != nullptr && f->kind == Kind::kRegular;
 }
 
+bool FakeEnv::PathExists(const char* path) {
+  auto f = Named(path);
+  return f != nullptr && f->kind != Kind::kLinkLoop;
+}
+
 bool FakeEnv::SameFile(const char* a, const char* b) {
   auto fa = Named(a);
   return fa != nullptr && fa == Named(b);
@@ -138,26 +144,26 @@ bool FakeEnv::SameOpenFile(int fd, const char* path) {
 Opened FakeEnv::OpenFile(const char* path, Open how) {
   if (before_open) before_open(*this, path);
   std::shared_ptr<File> file = Named(path);
-  if (how == Open::kCreateNew && file != nullptr) return {-1, OpenError::kRefused};
+  if (how == Open::kCreateNew && file != nullptr) return {-1, OpenError::kRefused, EEXIST};
   if (file == nullptr) {
-    if (how != Open::kCreate && how != Open::kCreateNew) return {-1, OpenError::kNoSuchFile};
+    if (how != Open::kCreate && how != Open::kCreateNew) {
+      return {-1, OpenError::kNoSuchFile, ENOENT};
+    }
     file = std::make_shared<File>();
     files_[path] = file;
   }
-  if (file->kind == Kind::kLinkLoop) return {-1, OpenError::kNoSuchFile};
-  if (file->open_error != OpenError::kNone) return {-1, file->open_error};
-  const bool writes = how == Open::kCreate || how == Open::kWrite || how == Open::kCreateNew;
-  if (writes && file->kind == Kind::kDirectory) return {-1, OpenError::kRefused};
-  if (how == Open::kReadRegular && file->kind != Kind::kRegular) return {-1, OpenError::kRefused};
+  if (file->kind == Kind::kLinkLoop) return {-1, OpenError::kNoSuchFile, ELOOP};
+  if (file->open_error != OpenError::kNone) {
+    return {-1, file->open_error, file->open_error == OpenError::kNoSuchFile ? ENOENT : EACCES};
+  }
+  const bool writes = how == Open::kCreate || how == Open::kCreateNew || how == Open::kWrite;
+  if (writes && file->kind == Kind::kDirectory) return {-1, OpenError::kRefused, EISDIR};
+  if (how == Open::kReadRegular && file->kind != Kind::kRegular) {
+    return {-1, OpenError::kRefused, EINVAL};
+  }
   int fd = next_fd_++;
   fds_[fd] = {file, 0, !writes, writes};
   return {fd, OpenError::kNone};
-}
-
-bool FakeEnv::RenameFile(const char* from, const char* to) {
-  if (Named(from) == nullptr) return false;
-  Rename(from, to);
-  return true;
 }
 
 bool FakeEnv::EmptyFile(int fd) {
@@ -184,6 +190,14 @@ bool FakeEnv::LockFile(int fd, Lock how) {
 void FakeEnv::CloseFile(int fd) {
   if (fd > 2) fds_.erase(fd);
 }
+
+bool FakeEnv::RenameFile(const char* from, const char* to) {
+  if (Named(from) == nullptr) return false;
+  Rename(from, to);
+  return true;
+}
+
+bool FakeEnv::RemoveFile(const char* path) { return files_.erase(path) == 1; }
 
 void FakeEnv::ExitNow(int status) { throw Exit{status}; }
 

@@ -95,6 +95,7 @@ class FakeEnv : public Env {
   bool IsFileOrPipe(int fd) override;
   bool IsDevice(int fd) override;
   bool IsRegularFile(const char* path) override;
+  bool PathExists(const char* path) override;
   bool SameFile(const char* a, const char* b) override;
   bool SameOpenFile(int a, int b) override;
   bool SameOpenFile(int fd, const char* path) override;
@@ -103,7 +104,7 @@ class FakeEnv : public Env {
   bool LockFile(int fd, Lock how) override;
   void CloseFile(int fd) override;
   bool RenameFile(const char* from, const char* to) override;
-  void RemoveFile(const char* path) override { Remove(path); }
+  bool RemoveFile(const char* path) override;
   const char* const* Environment() override { return environ_.data(); }
   std::string_view ExeDir() override { return exe_dir_; }
   LocalTime Now() override { return now_; }

@@ -81,6 +81,18 @@ TEST_F(FilesTest, SameFileSeesThroughSpellingsAndLinks) {
   for (const Case& c : cases) EXPECT_EQ(Sys().SameFile(c.a.c_str(), c.b.c_str()), c.same) << c.a << " " << c.b;
 }
 
+TEST_F(FilesTest, ExistsForAnythingButNothing) {
+  struct Case {
+    std::string path;
+    bool exists;
+  } cases[] = {
+      {P("deck.dat"), true},     {P("sub"), true},          {P("link.dat"), true},
+      {"/dev/null", true},       {P("missing.dat"), false}, {P("dangling.dat"), false},
+      {P("deck.dat/x"), false},  {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Sys().PathExists(c.path.c_str()), c.exists) << c.path;
+}
+
 TEST_F(FilesTest, OpensForReadingCreatingAndWriting) {
   int fd = Sys().OpenFile(P("deck.dat").c_str(), Open::kRead).fd;
   ASSERT_GE(fd, 0);
@@ -92,6 +104,8 @@ TEST_F(FilesTest, OpensForReadingCreatingAndWriting) {
   Opened missing = Sys().OpenFile(P("missing.dat").c_str(), Open::kRead);
   EXPECT_EQ(missing.fd, -1);
   EXPECT_EQ(missing.error, OpenError::kNoSuchFile);
+  EXPECT_EQ(missing.code, ENOENT);
+  EXPECT_STREQ(Sys().DescribeError(missing.code), "No such file or directory");
 
   // kCreate creates a new file but never empties an existing one:
   // EmptyFile does, once the caller has looked at the open file.
@@ -122,6 +136,7 @@ TEST_F(FilesTest, OpensForReadingCreatingAndWriting) {
   Opened dir = Sys().OpenFile(P("sub").c_str(), Open::kCreate);
   EXPECT_EQ(dir.fd, -1);
   EXPECT_EQ(dir.error, OpenError::kRefused);
+  EXPECT_EQ(dir.code, EISDIR);
   fd = Sys().OpenFile("/dev/null", Open::kWrite).fd;
   EXPECT_GE(fd, 0);
   EXPECT_TRUE(Sys().IsDevice(fd));

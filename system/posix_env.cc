@@ -82,6 +82,11 @@ class PosixEnv final : public Env {
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
   }
 
+  bool PathExists(const char* path) override {
+    struct stat st;
+    return ::stat(path, &st) == 0;
+  }
+
   bool SameFile(const char* a, const char* b) override {
     struct stat sa, sb;
     return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && Same(sa, sb);
@@ -97,7 +102,7 @@ class PosixEnv final : public Env {
     return ::fstat(fd, &sa) == 0 && ::stat(path, &sb) == 0 && Same(sa, sb);
   }
 
-  // A new file gets mode 0666 before the umask. A descriptor below 3 (the
+  // A new file gets mode 0666 before the umask (a temporary one 0600). A descriptor below 3 (the
   // caller closed standard input, output or error) is moved above 2.
   Opened OpenFile(const char* path, Open how) override {
     int flags = O_CLOEXEC | O_NOCTTY;
@@ -105,33 +110,28 @@ class PosixEnv final : public Env {
       case Open::kRead: flags |= O_RDONLY; break;
       case Open::kReadRegular: flags |= O_RDONLY | O_NONBLOCK; break;
       case Open::kCreate: flags |= O_WRONLY | O_CREAT; break;
-      case Open::kWrite: flags |= O_WRONLY; break;
       case Open::kCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+      case Open::kWrite: flags |= O_WRONLY; break;
     }
     int fd;
     do {
-      fd = ::open(path, flags, 0666);
+      fd = ::open(path, flags, how == Open::kCreateNew ? 0600 : 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       bool missing = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
-      return {-1, missing ? OpenError::kNoSuchFile : OpenError::kRefused};
+      return {-1, missing ? OpenError::kNoSuchFile : OpenError::kRefused, errno};
     }
     if (how == Open::kReadRegular && !S_ISREG(ModeOf(fd))) {
       ::close(fd);
-      return {-1, OpenError::kRefused};
+      return {-1, OpenError::kRefused, EINVAL};
     }
     if (fd > 2) return {fd, OpenError::kNone};
     int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int code = errno;
     ::close(fd);
-    if (moved < 0) return {-1, OpenError::kRefused};
+    if (moved < 0) return {-1, OpenError::kRefused, code};
     return {moved, OpenError::kNone};
   }
-
-  bool RenameFile(const char* from, const char* to) override {
-    return ::rename(from, to) == 0;
-  }
-
-  void RemoveFile(const char* path) override { ::unlink(path); }
 
   // A file already empty (as one just created) is left alone: truncating it
   // costs the file system far more than the call, for nothing.
@@ -156,6 +156,10 @@ class PosixEnv final : public Env {
   void CloseFile(int fd) override {
     if (fd > 2) ::close(fd);
   }
+
+  bool RenameFile(const char* from, const char* to) override { return ::rename(from, to) == 0; }
+
+  bool RemoveFile(const char* path) override { return ::unlink(path) == 0; }
 
   const char* const* Environment() override { return environ; }
 

@@ -56,25 +56,6 @@ BREAK = b"\r\nExecution terminated because of CTRL-BREAK\r\n"
 # ---- decks ----------------------------------------------------------------
 
 
-def comment_cards(n):
-    """N comment cards and an end card."""
-    return b"".join(b"$ comment card %d\r\n" % k for k in range(1, n + 1)) + b"END\r\n"
-
-
-def write_ebd_deck(path, blocks, comments, card=None):
-    """BLOCKS blocks of an EBD run (CARD, when given, before its RUN card)
-    and COMMENTS comment cards each, then the end card; written in pieces."""
-    with open(path, "wb") as f:
-        for k in range(blocks):
-            block = [b"EBD\r\nE=0.75\r\nB=%d\r\nD=10\r\n" % (30 + k % 50)]
-            if card is not None:
-                block.append(card + CRLF)
-            block.append(b"RUN\r\n")
-            block.extend(b"$ block %d card %d\r\n" % (k, j) for j in range(comments))
-            f.write(b"".join(block))
-        f.write(b"END\r\n")
-
-
 SMALL_DECK = b"$ a deck of two cards\r\nEND\r\n"
 
 # ---- the case's own program -------------------------------------------------
@@ -140,14 +121,6 @@ def run_file(case, name):
 # ---- what the error reports say ----------------------------------------------
 
 
-def message_text(number, texts=MESSAGES):
-    for line in texts.split(b"\n"):
-        head, _, text = line.partition(b" ")
-        if head == str(number).encode():
-            return text.strip(b" \r")
-    return b""
-
-
 def expect_error(case, result, stmt, unit, *numbers):
     """The report's first line names statement STMT of UNIT (None: an error
     outside input and output) and one of the numbers."""
@@ -167,7 +140,7 @@ def expect_message(case, result, number):
     file."""
     lines = result.stderr.split(b"\n")
     line = lines[2].replace(b"\r", b"") if len(lines) > 2 else b""
-    text = message_text(number)
+    text = harness.message_text(MESSAGES, number)
     case.expect(text and line == b"      " + text, "message line %r, want the text of %d" % (line, number))
 
 
@@ -192,24 +165,12 @@ def reference(name, deck):
     return suite.once(name, make)
 
 
-TIME = "/usr/bin/time"
-
-
-def timed(case):
-    """The command prefix that measures the run's peak memory."""
-    return [TIME, "-v", "-o", os.path.join(case.out, "time")]
-
-
 def peak_memory(case, label):
-    """The figures of /usr/bin/time, printed and held against the bound."""
-    text = harness.read_file(os.path.join(case.out, "time"), b"").decode(errors="replace")
-    rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", text)
-    took = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (\S+)", text)
-    if not rss:
-        case.fail("no memory figures: %r" % text[:200])
-        return
-    case.note("peak memory %s: %s kB, %s elapsed" % (label, rss[1], took[1] if took else "?"))
-    case.expect(int(rss[1]) < MAX_RSS_KB, "peak memory %s kB, the bound is %d kB" % (rss[1], MAX_RSS_KB))
+    """The peak memory of the run, printed and held against the bound."""
+    figures = case.peak_memory()
+    if figures:
+        case.note("peak memory %s: %d kB, %s elapsed" % (label, *figures))
+        case.expect(figures[0] < MAX_RSS_KB, "peak memory %d kB, the bound is %d kB" % (figures[0], MAX_RSS_KB))
 
 
 # Cases that root would pass run as an ordinary user: as nobody through
@@ -234,7 +195,7 @@ def closed_pipe(case):
     outgrow the pipe's buffer, or the program may finish before the reader
     has gone."""
     new_case(case)
-    put_deck(case, "DECK.DAT", comment_cards(5000))
+    put_deck(case, "DECK.DAT", harness.comment_cards(5000))
     read_end, write_end = os.pipe()
     try:
         process = case.start(program(case), env={}, cwd=case.run_dir, stdout=write_end)
@@ -301,12 +262,6 @@ for label, owner, mode in REFUSED:
 # ---- Ctrl-C in the middle of a long deck ---------------------------------------
 
 
-def long_deck(path):
-    """200,000 cards, blocks of an EBD run and 95 comment cards; some 20 MB
-    of report, written over a second or more."""
-    write_ebd_deck(path, 2000, 95)
-
-
 def break_case(case, output):
     """The break while the report is written: exactly the break message,
     exit 254, and the report is whole records of the uninterrupted report
@@ -315,7 +270,7 @@ def break_case(case, output):
     byte of the uninterrupted report begins a line control. OUTPUT is the
     output name; empty for the console."""
     new_case(case)
-    long_deck(run_file(case, "LONG.DAT"))
+    harness.write_long_deck(run_file(case, "LONG.DAT"))
     case.keep("run/LONG.DAT")
     if output:
         ref, _ = reference("long", case.read("run/LONG.DAT"))
@@ -415,9 +370,9 @@ def huge_deck(case):
     bounded. 1,000,001 cards: blocks of an EBD run (with a point card) and
     994 comment cards, then the end card."""
     new_case(case)
-    write_ebd_deck(run_file(case, "HUGE.DAT"), 1000, 994, b"T=5       I=3.1")
+    harness.write_ebd_deck(run_file(case, "HUGE.DAT"), 1000, 994, b"T=5       I=3.1")
     case.keep("run/HUGE.DAT")
-    result = run(case, b"HUGE.DAT\r\nREPORT.TXT\r\n", prefix=timed(case))
+    result = run(case, b"HUGE.DAT\r\nREPORT.TXT\r\n", prefix=case.timed())
     case.expect_status(result, 0)
     case.expect_bytes("standard error", result.stderr, b"")
     peak_memory(case, "a deck of 1,000,001 cards")
@@ -453,7 +408,7 @@ def huge_line(case, args, first):
             f.write(first + CRLF)
         f.truncate(1 << 30)
     case.keep("run/LONG.DAT")
-    result = run(case, b"LONG.DAT\r\nREPORT.TXT\r\n", args, prefix=timed(case))
+    result = run(case, b"LONG.DAT\r\nREPORT.TXT\r\n", args, prefix=case.timed())
     case.expect_status(result, 255)
     expect_error(case, result, 47, "OSKA", 3024)
     peak_memory(case, "a 1 GB line (%s)" % case.name[len("huge-line-"):])
@@ -485,7 +440,7 @@ def huge_line_generated(case):
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL, timeout=60))
 
-    result = run_swap(case, b"DECK.DAT", generator_in_place, prefix=timed(case))
+    result = run_swap(case, b"DECK.DAT", generator_in_place, prefix=case.timed())
     case.moved("run/DECK.DAT", "run/MOVED.DAT")
     case.expect_status(result, 255)
     expect_error(case, result, 47, "OSKA", 3024)
@@ -511,7 +466,7 @@ def huge_name_generated(case):
     finally:
         os.close(write_end)
     try:
-        result = run(case, read_end, prefix=timed(case))
+        result = run(case, read_end, prefix=case.timed())
     finally:
         os.close(read_end)
     case.expect_status(result, 255)

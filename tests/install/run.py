@@ -169,9 +169,27 @@ def man_finds_the_page(case):
     case.expect(got == installed("share", "man", "man1", "oska.1"), "man -w oska: %s" % got)
 
 
+def configure(case, options, notice_wanted):
+    """Configuring afresh: the static link is probed only when it is asked
+    for, and the notice of missing static libraries comes only from that
+    probe failing (never from -DOSKA_LINKS_STATIC=OFF)."""
+    result = subprocess.run([cmake, "-S", source_dir, "-B", case.path("build")] + options,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    log = result.stdout.decode(errors="replace")
+    case.expect(result.returncode == 0, "configure failed: %s" % log[-500:])
+    probed = "Performing Test OSKA_CAN_LINK_STATIC" in log
+    case.expect(probed == (options == []), "the static link was %sprobed" % ("" if probed else "not "))
+    notice = "No static C and C++ libraries" in log
+    failed = "Performing Test OSKA_CAN_LINK_STATIC - Failed" in log
+    case.expect(notice == failed and (notice_wanted or not notice),
+                "notice %s, probe failed %s: %s" % (notice, failed, log[-500:]))
+
+
 suite.case("reads-share-oska", reads_share_oska)
 suite.case("moved-prefix", moved_prefix)
 suite.case("installed-help", installed_help)
 suite.case("installed-plot", installed_plot)
 suite.case("man-finds-the-page", man_finds_the_page)
+suite.case("configure-static", configure, [], True)
+suite.case("configure-dynamic", configure, ["-DOSKA_LINKS_STATIC=OFF"], False)
 sys.exit(suite.finish())

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Every run-time error number against its real causes, end to end.
 
-    run.py OSKA SOURCE_DIR [CASE...]
+    run.py OSKA SOURCE_DIR TABLES [CASE...]
 
-The numbers come from the table in runtime/errors.h. Each number has
+The numbers come from the program's table of error numbers, as the build
+writes it into TABLES (tables.tsv, made by oska_tables). Each number has
 one or more causes below: the built program is run on that cause (its
 command line, its typed names, its deck, its limits), and the error report
 on standard error must begin with the expected first line and carry the
@@ -29,18 +30,21 @@ from harness import Tally  # noqa: E402
 
 oska = os.path.realpath(sys.argv[1])
 source_dir = sys.argv[2]
-only = sys.argv[3:]
+tables = sys.argv[3]
+only = sys.argv[4:]
 
 CRLF = b"\r\n"
 NAMES = b"DECK.DAT\r\nREPORT.TXT\r\n"
 
 
 def table_numbers():
-    """The numbers of errors::kAll, in table order."""
-    text = open(os.path.join(source_dir, "runtime/errors.h")).read()
-    values = {m[0]: int(m[1]) for m in re.findall(r"constexpr int (k\w+) = (-?\d+);", text)}
-    body = re.search(r"kAll\[\] = \{(.*?)\};", text, re.S).group(1)
-    return [values[name] for name in re.findall(r"k\w+", body)]
+    """The program's error numbers, in table order."""
+    numbers = []
+    for line in open(tables, encoding="ascii"):
+        fields = line.rstrip("\n").split("\t")
+        if fields[0] == "error":
+            numbers.append(int(fields[1]))
+    return numbers
 
 
 def message_texts():
