@@ -12,8 +12,8 @@ std::string Shown(int c) {
   if (c == '\t') return "a tab";
   if (c == '\r') return "a CR";
   if (c >= 32 && c < 127) return std::string("'") + static_cast<char>(c) + "'";
-  char b[8];
-  std::snprintf(b, sizeof b, "0x%02X", c);
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%02X", static_cast<unsigned>(c) & 0xFFu);
   return std::string("the byte ") + b;
 }
 

@@ -1,11 +1,11 @@
 #include "oskafit/explain.h"
 
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "fit/fit_trials.h"
+#include "fit/log_table.h"
+#include "fit/trial.h"
 #include "format/deck_format.h"
 #include "format/search_grid.h"
 #include "oskafit/numbers.h"
@@ -30,33 +30,37 @@ std::string MissingDurations(std::span<const float> t) {
   return out;
 }
 
-// The pair of consecutive points whose b lies at least the cap away from
-// the line's b in every trial that was scored, from the fit's own record
-// of its trials.
+// The pair of consecutive points whose b lies at least the start score away
+// from the line's b in every trial that is scored: each trial run by the
+// fit's own Trial, with its pair loop recorded.
 std::string CapPair(std::span<const float> t, std::span<const float> i) {
-  oska::PointSet p;
-  for (size_t k = 0; k < t.size(); ++k) p.Add(t[k], i[k]);
-  auto records = std::make_unique<oska::TrialRecord[]>(oska::kTrials);
-  oska::FitPointsRecorded(p.n, p.t, p.i, records.get());
-  // No trial beat the start score, so every trial's DEVBST still holds it.
-  const long double cap = records[0].work.DEVBST;
-  std::vector<bool> over(static_cast<size_t>(p.n) + 1, true);
+  const int32_t n = static_cast<int32_t>(t.size());
+  float T[oska::kMaxPoints + 1] = {}, I[oska::kMaxPoints + 1] = {};
+  for (int32_t j = 1; j <= n; ++j) T[j] = t[j - 1], I[j] = i[j - 1];
+  oska::LogTable& table = oska::FitLogTable();
+  oska::Columns xcol;
+  table.FillColumns(n, T, xcol, nullptr);
+  oska::FitWork w{};
+  oska::FormY(w, n, I);
+  const long double cap = oska::kStartScore;
+  std::vector<bool> over(static_cast<size_t>(n) + 1, true);
   bool scored = false;
-  for (int k = 0; k < oska::kTrials; ++k) {
-    const oska::TrialRecord& r = records[k];
-    if (r.end != oska::kScored) continue;
+  for (int32_t k = 0; k < oska::kTrials; ++k) {
+    w.DTRY = table.Dtry(k);
+    oska::PairLog log{};
+    if (oska::Trial(w, n, T, xcol, k, &log) != oska::kScored) continue;
     scored = true;
-    for (int j = 1; j < p.n; ++j) {
-      const bool skipped = (r.pairs.skipped >> j) & 1u;
-      const long double dev = std::fabs(std::exp(static_cast<long double>(r.pairs.A[j])) -
-                                        static_cast<long double>(r.work.BLS));
+    for (int32_t j = 1; j < n; ++j) {
+      const bool skipped = (log.skipped >> j) & 1u;
+      const long double dev = std::fabs(std::exp(static_cast<long double>(log.A[j])) -
+                                        static_cast<long double>(w.BLS));
       over[j] = over[j] && !skipped && dev >= cap;
     }
   }
-  const std::string capped = Shortest(static_cast<float>(cap));
+  const std::string capped = Shortest(oska::kStartScore);
   if (!scored) return "no d from 0.0 to 99.9 gives the points a line";
-  int first = 0, others = 0;
-  for (int j = 1; j < p.n; ++j) {
+  int32_t first = 0, others = 0;
+  for (int32_t j = 1; j < n; ++j) {
     if (!over[j]) continue;
     if (first == 0) {
       first = j;
@@ -68,8 +72,8 @@ std::string CapPair(std::span<const float> t, std::span<const float> i) {
     return "at every d from 0.0 to 99.9 some pair of consecutive points gives a b " + capped +
            " or more from the line's";
   }
-  std::string out = "the points at " + Minutes(p.t[first]) + " and " + Minutes(p.t[first + 1]) +
-                    " minutes (" + Shortest(p.i[first]) + " and " + Shortest(p.i[first + 1]) +
+  std::string out = "the points at " + Minutes(T[first]) + " and " + Minutes(T[first + 1]) +
+                    " minutes (" + Shortest(I[first]) + " and " + Shortest(I[first + 1]) +
                     " in/hr) give a b " + capped + " or more from the line's at every d";
   if (others > 0) out += " (and " + std::to_string(others) + " more such pairs)";
   return out;
