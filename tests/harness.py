@@ -601,11 +601,12 @@ class Suite:
         os.makedirs(path, exist_ok=True)
         return path
 
-    def case(self, name, function, *args, **kwargs):
-        """Runs case `name` (when asked for): function(case, *args,
-        **kwargs), then the kept files are checked and the case is counted.
-        An exception is a fault of the case; Skip skips it."""
-        if not self.tally.selected(name):
+    def case(self, name, function, *args, aliases=(), **kwargs):
+        """Runs case `name` (when asked for, by its name or one of its
+        aliases): function(case, *args, **kwargs), then the kept files are
+        checked and the case is counted. An exception is a fault of the
+        case; Skip skips it."""
+        if not self.tally.selected(name, *aliases):
             return None
         case = Case(self, name)
         try:
