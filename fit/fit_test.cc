@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fit/fit_trials.h"
+#include "fit/fit_recorded.h"
 #include "runtime/runtime.h"
 #include "runtime/session.h"
 #include "runtime/test_util.h"

@@ -1,6 +1,5 @@
 #include "oska/usage.h"
 
-#include <cstring>
 #include <filesystem>
 
 #include "runtime/state.h"
@@ -11,7 +10,8 @@ namespace {
 constexpr char kVersion[] = "oska 1.00\n";
 
 constexpr char kAbout[] =
-    "Usage: oska [/R n]\n"
+    "Usage: oska [/R n] DECK [REPORT]\n"
+    "       oska [/R n]\n"
     "       oska --help | --version\n"
     "\n"
     "OSKA reads a deck of 80-column cards, fits the coefficients e, b and d\n"
@@ -19,26 +19,25 @@ constexpr char kAbout[] =
     "measured intensities on it or takes them from it, and writes a report\n"
     "with the intensities the equation gives for 1 to 60 minutes.\n"
     "\n"
-    "It asks for two names. Enter Input File Name: the deck, each line ended\n"
-    "by CR LF. Enter Output File or Device: a file for the report (an existing\n"
-    "one is replaced), or Enter alone or CON for the screen, NUL for nothing,\n"
-    "PRN or LPT1 to LPT3 for a printer. A name equal, in any case, to an\n"
-    "environment variable you set stands for its value (the system's own,\n"
-    "such as SHELL or HOME, never do: see the manual). Piped names need\n"
-    "CR LF too: printf 'OSKA.DAT\\r\\nREPORT.TXT\\r\\n' | oska\n"
+    "With DECK named, the report goes to REPORT, or to standard output when\n"
+    "REPORT is omitted or -; NUL, CON, PRN and LPT1 to LPT3 are devices.\n"
+    "Without it, the dialogue asks for both names:\n"
+    "  Enter Input File Name          the deck\n"
+    "  Enter Output File or Device    a file or a device; Enter alone: screen\n"
+    "Deck lines, and piped names, end in CR LF.\n"
     "\n"
-    "  /R n       the maximum record length, 1 to 65527 (default 1024);\n"
-    "             deck lines longer than n are refused; below 81 there\n"
-    "             is no room for a card's copy in the report\n"
-    "  --help     show this text\n"
+    "  /R n       the maximum record length, 1 to 65527 (default 1024)\n"
+    "  -h, --help show this text\n"
     "  --version  show the version\n"
     "\n";
 
 constexpr char kStatuses[] =
     "\n"
     "Exit status: 0 done, 1 deck refused (a \" - ABORT\" line in the report),\n"
-    "252 message file unreadable, 254 stopped by Ctrl-C, 255 run-time error\n"
-    "(a report on standard error).\n";
+    "2 command line refused (one line on standard error, nothing written),\n"
+    "252 message file without the error's text or unreadable, 254 stopped by\n"
+    "Ctrl-C, 255 run-time error (a report on standard error; without a\n"
+    "message file it has no message line).\n";
 
 // `relative` beside the installed program, when it is there.
 std::string Installed(std::string_view exe_dir, const char* relative) {
@@ -55,13 +54,6 @@ bool Put(std::string_view text) {
 }
 
 }  // namespace
-
-Info InfoRequest(int argc, const char* const* argv) {
-  if (argc != 2) return Info::kNone;
-  if (std::strcmp(argv[1], "--help") == 0) return Info::kHelp;
-  if (std::strcmp(argv[1], "--version") == 0) return Info::kVersion;
-  return Info::kNone;
-}
 
 std::string UsageText(std::string_view exe_dir) {
   std::string text = kAbout;

@@ -1,9 +1,15 @@
 #include "plot/summary.h"
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "plot/comparison.h"
 #include "plot/figures.h"
@@ -12,26 +18,57 @@
 namespace plot {
 namespace {
 
+// The summary's columns: the widths its figures are fitted to.
+constexpr size_t kCoefficientWidth = 10;  // e and b
+constexpr size_t kDWidth = 8;
+constexpr size_t kPctWidth = 12;
+constexpr size_t kRmsWidth = 10;
+// The longest fixed form of a double with up to three decimals: a sign,
+// 309 integer digits, the point and the decimals.
+constexpr size_t kMaxFixed = 1 + 309 + 1 + 3 + 8;
+
+// Points in one order whatever their cards' order, so that the figures,
+// whose sums round as they go, do not depend on it: by duration, then
+// intensity, in IEEE total order (a not-a-number has its place too).
+int32_t OrderKey(float v) {
+  int32_t bits = std::bit_cast<int32_t>(v);
+  return bits < 0 ? bits ^ 0x7fffffff : bits;
+}
+std::vector<Point> InOneOrder(std::span<const Point> points) {
+  std::vector<Point> sorted(points.begin(), points.end());
+  std::sort(sorted.begin(), sorted.end(), [](const Point& a, const Point& b) {
+    return std::pair(OrderKey(a.t), OrderKey(a.i)) < std::pair(OrderKey(b.t), OrderKey(b.i));
+  });
+  return sorted;
+}
+
 std::string Line(const std::string& run, const char* method, const std::string& e,
                  const std::string& b, const std::string& d, const std::string& points,
                  const std::string& max_pct, const std::string& signed_pct, const std::string& rms,
                  const std::string& notes) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%4s  %-7s %10s  %10s  %8s  %6s  %12s  %12s  %10s  %s", run.c_str(), method,
-                e.c_str(), b.c_str(), d.c_str(), points.c_str(), max_pct.c_str(), signed_pct.c_str(), rms.c_str(),
-                notes.c_str());
-  std::string s = buf;
+  // Every field whole, however long: the columns only pad.
+  std::string s(run.size() + e.size() + b.size() + d.size() + points.size() + max_pct.size() + signed_pct.size() +
+                    rms.size() + notes.size() + 128,
+                '\0');
+  int n = std::snprintf(s.data(), s.size(), "%4s  %-7s %10s  %10s  %8s  %6s  %12s  %12s  %10s  %s", run.c_str(),
+                        method, e.c_str(), b.c_str(), d.c_str(), points.c_str(), max_pct.c_str(), signed_pct.c_str(),
+                        rms.c_str(), notes.c_str());
+  s.resize(n > 0 ? static_cast<size_t>(n) : 0);
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s + '\n';
 }
 
-// A value that rounds to zero prints as zero, without a sign ("-0.000"
-// would be a least-squares e of flat intensities).
-std::string Fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  if (buf[0] == '-' && std::strspn(buf + 1, "0.") == std::strlen(buf + 1)) return buf + 1;
-  return buf;
+// Every digit of `v` with `decimals` decimals; a value that rounds to zero
+// prints as zero, without a sign ("-0.000" would be a least-squares e of
+// flat intensities).
+std::string WholeFixed(double v, int decimals) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  char buf[kMaxFixed];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  std::string s(buf, ec == std::errc() ? end : buf);
+  if (s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
+  return s;
 }
 
 // A d at either end of the values the search tries.
@@ -39,9 +76,6 @@ std::string EdgeNote(const std::string& d) {
   if (DAtEdge(d)) return "d at the edge of the search (" + d + ")";
   return "";
 }
-
-// A signed figure; not-a-number and the infinities as the fixed ones print.
-std::string Signed(double v) { return std::isfinite(v) ? SignedFixed(v) : Fixed(v, 2); }
 
 void Join(std::string& notes, const std::string& note) {
   if (note.empty()) return;
@@ -55,8 +89,32 @@ std::string SummaryHeader() {
   return Line("run", "method", "e", "b", "d", "points", "max |diff| %", "signed max %", "RMS in/hr", "notes");
 }
 
+std::string Figure(double v, int decimals, size_t width) {
+  std::string fixed = WholeFixed(v, decimals);
+  if (fixed.size() <= width || !std::isfinite(v)) return fixed;
+  char buf[32];
+  for (int digits = 3; digits >= 1; --digits) {
+    std::snprintf(buf, sizeof buf, "%.*e", digits, v);
+    if (std::strlen(buf) <= width) return buf;
+  }
+  return buf;  // two significant digits, wider than the column
+}
+
+namespace {
+
+// A difference with its sign, "+" above the point and "-" below, at its
+// true magnitude like every figure; "0.00" has no sign.
+std::string Signed(double v) {
+  std::string s = Figure(v, 2, kPctWidth);
+  if (s == "0.00" || !(v > 0)) return s;
+  return "+" + s;
+}
+
+}  // namespace
+
 std::string SummaryLines(const Run& run) {
-  std::span<const Point> points(run.points, static_cast<size_t>(run.npoints));
+  const std::vector<Point> sorted = InOneOrder({run.points, static_cast<size_t>(run.npoints)});
+  std::span<const Point> points(sorted);
   const std::string number = std::to_string(run.number);
   const std::string count = std::to_string(run.npoints);
   if (run.refused) {
@@ -71,21 +129,22 @@ std::string SummaryLines(const Run& run) {
     Join(notes, "coefficients not readable from the report");
   } else {
     Misfit m = MeasureMisfit(run.ev, run.bv, run.dv, points);
-    max_pct = Fixed(m.max_pct, 2);
+    max_pct = Figure(m.max_pct, 2, kPctWidth);
     signed_pct = Signed(m.signed_pct);
-    rms = Fixed(m.rms, 3);
+    rms = Figure(m.rms, 3, kRmsWidth);
   }
   std::string out =
       Line(number, MethodName(run.method), run.e, run.b, run.d, count, max_pct, signed_pct, rms, notes);
 
   const Comparison c = CompareRun(run);
   if (c.ok) {
-    // Shown and measured as they would be printed: e to three decimals,
-    // b and d to one.
-    std::string cnotes = "comparison only: least squares of I, d from 0 to " + Fixed(c.fit.d_max, 0);
+    // Measured at the values as they would be printed: e to three
+    // decimals, b and d to one.
+    std::string cnotes = "comparison only: least squares of I, d from 0 to " + WholeFixed(c.fit.d_max, 0);
     if (c.fit.d_at_edge) Join(cnotes, "d at the edge of its range");
-    out += Line("", "compare", Fixed(c.rounded.e, 3), Fixed(c.rounded.b, 1), Fixed(c.rounded.d, 1), count,
-                Fixed(c.misfit.max_pct, 2), Signed(c.misfit.signed_pct), Fixed(c.misfit.rms, 3), cnotes);
+    out += Line("", "compare", Figure(c.rounded.e, 3, kCoefficientWidth), Figure(c.rounded.b, 1, kCoefficientWidth),
+                Figure(c.rounded.d, 1, kDWidth), count, Figure(c.misfit.max_pct, 2, kPctWidth),
+                Signed(c.misfit.signed_pct), Figure(c.misfit.rms, 3, kRmsWidth), cnotes);
   } else if (c.wanted) {
     out += Line("", "compare", "-", "-", "-", count, "-", "-", "-", "no comparison: " + c.why_not);
   }

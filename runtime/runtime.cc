@@ -262,11 +262,19 @@ namespace {
 // number, its message and the chain of calls, with the calling unit first
 // when `caller` is given. A message file that cannot serve ends the program
 // before anything is written.
-void SendReport(Report& report, int number, const char* caller = nullptr, unsigned site = 0) {
+void SendReport(Report& report, int number, const char* caller = nullptr, unsigned site = 0,
+                std::string_view hint = {}) {
   Message message = FindMessage(number);
   report.Put("  Error number ");
   report.PutInt(number);
   PutMessage(report, message);
+  while (!hint.empty()) {
+    size_t end = hint.find('\n');
+    report.Put("      ");
+    report.Put(hint.substr(0, end));
+    report.Put("\r\n");
+    hint = end == std::string_view::npos ? std::string_view() : hint.substr(end + 1);
+  }
   if (caller != nullptr) report.PutCall(caller, site);
   PutChain(report);
   report.Send();
@@ -274,13 +282,15 @@ void SendReport(Report& report, int number, const char* caller = nullptr, unsign
 
 }  // namespace
 
-void IoError(int stmt, int number) {
+void IoError(int stmt, int number) { IoError(stmt, number, {}); }
+
+void IoError(int stmt, int number, std::string_view hint) {
   Report report;
   report.Put("\r\nError at line ");
   report.PutInt(stmt);
   report.Put(" in ");
   report.PutPadded(CurrentUnit(), 8);
-  SendReport(report, number);
+  SendReport(report, number, nullptr, 0, hint);
   Fatal();
 }
 

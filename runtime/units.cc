@@ -123,9 +123,9 @@ Source& Unit5() {
   return s.unit5;
 }
 
-void ConnectUnit5(sys::Stream* stream, bool lf_ends_line) {
+void ConnectUnit5(sys::Stream* stream, bool lf_ends_line, std::string_view lf_hint) {
   RunState& s = State();
-  s.unit5.Reset(stream, lf_ends_line);
+  s.unit5.Reset(stream, lf_ends_line, lf_hint);
   s.unit5_ready = true;
 }
 

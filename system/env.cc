@@ -42,6 +42,8 @@ void Env::Pause() {
   if (IsTerminal(kStdout)) Sleep(1);
 }
 
+const char* Env::DescribeError(int code) { return std::strerror(code); }
+
 long FdStream::Read(char* buf, long n) { return env_ != nullptr ? env_->Read(fd_, buf, n) : -1; }
 
 long FdStream::Put(const char* buf, long n) { return env_ != nullptr ? env_->Write(fd_, buf, n) : 0; }

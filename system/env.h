@@ -21,7 +21,7 @@ constexpr int kStdout = 1;
 constexpr int kStderr = 2;
 
 // Open flags for Env::OpenFile.
-enum class Open { kRead, kReadRegular, kCreate, kWrite };
+enum class Open { kRead, kReadRegular, kCreate, kCreateNew, kWrite };
 
 // What opening a file met: nothing (the file is open); no such file (the
 // name, or a directory on its way, does not exist, or symbolic links loop);
@@ -30,10 +30,16 @@ enum class OpenError { kNone, kNoSuchFile, kRefused };
 struct Opened {
   int fd;  // the open descriptor; -1 unless error is kNone
   OpenError error;
+  int code = 0;  // the system's error number of a refusal (errno), else 0
 };
 
 // The advisory lock of an open file: shared among readers, or exclusive.
 enum class Lock { kShared, kExclusive };
+
+// What stands at a name: nothing, a regular file, a directory, anything
+// else (a symbolic link, a FIFO, a device); kUnknown when the system cannot
+// tell (errno says why).
+enum class PathKind { kNothing, kRegular, kDirectory, kOther, kUnknown };
 
 // Broken-down local time.
 struct LocalTime {
@@ -69,6 +75,9 @@ class Env {
   // ---- files ----
   // True when `path` names an existing regular file.
   virtual bool IsRegularFile(const char* path) = 0;
+  // True when `path` names anything that exists (a dangling symbolic link
+  // does not count).
+  virtual bool PathExists(const char* path) = 0;
   // True when both paths name the same existing file.
   virtual bool SameFile(const char* a, const char* b) = 0;
   // True when descriptors `a` and `b` are open on the same file.
@@ -78,10 +87,21 @@ class Env {
   // Opens `path` for reading (kRead); for reading only when it is a regular
   // file, without waiting for a FIFO's writer (kReadRegular; anything else
   // is refused); for writing, creating it when it does not exist but never
-  // emptying it (kCreate); or an existing file or device for writing
-  // (kWrite). Nothing opened takes descriptor 0, 1 or 2, even when the
-  // caller closed them, and nothing opened passes to another program.
+  // emptying it (kCreate); for writing a file created new, never through a
+  // link, refused when anything at all (a file, a symbolic link, even a
+  // dangling one) has the name (kCreateNew: a temporary file); or an
+  // existing file or device for writing (kWrite). A new file gets mode 0666
+  // less the umask, the mode of the file it is to become. Nothing opened
+  // takes descriptor 0, 1 or 2, even when the caller closed them, and
+  // nothing opened passes to another program. On a refusal errno says why.
   virtual Opened OpenFile(const char* path, Open how) = 0;
+  // A new file without a name, for reading and writing, in $TMPDIR (else
+  // /tmp); gone when closed. Above descriptor 2 like OpenFile's.
+  virtual Opened OpenScratchFile() = 0;
+  // Moves `fd`'s position back to its first byte.
+  virtual bool Rewind(int fd) = 0;
+  // What stands at `path`, a symbolic link at its end not followed.
+  virtual PathKind KindOf(const char* path) = 0;
   // Empties `fd` when it is a regular file; anything else is left as it is.
   // False when the system refuses.
   virtual bool EmptyFile(int fd) = 0;
@@ -91,6 +111,12 @@ class Env {
   virtual bool LockFile(int fd, Lock how) = 0;
   // Closes `fd`, unless it is 0, 1 or 2.
   virtual void CloseFile(int fd) = 0;
+  // Gives the file `from` the name `to`, replacing what `to` named. False
+  // (errno says why) when the system refuses.
+  virtual bool RenameFile(const char* from, const char* to) = 0;
+  // Removes the name `path`. False when the system refuses (or there is
+  // none). Async-signal-safe.
+  virtual bool RemoveFile(const char* path) = 0;
 
   // ---- the program's surroundings ----
   // The environment, as "NAME=value" entries ending in a null pointer.
@@ -102,13 +128,24 @@ class Env {
   virtual LocalTime Now() = 0;
   // Waits `seconds`.
   virtual void Sleep(int seconds) = 0;
+  // n bytes that nobody can foresee, from the system's random source.
+  virtual void RandomBytes(void* buf, size_t n) = 0;
 
   // ---- signals and the end ----
   // Installs `handler` for the console break (SIGINT; async-signal-safe
   // handlers only), unless the caller started the program with it ignored
   // (a background job), and makes writes to a closed pipe, or past a file
-  // size limit, fail instead of ending the process.
+  // size limit, fail instead of ending the process (IgnoreWriteSignals).
   virtual void InstallSignals(void (*handler)(int)) = 0;
+  // Makes writes to a closed pipe, or past a file size limit, fail (EPIPE,
+  // EFBIG) instead of ending the process.
+  virtual void IgnoreWriteSignals() = 0;
+  // Installs `handler` for the signals that stop a program from outside,
+  // SIGINT, SIGTERM and SIGHUP, each unless it was ignored at start.
+  virtual void CatchStops(void (*handler)(int)) = 0;
+  // Ends the process by signal `sig`, as its default action does, the
+  // handler notwithstanding. Async-signal-safe.
+  [[noreturn]] virtual void EndBySignal(int sig) = 0;
   // Ends the process at once with `status`: nothing is flushed, no handler
   // runs. Async-signal-safe.
   [[noreturn]] virtual void ExitNow(int status) = 0;
@@ -123,6 +160,9 @@ class Env {
   // A short wait so that a message on a terminal can be read; no wait when
   // standard output is not a terminal.
   void Pause();
+  // The system's text for the error number `code` of an Opened ("No such
+  // file or directory").
+  const char* DescribeError(int code);
 };
 
 // A byte stream that a unit reads or writes.

@@ -106,6 +106,8 @@ TEST_P(EnvTest, OpensAsTheSystemDoes) {
       {"sub", Open::kReadRegular, OpenError::kRefused},
       {"sub", Open::kCreate, OpenError::kRefused},
       {"fifo", Open::kReadRegular, OpenError::kRefused},
+      {"deck.dat", Open::kCreateNew, OpenError::kRefused},
+      {"loop", Open::kCreateNew, OpenError::kRefused},  // never through a link
   };
   for (const Case& c : cases) {
     Opened o = env().OpenFile(P(c.name).c_str(), c.how);
@@ -137,6 +139,19 @@ TEST_P(EnvTest, ReadsWritesAndEmpties) {
   env().CloseFile(fd);
   EXPECT_TRUE(env().IsRegularFile(P("created.dat").c_str()));
   EXPECT_EQ(world_->Text("created.dat"), "");
+
+  // A temporary file created new, then renamed over an old file; removed.
+  fd = env().OpenFile(P("temp.dat").c_str(), Open::kCreateNew).fd;
+  EXPECT_GT(fd, 2);
+  EXPECT_EQ(env().Write(fd, "whole", 5), 5);
+  env().CloseFile(fd);
+  EXPECT_TRUE(env().RenameFile(P("temp.dat").c_str(), P("other.dat").c_str()));
+  EXPECT_FALSE(env().IsRegularFile(P("temp.dat").c_str()));
+  EXPECT_EQ(world_->Text("other.dat"), "whole");
+  EXPECT_FALSE(env().RenameFile(P("temp.dat").c_str(), P("other.dat").c_str()));
+  EXPECT_TRUE(env().RemoveFile(P("other.dat").c_str()));
+  EXPECT_FALSE(env().IsRegularFile(P("other.dat").c_str()));
+  EXPECT_FALSE(env().RemoveFile(P("other.dat").c_str()));
 }
 
 TEST_P(EnvTest, KnowsFilesAndSameFiles) {

@@ -1,6 +1,7 @@
 #include "system/fake_env.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace oska::sys {
@@ -120,6 +121,11 @@ bool FakeEnv::IsRegularFile(const char* path) {
   return f != nullptr && f->kind == Kind::kRegular;
 }
 
+bool FakeEnv::PathExists(const char* path) {
+  auto f = Named(path);
+  return f != nullptr && f->kind != Kind::kLinkLoop;
+}
+
 bool FakeEnv::SameFile(const char* a, const char* b) {
   auto fa = Named(a);
   return fa != nullptr && fa == Named(b);
@@ -138,19 +144,64 @@ bool FakeEnv::SameOpenFile(int fd, const char* path) {
 Opened FakeEnv::OpenFile(const char* path, Open how) {
   if (before_open) before_open(*this, path);
   std::shared_ptr<File> file = Named(path);
+  if (how == Open::kCreateNew && file != nullptr) {
+    errno = EEXIST;
+    return {-1, OpenError::kRefused, EEXIST};
+  }
   if (file == nullptr) {
-    if (how != Open::kCreate) return {-1, OpenError::kNoSuchFile};
+    if (how != Open::kCreate && how != Open::kCreateNew) {
+      return {-1, OpenError::kNoSuchFile, ENOENT};
+    }
     file = std::make_shared<File>();
     files_[path] = file;
   }
-  if (file->kind == Kind::kLinkLoop) return {-1, OpenError::kNoSuchFile};
-  if (file->open_error != OpenError::kNone) return {-1, file->open_error};
-  const bool writes = how == Open::kCreate || how == Open::kWrite;
-  if (writes && file->kind == Kind::kDirectory) return {-1, OpenError::kRefused};
-  if (how == Open::kReadRegular && file->kind != Kind::kRegular) return {-1, OpenError::kRefused};
+  if (file->kind == Kind::kLinkLoop) return {-1, OpenError::kNoSuchFile, ELOOP};
+  if (file->open_error != OpenError::kNone) {
+    return {-1, file->open_error, file->open_error == OpenError::kNoSuchFile ? ENOENT : EACCES};
+  }
+  const bool writes = how == Open::kCreate || how == Open::kCreateNew || how == Open::kWrite;
+  if (writes && file->kind == Kind::kDirectory) return {-1, OpenError::kRefused, EISDIR};
+  if (how == Open::kReadRegular && file->kind != Kind::kRegular) {
+    return {-1, OpenError::kRefused, EINVAL};
+  }
   int fd = next_fd_++;
   fds_[fd] = {file, 0, !writes, writes};
   return {fd, OpenError::kNone};
+}
+
+Opened FakeEnv::OpenScratchFile() {
+  int fd = next_fd_++;
+  fds_[fd] = {std::make_shared<File>(), 0, true, true};
+  return {fd, OpenError::kNone};
+}
+
+bool FakeEnv::Rewind(int fd) {
+  auto it = fds_.find(fd);
+  if (it == fds_.end()) return false;
+  it->second.pos = 0;
+  return true;
+}
+
+PathKind FakeEnv::KindOf(const char* path) {
+  auto f = Named(path);
+  if (f == nullptr) return PathKind::kNothing;
+  if (f->kind == Kind::kRegular) return PathKind::kRegular;
+  if (f->kind == Kind::kDirectory) return PathKind::kDirectory;
+  return PathKind::kOther;
+}
+
+bool FakeEnv::RenameFile(const char* from, const char* to) {
+  auto source = Named(from), target = Named(to);
+  if (source == nullptr || (target != nullptr && target->kind == Kind::kDirectory)) {
+    errno = source == nullptr ? ENOENT : EISDIR;
+    return false;
+  }
+  Rename(from, to);
+  return true;
+}
+
+void FakeEnv::RandomBytes(void* buf, size_t n) {
+  for (size_t k = 0; k < n; ++k) static_cast<unsigned char*>(buf)[k] = random_++;
 }
 
 bool FakeEnv::EmptyFile(int fd) {
@@ -178,6 +229,10 @@ void FakeEnv::CloseFile(int fd) {
   if (fd > 2) fds_.erase(fd);
 }
 
+bool FakeEnv::RemoveFile(const char* path) { return files_.erase(path) == 1; }
+
 void FakeEnv::ExitNow(int status) { throw Exit{status}; }
+
+void FakeEnv::EndBySignal(int sig) { throw Exit{128 + sig}; }
 
 }  // namespace oska::sys
