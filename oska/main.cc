@@ -9,9 +9,13 @@
 #include "runtime/runtime.h"
 #include "runtime/session.h"
 #include "runtime/state.h"
+#include "system/env.h"
 
 int main(int argc, char** argv) {
   const oska::CommandLine line = oska::ReadCommandLine(argc, argv);
+  // Text that cannot be written (a closed pipe) fails with the status of a
+  // failed write, not by a signal.
+  if (line.action != oska::CommandLine::Action::kRun) oska::System().IgnoreWriteSignals();
   switch (line.action) {
     case oska::CommandLine::Action::kHelp: return oska::PrintInfo(oska::Info::kHelp);
     case oska::CommandLine::Action::kVersion: return oska::PrintInfo(oska::Info::kVersion);

@@ -36,6 +36,11 @@ struct Opened {
 // The advisory lock of an open file: shared among readers, or exclusive.
 enum class Lock { kShared, kExclusive };
 
+// What stands at a name: nothing, a regular file, a directory, anything
+// else (a symbolic link, a FIFO, a device); kUnknown when the system cannot
+// tell (errno says why).
+enum class PathKind { kNothing, kRegular, kDirectory, kOther, kUnknown };
+
 // Broken-down local time.
 struct LocalTime {
   int year, month, day, hour, minute, second, hundredth;
@@ -83,10 +88,20 @@ class Env {
   // file, without waiting for a FIFO's writer (kReadRegular; anything else
   // is refused); for writing, creating it when it does not exist but never
   // emptying it (kCreate); for writing a file created new, never through a
-  // link, refused when the name exists (kCreateNew, mode 0600: a temporary
-  // file); or an existing file or device for writing (kWrite). Nothing opened takes descriptor 0, 1 or 2, even when the
-  // caller closed them, and nothing opened passes to another program.
+  // link, refused when anything at all (a file, a symbolic link, even a
+  // dangling one) has the name (kCreateNew: a temporary file); or an
+  // existing file or device for writing (kWrite). A new file gets mode 0666
+  // less the umask, the mode of the file it is to become. Nothing opened
+  // takes descriptor 0, 1 or 2, even when the caller closed them, and
+  // nothing opened passes to another program. On a refusal errno says why.
   virtual Opened OpenFile(const char* path, Open how) = 0;
+  // A new file without a name, for reading and writing, in $TMPDIR (else
+  // /tmp); gone when closed. Above descriptor 2 like OpenFile's.
+  virtual Opened OpenScratchFile() = 0;
+  // Moves `fd`'s position back to its first byte.
+  virtual bool Rewind(int fd) = 0;
+  // What stands at `path`, a symbolic link at its end not followed.
+  virtual PathKind KindOf(const char* path) = 0;
   // Empties `fd` when it is a regular file; anything else is left as it is.
   // False when the system refuses.
   virtual bool EmptyFile(int fd) = 0;
@@ -97,7 +112,7 @@ class Env {
   // Closes `fd`, unless it is 0, 1 or 2.
   virtual void CloseFile(int fd) = 0;
   // Gives the file `from` the name `to`, replacing what `to` named. False
-  // when the system refuses.
+  // (errno says why) when the system refuses.
   virtual bool RenameFile(const char* from, const char* to) = 0;
   // Removes the name `path`. False when the system refuses (or there is
   // none). Async-signal-safe.
@@ -113,13 +128,24 @@ class Env {
   virtual LocalTime Now() = 0;
   // Waits `seconds`.
   virtual void Sleep(int seconds) = 0;
+  // n bytes that nobody can foresee, from the system's random source.
+  virtual void RandomBytes(void* buf, size_t n) = 0;
 
   // ---- signals and the end ----
   // Installs `handler` for the console break (SIGINT; async-signal-safe
   // handlers only), unless the caller started the program with it ignored
   // (a background job), and makes writes to a closed pipe, or past a file
-  // size limit, fail instead of ending the process.
+  // size limit, fail instead of ending the process (IgnoreWriteSignals).
   virtual void InstallSignals(void (*handler)(int)) = 0;
+  // Makes writes to a closed pipe, or past a file size limit, fail (EPIPE,
+  // EFBIG) instead of ending the process.
+  virtual void IgnoreWriteSignals() = 0;
+  // Installs `handler` for the signals that stop a program from outside,
+  // SIGINT, SIGTERM and SIGHUP, each unless it was ignored at start.
+  virtual void CatchStops(void (*handler)(int)) = 0;
+  // Ends the process by signal `sig`, as its default action does, the
+  // handler notwithstanding. Async-signal-safe.
+  [[noreturn]] virtual void EndBySignal(int sig) = 0;
   // Ends the process at once with `status`: nothing is flushed, no handler
   // runs. Async-signal-safe.
   [[noreturn]] virtual void ExitNow(int status) = 0;

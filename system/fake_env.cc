@@ -144,7 +144,10 @@ bool FakeEnv::SameOpenFile(int fd, const char* path) {
 Opened FakeEnv::OpenFile(const char* path, Open how) {
   if (before_open) before_open(*this, path);
   std::shared_ptr<File> file = Named(path);
-  if (how == Open::kCreateNew && file != nullptr) return {-1, OpenError::kRefused, EEXIST};
+  if (how == Open::kCreateNew && file != nullptr) {
+    errno = EEXIST;
+    return {-1, OpenError::kRefused, EEXIST};
+  }
   if (file == nullptr) {
     if (how != Open::kCreate && how != Open::kCreateNew) {
       return {-1, OpenError::kNoSuchFile, ENOENT};
@@ -164,6 +167,41 @@ Opened FakeEnv::OpenFile(const char* path, Open how) {
   int fd = next_fd_++;
   fds_[fd] = {file, 0, !writes, writes};
   return {fd, OpenError::kNone};
+}
+
+Opened FakeEnv::OpenScratchFile() {
+  int fd = next_fd_++;
+  fds_[fd] = {std::make_shared<File>(), 0, true, true};
+  return {fd, OpenError::kNone};
+}
+
+bool FakeEnv::Rewind(int fd) {
+  auto it = fds_.find(fd);
+  if (it == fds_.end()) return false;
+  it->second.pos = 0;
+  return true;
+}
+
+PathKind FakeEnv::KindOf(const char* path) {
+  auto f = Named(path);
+  if (f == nullptr) return PathKind::kNothing;
+  if (f->kind == Kind::kRegular) return PathKind::kRegular;
+  if (f->kind == Kind::kDirectory) return PathKind::kDirectory;
+  return PathKind::kOther;
+}
+
+bool FakeEnv::RenameFile(const char* from, const char* to) {
+  auto source = Named(from), target = Named(to);
+  if (source == nullptr || (target != nullptr && target->kind == Kind::kDirectory)) {
+    errno = source == nullptr ? ENOENT : EISDIR;
+    return false;
+  }
+  Rename(from, to);
+  return true;
+}
+
+void FakeEnv::RandomBytes(void* buf, size_t n) {
+  for (size_t k = 0; k < n; ++k) static_cast<unsigned char*>(buf)[k] = random_++;
 }
 
 bool FakeEnv::EmptyFile(int fd) {
@@ -191,14 +229,10 @@ void FakeEnv::CloseFile(int fd) {
   if (fd > 2) fds_.erase(fd);
 }
 
-bool FakeEnv::RenameFile(const char* from, const char* to) {
-  if (Named(from) == nullptr) return false;
-  Rename(from, to);
-  return true;
-}
-
 bool FakeEnv::RemoveFile(const char* path) { return files_.erase(path) == 1; }
 
 void FakeEnv::ExitNow(int status) { throw Exit{status}; }
+
+void FakeEnv::EndBySignal(int sig) { throw Exit{128 + sig}; }
 
 }  // namespace oska::sys

@@ -85,6 +85,8 @@ class FakeEnv : public Env {
   // What the program did.
   int seconds_slept() const { return slept_; }
   void (*break_handler() const)(int) { return handler_; }
+  void (*stop_handler() const)(int) { return stop_handler_; }
+  bool write_signals_ignored() const { return write_signals_ignored_; }
   // The descriptors still open (0, 1 and 2 not counted).
   int open_descriptors() const { return static_cast<int>(fds_.size()) - 3; }
 
@@ -100,6 +102,9 @@ class FakeEnv : public Env {
   bool SameOpenFile(int a, int b) override;
   bool SameOpenFile(int fd, const char* path) override;
   Opened OpenFile(const char* path, Open how) override;
+  Opened OpenScratchFile() override;
+  bool Rewind(int fd) override;
+  PathKind KindOf(const char* path) override;
   bool EmptyFile(int fd) override;
   bool LockFile(int fd, Lock how) override;
   void CloseFile(int fd) override;
@@ -109,7 +114,16 @@ class FakeEnv : public Env {
   std::string_view ExeDir() override { return exe_dir_; }
   LocalTime Now() override { return now_; }
   void Sleep(int seconds) override { slept_ += seconds; }
-  void InstallSignals(void (*handler)(int)) override { handler_ = handler; }
+  // Bytes a test can foresee: 0, 1, 2 ... from the first call on.
+  void RandomBytes(void* buf, size_t n) override;
+  void InstallSignals(void (*handler)(int)) override {
+    handler_ = handler;
+    write_signals_ignored_ = true;
+  }
+  void IgnoreWriteSignals() override { write_signals_ignored_ = true; }
+  void CatchStops(void (*handler)(int)) override { stop_handler_ = handler; }
+  // Ends as ExitNow does, with the shell's status of the signal.
+  [[noreturn]] void EndBySignal(int sig) override;
   [[noreturn]] void ExitNow(int status) override;
 
  private:
@@ -135,6 +149,9 @@ class FakeEnv : public Env {
   LocalTime now_ = {2026, 3, 7, 14, 5, 9, 37};
   int slept_ = 0;
   void (*handler_)(int) = nullptr;
+  void (*stop_handler_)(int) = nullptr;
+  bool write_signals_ignored_ = false;
+  unsigned char random_ = 0;
 };
 
 }  // namespace oska::sys

@@ -144,6 +144,69 @@ TEST_F(FilesTest, OpensForReadingCreatingAndWriting) {
   close(fd);
 }
 
+// kCreateNew makes a new file and nothing else: whatever has the name (a
+// file, a link to one, a dangling link, a directory, a FIFO) is refused and
+// left as it was.
+TEST_F(FilesTest, CreateNewRefusesEveryNameInUse) {
+  for (const char* name : {"deck.dat", "link.dat", "dangling.dat", "sub", "pipe", "link.dir"}) {
+    Opened o = Sys().OpenFile(P(name).c_str(), Open::kCreateNew);
+    EXPECT_EQ(o.fd, -1) << name;
+    EXPECT_EQ(errno, EEXIST) << name;
+  }
+  EXPECT_EQ(Get("deck.dat"), "END\r\n");
+  EXPECT_FALSE(fs::exists(dir_ / "gone.dat"));
+  int fd = Sys().OpenFile(P("fresh.dat").c_str(), Open::kCreateNew).fd;
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(write(fd, "new", 3), 3);
+  Sys().CloseFile(fd);
+  EXPECT_EQ(Get("fresh.dat"), "new");
+}
+
+// KindOf tells what stands at a name without following a link at its end.
+TEST_F(FilesTest, KindOfDoesNotFollowTheLastLink) {
+  struct Case {
+    std::string path;
+    PathKind kind;
+  } cases[] = {
+      {P("deck.dat"), PathKind::kRegular},    {P("hard.dat"), PathKind::kRegular},
+      {P("link.dat"), PathKind::kOther},      {P("dangling.dat"), PathKind::kOther},
+      {P("sub"), PathKind::kDirectory},       {P("link.dir"), PathKind::kOther},
+      {P("pipe"), PathKind::kOther},          {P("missing.dat"), PathKind::kNothing},
+      {P("link.dir/x"), PathKind::kNothing},  {P("deck.dat/x"), PathKind::kUnknown},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Sys().KindOf(c.path.c_str()), c.kind) << c.path;
+}
+
+// The scratch file has no name, reads back what was written after Rewind,
+// and, like every file opened, takes no standard descriptor.
+TEST_F(FilesTest, ScratchFileReadsBackAndTakesNoStandardDescriptor) {
+  auto entries = [&] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++n;
+    return n;
+  };
+  const size_t before = entries();
+  int saved = dup(0);
+  ASSERT_GE(saved, 0);
+  close(0);
+  setenv("TMPDIR", dir_.c_str(), 1);
+  Opened scratch = Sys().OpenScratchFile();
+  bool zero_closed = fcntl(0, F_GETFD) == -1;
+  unsetenv("TMPDIR");
+  dup2(saved, 0);
+  close(saved);
+  ASSERT_GT(scratch.fd, 2);
+  EXPECT_TRUE(zero_closed);
+  EXPECT_EQ(write(scratch.fd, "summary", 7), 7);
+  EXPECT_TRUE(Sys().Rewind(scratch.fd));
+  char buf[16];
+  EXPECT_EQ(read(scratch.fd, buf, sizeof buf), 7);
+  EXPECT_EQ(std::string(buf, 7), "summary");
+  EXPECT_EQ(entries(), before);  // no name in the folder
+  close(scratch.fd);
+  EXPECT_EQ(entries(), before);
+}
+
 // kReadRegular opens only a regular file, and never waits for a FIFO's
 // writer.
 TEST_F(FilesTest, ReadRegularOpensOnlyRegularFiles) {

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -39,6 +42,32 @@ bool TryAgain(int fd, short events) {
     if (::poll(&p, 1, -1) >= 0) return true;  // a hang-up shows in the next call
     if (errno != EINTR) return false;
   }
+}
+
+// `fd`, or a duplicate of it above 2 when it is a standard descriptor
+// (the caller closed that stream): -1 when no duplicate can be had.
+int AboveStandard(int fd) {
+  if (fd > 2) return fd;
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  return moved;
+}
+
+// `sig` goes to `handler` (or SIG_IGN, SIG_DFL).
+void Handle(int sig, void (*handler)(int)) {
+  struct sigaction act;
+  std::memset(&act, 0, sizeof act);
+  act.sa_handler = handler;
+  sigemptyset(&act.sa_mask);
+  ::sigaction(sig, &act, nullptr);
+}
+
+// A signal the program was started with ignored stays ignored.
+void CatchUnlessIgnored(int sig, void (*handler)(int)) {
+  struct sigaction was;
+  if (::sigaction(sig, nullptr, &was) != 0 || was.sa_handler != SIG_IGN) Handle(sig, handler);
 }
 
 class PosixEnv final : public Env {
@@ -102,8 +131,9 @@ class PosixEnv final : public Env {
     return ::fstat(fd, &sa) == 0 && ::stat(path, &sb) == 0 && Same(sa, sb);
   }
 
-  // A new file gets mode 0666 before the umask (a temporary one 0600). A descriptor below 3 (the
-  // caller closed standard input, output or error) is moved above 2.
+  // A new file gets mode 0666 before the umask, a temporary one too: it is
+  // to become a file of that mode. A descriptor below 3 (the caller closed
+  // standard input, output or error) is moved above 2.
   Opened OpenFile(const char* path, Open how) override {
     int flags = O_CLOEXEC | O_NOCTTY;
     switch (how) {
@@ -115,7 +145,7 @@ class PosixEnv final : public Env {
     }
     int fd;
     do {
-      fd = ::open(path, flags, how == Open::kCreateNew ? 0600 : 0666);
+      fd = ::open(path, flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       bool missing = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
@@ -125,13 +155,40 @@ class PosixEnv final : public Env {
       ::close(fd);
       return {-1, OpenError::kRefused, EINVAL};
     }
-    if (fd > 2) return {fd, OpenError::kNone};
-    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    int code = errno;
-    ::close(fd);
-    if (moved < 0) return {-1, OpenError::kRefused, code};
+    int moved = AboveStandard(fd);
+    if (moved < 0) return {-1, OpenError::kRefused, errno};
     return {moved, OpenError::kNone};
   }
+
+  Opened OpenScratchFile() override {
+    const char* dir = ::getenv("TMPDIR");
+    if (dir == nullptr || dir[0] == '\0') dir = "/tmp";
+    int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+      // No unnamed files on this file system: a named one, removed at once.
+      char path[4096];
+      int n = ::snprintf(path, sizeof path, "%s/oska-scratch.XXXXXX", dir);
+      if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
+        return {-1, OpenError::kRefused, ENAMETOOLONG};
+      }
+      fd = ::mkostemp(path, O_CLOEXEC);
+      if (fd >= 0) ::unlink(path);
+    }
+    if (fd >= 0) fd = AboveStandard(fd);
+    return fd < 0 ? Opened{-1, OpenError::kRefused, errno} : Opened{fd, OpenError::kNone};
+  }
+
+  bool Rewind(int fd) override { return ::lseek(fd, 0, SEEK_SET) == 0; }
+
+  PathKind KindOf(const char* path) override {
+    struct stat st;
+    if (::lstat(path, &st) != 0) return errno == ENOENT ? PathKind::kNothing : PathKind::kUnknown;
+    if (S_ISREG(st.st_mode)) return PathKind::kRegular;
+    if (S_ISDIR(st.st_mode)) return PathKind::kDirectory;
+    return PathKind::kOther;
+  }
+
+
 
   // A file already empty (as one just created) is left alone: truncating it
   // costs the file system far more than the call, for nothing.
@@ -192,21 +249,52 @@ class PosixEnv final : public Env {
     }
   }
 
-  void InstallSignals(void (*handler)(int)) override {
-    struct sigaction was;
-    if (::sigaction(SIGINT, nullptr, &was) != 0 || was.sa_handler != SIG_IGN) {
-      struct sigaction act;
-      std::memset(&act, 0, sizeof act);
-      act.sa_handler = handler;
-      sigemptyset(&act.sa_mask);
-      ::sigaction(SIGINT, &act, nullptr);
+  // Without the system's source (a kernel before getrandom) the clock and
+  // the process number stand in: the names made from these bytes need to
+  // differ from run to run, and the files are created new whatever they are.
+  void RandomBytes(void* buf, size_t n) override {
+    char* out = static_cast<char*>(buf);
+    while (n > 0) {
+      ssize_t got = ::getrandom(out, n, 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      out += got;
+      n -= static_cast<size_t>(got);
     }
-    struct sigaction ignore;
-    std::memset(&ignore, 0, sizeof ignore);
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, nullptr);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);  // a file size limit fails the write too
+    if (n == 0) return;
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long long x = static_cast<unsigned long long>(now.tv_nsec) * 0x9e3779b97f4a7c15ull ^
+                           static_cast<unsigned long long>(now.tv_sec) ^
+                           (static_cast<unsigned long long>(::getpid()) << 32);
+    for (; n > 0; --n) {
+      x = x * 6364136223846793005ull + 1442695040888963407ull;
+      *out++ = static_cast<char>(x >> 56);
+    }
+  }
+
+  void InstallSignals(void (*handler)(int)) override {
+    CatchUnlessIgnored(SIGINT, handler);
+    IgnoreWriteSignals();
+  }
+
+  void IgnoreWriteSignals() override {
+    Handle(SIGPIPE, SIG_IGN);
+    Handle(SIGXFSZ, SIG_IGN);  // a file size limit fails the write too
+  }
+
+  void CatchStops(void (*handler)(int)) override {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) CatchUnlessIgnored(sig, handler);
+  }
+
+  [[noreturn]] void EndBySignal(int sig) override {
+    Handle(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);  // a signal whose default action is not to end
   }
 
   [[noreturn]] void ExitNow(int status) override { ::_exit(status); }

@@ -47,13 +47,24 @@ run
 LC_ALL=C grep -aq 'Version: 1.00' "$out/stdout" || fail "the banner shows no Version: 1.00"
 passed_case
 
-# A standard output that takes nothing: the text is not delivered, and the
-# status says so.
+# A standard output that takes nothing (a full device, a pipe nobody
+# reads): the text is not delivered, and the status says so, 255 as for
+# any write that fails; never the end by a signal.
 for arg in --help --version; do
   name="full-output$arg"
   bad=""
   (timeout 20 "$oska" "$arg" > /dev/full 2> "$out/stderr"; echo $? > "$out/status")
   expect_status 255
+  passed_case
+  name="closed-pipe$arg"
+  bad=""
+  if ! command -v python3 > /dev/null; then
+    skip "python3 is not installed"
+    continue
+  fi
+  to_closed_pipe timeout 20 "$oska" "$arg"
+  expect_status 255
+  [ -s "$out/stderr" ] && fail "standard error: $(head -c 200 "$out/stderr")"
   passed_case
 done
 
