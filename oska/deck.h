@@ -8,14 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "format/deck_format.h"
+
 namespace oska {
-
-constexpr int kCardWidth = 80;
-constexpr int kMaxPoints = 20;
-
-constexpr int32_t kMethodNone = 0;
-constexpr int32_t kMethodRain = 1;
-constexpr int32_t kMethodEbd = 2;
 
 struct Deck {
   char CARD[kCardWidth];

@@ -1,13 +1,15 @@
 #include "oska/deck_error.h"
 
-#include "oska/records/record.h"
-#include "oska/records/runtime.h"
-#include "oska/records/units.h"
+#include "format/deck_errors.h"
+#include "runtime/record.h"
+#include "runtime/runtime.h"
+#include "runtime/units.h"
 
 namespace oska {
 
-void DeckError(int stmt, std::initializer_list<std::string_view> texts) {
-  WriteFree(kUnitOut, stmt, texts);
+void DeckError(Refusal refusal) {
+  const DeckErrorRecord& record = DeckErrorOf(refusal);
+  WriteFree(kUnitOut, record.stmt, record.texts);
   Stop(kExitRefused);
 }
 

@@ -3,15 +3,14 @@
 #ifndef OSKA_DECK_ERROR_H_
 #define OSKA_DECK_ERROR_H_
 
-#include <initializer_list>
-#include <string_view>
+#include "format/deck_errors.h"
 
 namespace oska {
 
-// Writes `texts` as one free-form record on unit 6 by statement `stmt`
-// (each text begins with its own blank; the last ends with " - ABORT"),
-// writes the final line end and ends the program with kExitRefused.
-[[noreturn]] void DeckError(int stmt, std::initializer_list<std::string_view> texts);
+// Writes the record of `refusal` (format/deck_errors.h) on unit 6 by its
+// statement, writes the final line end and ends the program with
+// kExitRefused.
+[[noreturn]] void DeckError(Refusal refusal);
 
 }  // namespace oska
 

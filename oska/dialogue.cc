@@ -1,18 +1,22 @@
-// PCOSKA, the start-up dialogue: the screen cleared, the banner, the names of
-// the deck and the report asked until both are accepted, the units
-// connected, the report heading written. SYSTIME gives the run date and time.
+// The start-up dialogue (unit PCOSKA in the error reports): the screen
+// cleared, the banner, the names of the deck and the report asked until both
+// are accepted, the units connected, the report heading written.
+// ReadRunTime (unit SYSTIME) gives the run date and time.
 #include "oska/dialogue.h"
 
-#include <algorithm>
-#include <cstring>
+#include <limits.h>
 
-#include "oska/records/ascii.h"
-#include "oska/records/errors.h"
-#include "oska/records/lines.h"
-#include "oska/records/platform.h"
-#include "oska/records/record.h"
-#include "oska/records/runtime.h"
-#include "oska/records/units.h"
+#include <algorithm>
+
+#include "format/report_format.h"
+#include "runtime/errors.h"
+#include "runtime/lines.h"
+#include "runtime/record.h"
+#include "runtime/record_length.h"
+#include "runtime/runtime.h"
+#include "runtime/units.h"
+#include "system/ascii.h"
+#include "system/platform.h"
 
 namespace oska {
 namespace {
@@ -20,7 +24,7 @@ namespace {
 // Statement numbers of the dialogue, printed by run-time error reports.
 constexpr int kWriteDate = 7;  // in SYSTIME
 constexpr int kWriteTime = 8;
-constexpr int kCallSystime = 18;  // PCOSKA: the call of SYSTIME (a call site)
+constexpr int kCallSystime = 18;  // PCOSKA: the call of ReadRunTime (a call site)
 constexpr int kClearScreen = 20;
 constexpr int kWriteBanner = 21;
 constexpr int kPromptIn = 22;
@@ -31,12 +35,17 @@ constexpr int kPromptOut = 28;
 constexpr int kReadOut = 29;
 constexpr int kAlertEqual = 31;
 constexpr int kWriteEqual = 32;
-constexpr int kOpenDeck = 36;      // 2015 when the deck has gone
-constexpr int kOpenReport = 37;    // 3012 when the report is an input, 3014 when in use
+constexpr int kOpenDeck = 36;      // 2015 when the deck has gone, 3014 when being written
+constexpr int kOpenReport = 37;    // 3012 when the report is an input, 3014 when another
+                                   // run reads or writes it
 constexpr int kWriteHeading = 39;  // 3012 when the report cannot be opened
 
-constexpr int kNameWidth = 64;
-constexpr int kStampWidth = 16;
+// A typed name is read whole, as long as a line can be (the maximum record
+// length at its largest); it names a file only when the system can take
+// it, its final NUL counted: 4095 characters at most. A longer name names
+// no file.
+constexpr int kNameWidth = kMaxRecordLimit;
+constexpr int kPathMax = PATH_MAX;
 constexpr float VERSION = 1.0f;
 
 // The banner: a frame of code page 437 double lines around a left panel of
@@ -90,8 +99,6 @@ constexpr BannerText BANNER[11] = {
 constexpr Item kClear[] = {Group(15), Slash(), End()};
 constexpr Item kBanner[] = {Slash(),  Group(11), Blank(5), Text(kBannerWidth),
                             Slash(),  End(),     Slash(),  Slash()};
-constexpr Item kPromptInput[] = {Blank(5), Lit("Enter Input File Name......... ")};
-constexpr Item kPromptOutput[] = {Blank(5), Lit("Enter Output File or Device... ")};
 constexpr Item kAlert[] = {Blank(1), Lit("\a")};
 
 constexpr Item kMissing[] = {
@@ -117,24 +124,23 @@ constexpr Item kEqual[] = {
     Group(6), Blank(1), Slash(), End(), Slash(),
 };
 
-constexpr Item kHeading[] = {
-    Blank(1), Lit("OSKA - Version: "), Real(4, 2), Blank(2), Lit("RUN DATE: "), Text(kStampWidth),
-    Blank(1), Lit("TIME: "), Text(kStampWidth), Slash(), Slash(), Slash(),
-};
-
 constexpr Item kDate[] = {Int(2, 2), Lit("/"), Int(2, 2), Lit("/"), Int(4), Blank(6)};
 constexpr Item kTime[] = {Int(2, 2), Lit(":"), Int(2, 2), Lit(":"), Int(2, 2),
                           Lit("."),  Int(2, 2), Blank(5)};
 
-// What the dialogue learns: the run date and time, the two names as typed,
-// and the names as the system takes them.
+// The two names as typed, whole and blank-padded.
+char INFILE[kNameWidth];
+char OUTFILE[kNameWidth];
+
+// What the dialogue learns: the run date and time, the two names as typed
+// without their trailing blanks, and the names as the system takes them.
 struct Answers {
   char RDATE[kStampWidth];
   char RTIME[kStampWidth];
-  char INFILE[kNameWidth];
-  char OUTFILE[kNameWidth];
-  char in_path[4096];
-  char out_path[4096];
+  std::string_view infile;
+  std::string_view outfile;
+  char in_path[kPathMax];
+  char out_path[kPathMax];
 };
 
 // Takes every byte and keeps none: the heading is written here first, so
@@ -152,12 +158,14 @@ sys::FdStream deck;
 sys::FdStream report;
 Discard discard;
 
-std::string_view Name(const char (&name)[kNameWidth]) { return {name, kNameWidth}; }
+std::string_view Line(const BannerText& line) { return {line.c, kBannerWidth}; }
 
-bool AllBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-
-void ReadName(char (&name)[kNameWidth], int stmt) {
-  if (!RDLINE(Unit5(), name, stmt)) IoError(stmt, errors::kEndOfInput);
+// Reads a name into `name`; returns it without its trailing blanks.
+std::string_view ReadName(char (&name)[kNameWidth], int stmt) {
+  if (!ReadLine(Unit5(), name, stmt)) IoError(stmt, errors::kEndOfInput);
+  std::string_view typed(name, kNameWidth);
+  size_t end = typed.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : typed.substr(0, end + 1);
 }
 
 void Message(int alert_stmt, int stmt, Layout frame) {
@@ -169,17 +177,24 @@ void Message(int alert_stmt, int stmt, Layout frame) {
 // The output would be the deck itself: the same name, or another name of
 // the same file. Devices and the console never are.
 bool OutputIsDeck(Answers& a) {
-  if (std::memcmp(a.INFILE, a.OUTFILE, kNameWidth) == 0) return true;
-  if (AllBlank(Name(a.OUTFILE)) || !FileName(Name(a.OUTFILE), a.out_path)) return false;
+  if (a.infile == a.outfile) return true;
+  if (a.outfile.empty() || !FileName(a.outfile, a.out_path)) return false;
   const char* node;
   return FindDevice(a.out_path, &node) == Device::kNone && sys::SameFile(a.in_path, a.out_path);
 }
 
 // Unit 5 on the deck. A deck that has gone is 2015 at once; one that the
-// system refuses to open is 3012 at its first read.
+// system refuses to open is 3012 at its first read. The deck is held under
+// the shared lock until the program ends, so that no other run takes it
+// for its report; a deck that another run holds under the exclusive lock
+// is that run's report, being written: 3014, before a byte of it is read.
 void ConnectDeck(const Answers& a) {
   sys::Opened opened = sys::OpenFile(a.in_path, sys::Open::kRead);
   if (opened.error == sys::OpenError::kNoSuchFile) IoError(kOpenDeck, errors::kFileGone);
+  if (opened.error == sys::OpenError::kNone && !sys::LockFileShared(opened.fd)) {
+    sys::CloseFile(opened.fd);
+    IoError(kOpenDeck, errors::kInUse);
+  }
   deck = sys::FdStream(opened.fd);
   if (opened.error == sys::OpenError::kNone) {
     ConnectUnit5(&deck);
@@ -210,8 +225,8 @@ enum class Connected { kYes, kCannotOpen, kIsInput, kInUse };
 // A file is opened without being emptied; only once it is known not to be
 // an input of the program, and its lock is held, is it emptied.
 Connected ConnectReport(Answers& a) {
-  if (AllBlank(Name(a.OUTFILE))) return Connected::kYes;
-  if (!FileName(Name(a.OUTFILE), a.out_path)) return Connected::kCannotOpen;
+  if (a.outfile.empty()) return Connected::kYes;
+  if (!FileName(a.outfile, a.out_path)) return Connected::kCannotOpen;
   const char* node = nullptr;
   Device device = FindDevice(a.out_path, &node);
   if (device == Device::kConsole) {
@@ -248,7 +263,34 @@ Connected ConnectReport(Answers& a) {
   return Connected::kYes;
 }
 
+// The variables that the system and the login session set for every
+// program, whoever runs it: never aliases of a typed name, so that a typed
+// `shell`, `mail` or `home` names a file of that name and not the shell,
+// the mailbox or the home folder. A variable a user sets for the program
+// (RAINDECK=decks/storm.dat) is none of them. The README and the manual
+// page list the same names.
+constexpr std::string_view kSystemVariables[] = {
+    // Described for every program by POSIX.
+    "HOME", "LANG", "LOGNAME", "PATH", "PWD", "SHELL", "TERM", "TMPDIR", "TZ", "USER",
+    "COLUMNS", "LINES", "MSGVERBS", "NLSPATH", "DATEMSK",
+    // Set by login shells and terminals.
+    "OLDPWD", "SHLVL", "_", "MAIL", "MAILPATH", "HOSTNAME", "HOSTTYPE", "EDITOR", "VISUAL",
+    "PAGER", "BROWSER", "DISPLAY", "WAYLAND_DISPLAY", "COLORTERM", "LS_COLORS", "XAUTHORITY",
+};
+// Every name that begins so (LC_ALL, LC_CTYPE, ... among them).
+constexpr std::string_view kSystemPrefixes[] = {"XDG_", "SSH_", "SUDO_", "DBUS_", "LC_"};
+
 }  // namespace
+
+bool IsSystemVariable(std::string_view name) {
+  for (std::string_view v : kSystemVariables) {
+    if (EqualCaseless(name, v)) return true;
+  }
+  for (std::string_view p : kSystemPrefixes) {
+    if (name.size() >= p.size() && EqualCaseless(name.substr(0, p.size()), p)) return true;
+  }
+  return false;
+}
 
 void FormatRunTime(const sys::LocalTime& t, std::span<char, 16> date, std::span<char, 16> time) {
   WriteText(date, kWriteDate, kDate, {Value(t.month), Value(t.day), Value(t.year)});
@@ -256,7 +298,7 @@ void FormatRunTime(const sys::LocalTime& t, std::span<char, 16> date, std::span<
             {Value(t.hour), Value(t.minute), Value(t.second), Value(t.hundredth)});
 }
 
-void SYSTIME(std::span<char, 16> date, std::span<char, 16> time) {
+void ReadRunTime(std::span<char, 16> date, std::span<char, 16> time) {
   FormatRunTime(sys::Now(), date, time);
 }
 
@@ -269,7 +311,8 @@ bool FileName(std::string_view typed, std::span<char> path) {
     path[0] = '\0';
     return false;
   }
-  if (const char* value = sys::FindEnvCaseless(name)) {
+  const char* value = IsSystemVariable(name) ? nullptr : sys::FindEnvCaseless(name);
+  if (value != nullptr) {
     while (*value == ' ') ++value;
     name = value;
   }
@@ -301,11 +344,11 @@ Device FindDevice(std::string_view name, const char** node) {
   return Device::kNone;
 }
 
-void PCOSKA() {
+void RunDialogue() {
   Answers a{};
   {
     UnitScope unit("SYSTIME", kCallSystime);
-    SYSTIME(a.RDATE, a.RTIME);
+    ReadRunTime(a.RDATE, a.RTIME);
   }
   // A terminal's Enter sends LF alone; piped input keeps the CR LF rule.
   sys::Stream& keyboard = sys::StandardInput();
@@ -313,22 +356,22 @@ void PCOSKA() {
   for (;;) {
     Write(kUnitOut, kClearScreen, kClear, Values());
     Value lines[11] = {
-        Name(BANNER[0].c), Name(BANNER[1].c), Name(BANNER[2].c), Name(BANNER[3].c),
-        Name(BANNER[4].c), Name(BANNER[5].c), Name(BANNER[6].c), Name(BANNER[7].c),
-        Name(BANNER[8].c), Name(BANNER[9].c), Name(BANNER[10].c),
+        Line(BANNER[0]), Line(BANNER[1]), Line(BANNER[2]), Line(BANNER[3]),
+        Line(BANNER[4]), Line(BANNER[5]), Line(BANNER[6]), Line(BANNER[7]),
+        Line(BANNER[8]), Line(BANNER[9]), Line(BANNER[10]),
     };
     Write(kUnitOut, kWriteBanner, kBanner, Values(lines));
 
     Write(kUnitOut, kPromptIn, kPromptInput, Values());
-    ReadName(a.INFILE, kReadIn);
-    FileName(Name(a.INFILE), a.in_path);
+    a.infile = ReadName(INFILE, kReadIn);
+    FileName(a.infile, a.in_path);
     if (!sys::IsRegularFile(a.in_path)) {
       Message(kAlertMissing, kWriteMissing, kMissing);
       continue;
     }
 
     Write(kUnitOut, kPromptOut, kPromptOutput, Values());
-    ReadName(a.OUTFILE, kReadOut);
+    a.outfile = ReadName(OUTFILE, kReadOut);
     if (OutputIsDeck(a)) {
       Message(kAlertEqual, kWriteEqual, kEqual);
       continue;

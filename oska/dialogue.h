@@ -5,27 +5,33 @@
 #include <span>
 #include <string_view>
 
-#include "oska/records/platform.h"
+#include "system/platform.h"
 
 namespace oska {
 
 // Clears the screen, shows the banner, asks for the deck and the report,
 // connects units 5 and 6 and writes the report heading.
-void PCOSKA();
+void RunDialogue();
 
 // Fills `date` (MM/DD/YYYY and 6 blanks) and `time` (HH:MM:SS.hh and 5
 // blanks) from the system clock.
-void SYSTIME(std::span<char, 16> date, std::span<char, 16> time);
+void ReadRunTime(std::span<char, 16> date, std::span<char, 16> time);
 
-// The two texts of SYSTIME for the moment `t`.
+// The two texts of ReadRunTime for the moment `t`.
 void FormatRunTime(const sys::LocalTime& t, std::span<char, 16> date, std::span<char, 16> time);
 
 // A typed name made ready for the system, into `path` with a final NUL:
 // trailing blanks removed; a name equal, without regard to case, to the
 // name of an environment variable stands for its value, leading blanks
-// removed. False, with `path` empty, when the typed name holds a NUL byte
-// (it names no file) or the result does not fit.
+// removed, unless it is one of the system's own variables. False, with
+// `path` empty, when the typed name holds a NUL byte (it names no file) or
+// the result does not fit.
 bool FileName(std::string_view typed, std::span<char> path);
+
+// True when `name`, without regard to case, is a variable that the system
+// or the login session sets for every program (SHELL, HOME, MAIL, LC_ALL,
+// XDG_RUNTIME_DIR, ...): such a variable never stands for a typed name.
+bool IsSystemVariable(std::string_view name);
 
 // The output devices, named without regard to case: CON the console
 // (standard output), NUL nothing (/dev/null), PRN and LPT1-LPT3 the

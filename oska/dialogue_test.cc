@@ -37,7 +37,7 @@ TEST(SystimeTest, FormatsDateAndTime) {
 TEST(SystimeTest, TakesTheSystemClock) {
   char want_before[16], want_after[16], ignored[16], date[16], time[16];
   FormatRunTime(sys::Now(), want_before, ignored);
-  SYSTIME(date, time);
+  ReadRunTime(date, time);
   FormatRunTime(sys::Now(), want_after, ignored);
   EXPECT_TRUE(Text(date) == Text(want_before) || Text(date) == Text(want_after)) << Text(date);
   EXPECT_EQ(time[2], ':');
@@ -60,7 +60,7 @@ class FileNameTest : public ::testing::Test {
   }
 };
 
-// Typed names are 64 blank-padded columns.
+// A typed name as the dialogue reads it: blank-padded (here to 64 columns).
 std::string Typed(const std::string& s) { return s + std::string(64 - s.size(), ' '); }
 
 TEST_F(FileNameTest, TrimsAndSubstitutes) {
@@ -109,6 +109,48 @@ TEST_F(FileNameTest, RefusesANulByte) {
     EXPECT_FALSE(FileName(typed, path)) << typed;
     EXPECT_EQ(path[0], '\0');
   }
+}
+
+// The system's own variables, in any case, and every name with one of
+// their prefixes; a user's name that merely contains one is not.
+TEST(SystemVariableTest, KnowsTheSystemsNames) {
+  struct Case {
+    const char* name;
+    bool system;
+  } cases[] = {
+      {"SHELL", true},          {"shell", true},      {"Home", true},
+      {"user", true},           {"mail", true},       {"EDITOR", true},
+      {"_", true},              {"LC_ALL", true},     {"lc_numeric", true},
+      {"xdg_runtime_dir", true}, {"SSH_AUTH_SOCK", true}, {"sudo_user", true},
+      {"DBUS_SESSION_BUS_ADDRESS", true},             {"ls_colors", true},
+      {"RAINDECK", false},      {"raindeck", false},  {"SHELLS", false},
+      {"MYHOME", false},        {"LC", false},        {"XDG", false},
+      {"__", false},            {"", false},          {"ALC_X", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsSystemVariable(c.name), c.system) << c.name;
+}
+
+// A typed name equal to a system variable names the file of that name,
+// while a user's variable still stands for its value.
+TEST_F(FileNameTest, SystemVariablesAreNoAliases) {
+  setenv("XDG_OSKA_TEST", "elsewhere.dat", 1);
+  setenv("Sudo_Oska_Test", "elsewhere.dat", 1);
+  struct Case {
+    std::string typed;
+    std::string path;
+  } cases[] = {
+      {Typed("XDG_OSKA_TEST"), "XDG_OSKA_TEST"},
+      {Typed("xdg_oska_test"), "xdg_oska_test"},
+      {Typed("sudo_oska_test"), "sudo_oska_test"},
+      {Typed("oska_test_deck"), "cards/rain.dat  "},
+  };
+  for (const Case& c : cases) {
+    char path[128];
+    ASSERT_TRUE(FileName(c.typed, path)) << c.typed;
+    EXPECT_EQ(std::string(path), c.path) << "typed '" << c.typed << "'";
+  }
+  unsetenv("XDG_OSKA_TEST");
+  unsetenv("Sudo_Oska_Test");
 }
 
 TEST(FindDeviceTest, KnowsTheDosNames) {

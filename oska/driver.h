@@ -4,16 +4,13 @@
 #define OSKA_DRIVER_H_
 
 #include "oska/deck.h"
-#include "oska/records/record.h"
+#include "format/report_format.h"
 
 namespace oska {
 
-// The copy of a card on the report.
-inline constexpr Item kCardCopy[] = {Blank(1), Text(kCardWidth)};
-
 // The program: start-up dialogue, then the card loop over a fresh deck.
 // Never returns; it ends through Stop() or a run-time error.
-[[noreturn]] void OSKA();
+[[noreturn]] void RunProgram();
 
 // The card loop alone, over `deck`, on the units as they stand (for tests
 // and fuzzing).

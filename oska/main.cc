@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "oska/driver.h"
-#include "oska/records/platform.h"
-#include "oska/records/record_length.h"
-#include "oska/records/runtime.h"
-#include "oska/records/session.h"
 #include "oska/usage.h"
+#include "runtime/record_length.h"
+#include "runtime/runtime.h"
+#include "runtime/session.h"
+#include "system/platform.h"
 
 namespace {
 
@@ -35,5 +35,5 @@ int main(int argc, char** argv) {
   oska::Session session;
   oska::sys::InstallSignals(oska::OnBreak);
   oska::SetMaxRecordFromCommand(CommandTail(argc, argv));
-  oska::OSKA();
+  oska::RunProgram();
 }

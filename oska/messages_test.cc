@@ -10,13 +10,13 @@
 #include <limits>
 #include <string>
 
-#include "oska/numeric.h"
-#include "oska/records/errors.h"
-#include "oska/records/record.h"
-#include "oska/records/record_length.h"
-#include "oska/records/session.h"
-#include "oska/records/test_util.h"
-#include "oska/records/units.h"
+#include "runtime/errors.h"
+#include "runtime/numeric.h"
+#include "runtime/record.h"
+#include "runtime/record_length.h"
+#include "runtime/session.h"
+#include "runtime/test_util.h"
+#include "runtime/units.h"
 
 namespace oska {
 namespace {

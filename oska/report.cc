@@ -6,9 +6,10 @@
 #include <cmath>
 #include <string_view>
 
-#include "oska/numeric.h"
-#include "oska/records/record.h"
-#include "oska/records/units.h"
+#include "format/report_format.h"
+#include "runtime/numeric.h"
+#include "runtime/record.h"
+#include "runtime/units.h"
 
 namespace oska {
 
@@ -29,10 +30,7 @@ constexpr int kWriteEject = 240;
 // Where the table row calls the power operation.
 constexpr unsigned kPowerSite = 0x227;
 
-constexpr int kRows = 60;
-
-// The column headings of the table, 64 columns each.
-constexpr int kHeadWidth = 64;
+// The column headings of the table, blank-padded to their width.
 struct HeadText {
   char c[kHeadWidth];
 };
@@ -44,24 +42,10 @@ constexpr HeadText Heading(std::string_view text) {
 }
 constexpr HeadText HEAD[3 + 1] = {
     {},
-    Heading("                Calculated               Given"),
-    Heading("Duration     Rainfall Intensity     Rainfall Intensity"),
-    Heading("(minutes)       (inches/hr)           (inches/hr)"),
+    Heading(kTableHeadings[0]),
+    Heading(kTableHeadings[1]),
+    Heading(kTableHeadings[2]),
 };
-
-constexpr Item kRainLine[] = {Slash(), Slash(), Blank(1), Lit("Method Specified = "),
-                              Lit("RAIN - Calculated e,b,d"), Slash(), Slash()};
-constexpr Item kEbdLine[] = {Slash(), Slash(), Blank(1), Lit("Method Specified = "),
-                             Lit("EBD  - e,b,d given"), Slash(), Slash()};
-constexpr Item kELine[] = {Blank(1), Lit("e ="), Real(10, 3)};
-constexpr Item kBLine[] = {Blank(1), Lit("b ="), Real(8, 1)};
-constexpr Item kDLine[] = {Blank(1), Lit("d ="), Real(8, 1), Slash(), Slash()};
-constexpr Item kEquation[] = {Blank(1), Lit("For use in the equation: I = b / (tc+d)**e"),
-                              Slash(), Slash()};
-constexpr Item kHeadings[] = {Blank(5), Text(kHeadWidth), Slash(),
-                              Blank(4), Text(kHeadWidth), Slash(),
-                              Blank(4), Text(kHeadWidth), Slash()};
-constexpr Item kEject[] = {Lit("1")};
 
 std::string_view Head(int k) { return {HEAD[k].c, kHeadWidth}; }
 

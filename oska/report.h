@@ -6,15 +6,9 @@
 #include <cstdint>
 
 #include "oska/deck.h"
-#include "oska/records/record.h"
+#include "runtime/record.h"
 
 namespace oska {
-
-// The table rows: a row that shows a given point, and one that does not.
-inline constexpr Item kMatchedRow[] = {Blank(1),  Real(10, 0), Blank(8), Real(10, 2),
-                                       Blank(11), Real(10, 2), Lit("   % DIFFERENCE="),
-                                       Real(6, 2)};
-inline constexpr Item kPlainRow[] = {Blank(1), Real(10, 0), Blank(8), Real(10, 2), Blank(11)};
 
 // The working values of the table as the report leaves them: the duration
 // of the row (61 after the last), its calculated intensity, the percentage

@@ -11,10 +11,11 @@
 
 #include "oska/deck.h"
 #include "oska/driver.h"
-#include "oska/records/platform.h"
-#include "oska/records/record.h"
-#include "oska/records/units.h"
+#include "format/report_format.h"
 #include "oska/report.h"
+#include "runtime/record.h"
+#include "runtime/units.h"
+#include "system/platform.h"
 
 namespace oska {
 namespace {

@@ -15,11 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "oska/deck.h"
-#include "oska/records/platform.h"
-#include "oska/records/runtime.h"
-#include "oska/records/session.h"
-#include "oska/records/test_util.h"
-#include "oska/records/units.h"
+#include "runtime/runtime.h"
+#include "runtime/session.h"
+#include "runtime/test_util.h"
+#include "runtime/units.h"
+#include "system/platform.h"
 
 namespace oska {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "oska/records/platform.h"
+#include "system/platform.h"
 
 namespace oska {
 namespace {
@@ -22,8 +22,9 @@ constexpr char kAbout[] =
     "It asks for two names. Enter Input File Name: the deck, each line ended\n"
     "by CR LF. Enter Output File or Device: a file for the report (an existing\n"
     "one is replaced), or Enter alone or CON for the screen, NUL for nothing,\n"
-    "PRN or LPT1 to LPT3 for a printer. A name equal to an environment\n"
-    "variable's name, in any case, stands for its value. Piped names need\n"
+    "PRN or LPT1 to LPT3 for a printer. A name equal, in any case, to an\n"
+    "environment variable you set stands for its value (the system's own,\n"
+    "such as SHELL or HOME, never do: see the manual). Piped names need\n"
     "CR LF too: printf 'OSKA.DAT\\r\\nREPORT.TXT\\r\\n' | oska\n"
     "\n"
     "  /R n       the maximum record length, 1 to 65527 (default 1024);\n"

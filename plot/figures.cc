@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "format/search_grid.h"
+
 namespace plot {
 
 double Intensity(double e, double b, double d, double t) { return b / std::pow(t + d, e); }
@@ -36,8 +38,8 @@ bool FitLeastSquares(std::span<const Point> points, LeastSquares& out) {
   }
   const double n = static_cast<double>(points.size());
   bool found = false;
-  for (int k = 0; k < 1000; ++k) {
-    const double d = k / 10.0;
+  for (int k = 0; k < oska::kTrials; ++k) {
+    const double d = k / static_cast<double>(oska::kStepsPerMinute);
     double sx = 0, sy = 0;
     bool usable = true;
     for (const Point& p : points) {

@@ -5,33 +5,46 @@
 #include <cstdio>
 #include <cstring>
 
-#include "oska/records/edit.h"
-#include "oska/records/lines.h"
+#include "format/deck_errors.h"
+#include "format/deck_format.h"
+#include "format/report_format.h"
+#include "runtime/edit.h"
+#include "runtime/lines.h"
 
 namespace plot {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kFfCr = "\f\r";
-constexpr size_t kCardWidth = 80;
+constexpr size_t kCardWidth = oska::kCardWidth;
 // No record of the program's own is longer than this (the dialogue's lines
 // included, even with its frame characters shown as UTF-8).
 constexpr size_t kLongestText = 256;
 
-constexpr std::string_view kInputPrompt = "    Enter Input File Name......... ";
-constexpr std::string_view kOutputPrompt = "    Enter Output File or Device... ";
-constexpr std::string_view kAbort = " - ABORT";
+using oska::Layout;
+using oska::TextLength;
+using oska::TextOffset;
 
-constexpr std::string_view kMethodRain = "Method Specified = RAIN - Calculated e,b,d";
-constexpr std::string_view kMethodEbd = "Method Specified = EBD  - e,b,d given";
-constexpr std::string_view kEquation = "For use in the equation: I = b / (tc+d)**e";
-constexpr std::string_view kHead1 =
-    "                    Calculated               Given                  ";
-constexpr std::string_view kHead2 =
-    "   Duration     Rainfall Intensity     Rainfall Intensity          ";
-constexpr std::string_view kHead3 =
-    "   (minutes)       (inches/hr)           (inches/hr)               ";
-constexpr std::string_view kPctLabel = "   % DIFFERENCE=";
+// The printed text of a record of literals and blanks: the literal item
+// `k` of `layout` after the blanks before it.
+std::string Indented(Layout layout, size_t k) {
+  return std::string(TextOffset(layout, k), ' ') + std::string(layout[k].literal);
+}
+
+const std::string kInputPrompt = Indented(oska::kPromptInput, 1);
+const std::string kOutputPrompt = Indented(oska::kPromptOutput, 1);
+const std::string kMethodRain = std::string(oska::kMethodLabel) + std::string(oska::kRainMethod);
+const std::string kMethodEbd = std::string(oska::kMethodLabel) + std::string(oska::kEbdMethod);
+const std::string kEquation = Indented(oska::kEquation, 1);
+
+// Heading k of the table as its record prints it: the blanks before it and
+// the heading padded to its width.
+std::string TableHeading(int k) {
+  std::string text(oska::kTableHeadings[k]);
+  text.resize(oska::kHeadWidth, ' ');
+  return std::string(TextOffset(oska::kHeadings, oska::kHeadingText[k]), ' ') + text;
+}
+const std::string kHeads[3] = {TableHeading(0), TableHeading(1), TableHeading(2)};
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -62,11 +75,9 @@ bool Prints(std::string_view field, int w, int d, float v) {
   return field == std::string_view(buf, static_cast<size_t>(w));
 }
 
-// A whole number of minutes from 0 to 60, as the run driver accepts it.
-bool GoodDuration(float x) {
-  bool in_range = x > -2147483649.0f && x < 2147483648.0f;
-  if (!in_range || x != static_cast<float>(static_cast<int32_t>(x))) return false;
-  return !(x > 60.0f) && !(x < 0.0f);
+// The `width` columns of `text` at item `k` of `layout`.
+std::string_view ItemText(std::string_view text, Layout layout, size_t k) {
+  return text.substr(TextOffset(layout, k), static_cast<size_t>(oska::ItemWidth(layout[k])));
 }
 
 }  // namespace
@@ -139,9 +150,14 @@ void ReportReader::Heading() {
   for (;;) {
     LineEnd("before the heading");
     std::string_view text = Text("before the heading");
-    if (StartsWith(text, "OSKA - Version: ")) {
-      if (text.size() != 71 || text.substr(20, 12) != "  RUN DATE: " ||
-          text.substr(48, 7) != " TIME: ") {
+    namespace item = oska::heading_item;
+    constexpr Layout kHeading = oska::kHeading;
+    if (StartsWith(text, kHeading[item::kVersionLabel].literal)) {
+      if (text.size() != TextOffset(kHeading, item::kEnd) ||
+          !AllBlank(ItemText(text, kHeading, item::kDateGap)) ||
+          ItemText(text, kHeading, item::kDateLabel) != kHeading[item::kDateLabel].literal ||
+          !AllBlank(ItemText(text, kHeading, item::kTimeGap)) ||
+          ItemText(text, kHeading, item::kTimeLabel) != kHeading[item::kTimeLabel].literal) {
         Bad("the heading is not the program's");
       }
       if (dialogue && !(input_prompt && last_copy.empty() && before_copy == kOutputPrompt)) {
@@ -170,7 +186,7 @@ bool ReportReader::AbortRecordAhead(std::string* text, size_t* length) {
   size_t n = w.find('\r');
   if (n == std::string_view::npos || w.substr(n) != kCrLf) return false;
   std::string_view t = w.substr(0, n);
-  if (t.empty() || t[0] != ' ' || !EndsWith(t, kAbort)) return false;
+  if (t.empty() || t[0] != ' ' || !EndsWith(t, oska::kAbortSuffix)) return false;
   if (t.find_first_of("\n\f") != std::string_view::npos) return false;
   text->assign(Trim(t));
   *length = n + 2;
@@ -222,45 +238,57 @@ bool ReportReader::Next(Run& run) {
 
 // Follows the run driver through one card.
 void ReportReader::Card(std::string_view card, Run& run, bool& is_run) {
-  auto columns = [&](size_t col, std::string_view word) { return card.substr(col - 1, word.size()) == word; };
   auto value = [&](float& v) {
-    oska::Field f = oska::ReadField(card, 3, 8);
+    oska::Field f = oska::ReadField(card, oska::kFieldColumn, oska::kFieldWidth);
     if (f.error != 0) {
       stop_ = Stop::kError;
     } else {
       v = f.value;
     }
   };
-  if (columns(1, "END")) {
-    stop_ = Stop::kEnd;
-  } else if (card[0] == '$') {
-  } else if (columns(1, "RUN")) {
-    is_run = true;
-    RunReport(run);
-  } else if (columns(1, "EBD")) {
-    method_ = Method::kEbd;
-  } else if (columns(1, "RAIN")) {
-    method_ = Method::kRain;
-  } else if (columns(1, "E=")) {
-    value(e_);
-  } else if (columns(1, "B=")) {
-    value(b_);
-  } else if (columns(1, "D=")) {
-    value(d_);
-  } else if (columns(1, "T=") && columns(11, "I=")) {
-    if (++n_ > kMaxPoints) {
-      stop_ = Stop::kError;
-      return;
+  switch (oska::ClassifyCard(card)) {
+    case oska::CardKind::kEnd:
+      stop_ = Stop::kEnd;
+      break;
+    case oska::CardKind::kComment:
+      break;
+    case oska::CardKind::kRun:
+      is_run = true;
+      RunReport(run);
+      break;
+    case oska::CardKind::kEbd:
+      method_ = Method::kEbd;
+      break;
+    case oska::CardKind::kRain:
+      method_ = Method::kRain;
+      break;
+    case oska::CardKind::kE:
+      value(e_);
+      break;
+    case oska::CardKind::kB:
+      value(b_);
+      break;
+    case oska::CardKind::kD:
+      value(d_);
+      break;
+    case oska::CardKind::kPoint: {
+      if (++n_ > kMaxPoints) {
+        stop_ = Stop::kError;
+        return;
+      }
+      oska::Field t = oska::ReadField(card, oska::kFieldColumn, oska::kFieldWidth);
+      oska::Field i =
+          t.error ? t : oska::ReadField(card, t.next + oska::kIntensityGap, oska::kFieldWidth);
+      if (t.error != 0 || i.error != 0 || !oska::GoodDuration(t.value)) {
+        stop_ = Stop::kError;
+        return;
+      }
+      points_[n_ - 1] = {t.value, i.value};
+      break;
     }
-    oska::Field t = oska::ReadField(card, 3, 8);
-    oska::Field i = t.error ? t : oska::ReadField(card, t.next + 2, 8);
-    if (t.error != 0 || i.error != 0 || !GoodDuration(t.value)) {
+    case oska::CardKind::kUnknown:
       stop_ = Stop::kError;
-      return;
-    }
-    points_[n_ - 1] = {t.value, i.value};
-  } else {
-    stop_ = Stop::kError;
+      break;
   }
 }
 
@@ -297,20 +325,22 @@ void ReportReader::RunReport(Run& run) {
   Expect("", "after the method");
 
   struct Coefficient {
-    const char* label;
-    int w, d;
+    Layout line;
     std::string* printed;
     float* value;
-  } coefficients[] = {{"e =", 10, 3, &run.e, &e_}, {"b =", 8, 1, &run.b, &b_}, {"d =", 8, 1, &run.d, &d_}};
+  } coefficients[] = {{oska::kELine, &run.e, &e_}, {oska::kBLine, &run.b, &b_}, {oska::kDLine, &run.d, &d_}};
   bool fitted = method_ == Method::kRain;
   bool known = known_ || fitted;
   for (Coefficient& c : coefficients) {
+    const std::string label(c.line[oska::kCoefficientLabel].literal);
+    const oska::Item& item = c.line[oska::kCoefficientValue];
     LineEnd("at the coefficients");
     std::string_view t = Text("at the coefficients");
-    if (t.size() != 3 + static_cast<size_t>(c.w) || !StartsWith(t, c.label)) {
-      Bad(std::string("expected \"") + c.label + "\" and its value");
+    if (t.size() != TextOffset(c.line, oska::kCoefficientValue + 1) ||
+        ItemText(t, c.line, oska::kCoefficientLabel) != label) {
+      Bad("expected \"" + label + "\" and its value");
     }
-    std::string_view field = t.substr(3);
+    std::string_view field = ItemText(t, c.line, oska::kCoefficientValue);
     if (fitted) {
       float v;
       if (ReadPrinted(field, v)) {
@@ -318,8 +348,8 @@ void ReportReader::RunReport(Run& run) {
       } else {
         known = false;
       }
-    } else if (known_ && !Prints(field, c.w, c.d, *c.value)) {
-      Bad(std::string("the printed ") + c.label + " is not the deck's value");
+    } else if (known_ && !Prints(field, item.w, item.d, *c.value)) {
+      Bad("the printed " + label + " is not the deck's value");
     }
     c.printed->assign(Trim(field));
   }
@@ -332,9 +362,7 @@ void ReportReader::RunReport(Run& run) {
   Expect(kEquation, "for the equation line");
   Expect("", "after the equation");
   Expect("", "after the equation");
-  Expect(kHead1, "for the table's headings");
-  Expect(kHead2, "for the table's headings");
-  Expect(kHead3, "for the table's headings");
+  for (const std::string& head : kHeads) Expect(head, "for the table's headings");
   Expect("", "after the table's headings");
   Table(run);
   PageEject();
@@ -350,27 +378,32 @@ void ReportReader::Table(Run& run) {
     if (in_.Peek(3) == kCrLf) CutShort(in_row);
     LineEnd(in_row.c_str());
     std::string_view t = Text(in_row.c_str());
-    char tc[16];
-    std::snprintf(tc, sizeof tc, "%9d.", r);
+    namespace item = oska::row_item;
+    constexpr Layout kMatched = oska::kMatchedRow, kPlain = oska::kPlainRow;
     bool matched = run.method == Method::kRain && k < run.npoints && run.points[k].t == static_cast<float>(r);
-    size_t want = matched ? 71 : 39;
-    if (t.size() != want || t.substr(0, 10) != tc || !AllBlank(t.substr(10, 8)) ||
-        !AllBlank(t.substr(28, 11))) {
+    const oska::Item& duration = kMatched[item::kDuration];
+    if (t.size() != (matched ? TextLength(kMatched) : TextLength(kPlain)) ||
+        !Prints(ItemText(t, kMatched, item::kDuration), duration.w, duration.d, static_cast<float>(r)) ||
+        !AllBlank(ItemText(t, kMatched, item::kDurationGap)) ||
+        !AllBlank(ItemText(t, kMatched, item::kCalculatedGap))) {
       Bad(where + (matched ? " is not the matched row of a point" : " is not a plain row"));
     }
     Row& row = run.rows[r - 1];
     row.matched = matched;
-    row.tc.assign(Trim(t.substr(0, 10)));
-    row.calc.assign(Trim(t.substr(18, 10)));
+    row.tc.assign(Trim(ItemText(t, kMatched, item::kDuration)));
+    row.calc.assign(Trim(ItemText(t, kMatched, item::kCalculated)));
     row.given.clear();
     row.pct.clear();
     if (matched) {
-      if (t.substr(49, 16) != kPctLabel) Bad("no \"% DIFFERENCE=\" in " + where);
-      if (!Prints(t.substr(39, 10), 10, 2, run.points[k].i)) {
+      if (ItemText(t, kMatched, item::kPctLabel) != oska::kPctLabel) {
+        Bad("no \"" + std::string(Trim(oska::kPctLabel)) + "\" in " + where);
+      }
+      const oska::Item& given = kMatched[item::kGiven];
+      if (!Prints(ItemText(t, kMatched, item::kGiven), given.w, given.d, run.points[k].i)) {
         Bad("the given intensity in " + where + " is not the card's");
       }
-      row.given.assign(Trim(t.substr(39, 10)));
-      row.pct.assign(Trim(t.substr(65, 6)));
+      row.given.assign(Trim(ItemText(t, kMatched, item::kGiven)));
+      row.pct.assign(Trim(ItemText(t, kMatched, item::kPct)));
       ++k;
     }
   }

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "format/deck_format.h"
+#include "format/report_format.h"
 #include "plot/byte_input.h"
 
 namespace plot {
@@ -41,8 +43,8 @@ struct Row {
   bool matched = false;
 };
 
-constexpr int kMaxPoints = 20;
-constexpr int kRows = 60;
+using oska::kMaxPoints;
+using oska::kRows;
 
 struct Run {
   int number = 0;   // from 1, in report order

@@ -223,6 +223,210 @@ if new_case env-alias; then
   finish
 fi
 
+# The variables that the system and the login session set are never
+# aliases: a typed `shell` names the file ./shell, not the shell. Each
+# variable points at a stand-in of what it names (a file of known bytes;
+# for HOME a folder holding one), which stays exactly as it was; the
+# report goes to the file of the typed name.
+#   label   typed    variable  stand-in (relative to the case's folder)
+system_names=(
+  "shell   shell    SHELL     stand/sh"
+  "mail    mail     MAIL      stand/mailbox"
+  "editor  Editor   EDITOR    stand/vi"
+  "user    USER     USER      someone"
+  "home    home     HOME      stand/home"
+)
+for row in "${system_names[@]}"; do
+  read -r label typed variable value <<< "$row"
+  new_case "system-variable-$label" || continue
+  mkdir -p "$dir/stand/home"
+  printf 'the stand-in %s\n' "$value" > "$dir/stand/home/.profile"
+  [ "$variable" != HOME ] && printf 'the stand-in %s\n' "$value" > "$dir/$value"
+  (cd "$dir" && find stand someone -type f -exec sha256sum {} + 2> /dev/null | sort) > "$out/stand.before"
+  run "DECK.DAT\\r\\n$typed\\r\\n" "$variable=$value"
+  expect_status 0
+  expect_console accepted
+  expect_no_stderr
+  expect_report "$dir/$typed"
+  (cd "$dir" && find stand someone -type f -exec sha256sum {} + 2> /dev/null | sort) > "$out/stand.after"
+  cmp -s "$out/stand.before" "$out/stand.after" || fail "a stand-in was changed: $(diff "$out/stand.before" "$out/stand.after" | tr '\n' ' ')"
+  [ "$variable" = USER ] && want_files=(DECK.DAT stand "$typed" someone) || want_files=(DECK.DAT stand "$typed")
+  expect_files "${want_files[@]}"
+  expect_deck_intact
+  finish
+done
+
+# A system variable's name typed as the deck names the file of that name
+# too: ./shell is read, not the file SHELL points at.
+if new_case system-variable-as-deck; then
+  mkdir "$dir/stand"
+  printf 'not a deck\n' > "$dir/stand/sh"
+  mv "$dir/DECK.DAT" "$dir/shell"
+  run 'shell\r\nREPORT.TXT\r\n' SHELL=stand/sh
+  expect_status 0
+  expect_console accepted
+  expect_no_stderr
+  expect_report "$dir/REPORT.TXT"
+  printf 'not a deck\n' | cmp -s - "$dir/stand/sh" || fail "the stand-in was changed"
+  expect_files shell stand REPORT.TXT
+  finish
+fi
+
+# A variable a user sets for the program still stands for its value, typed
+# in any case, for the deck and for the report.
+#   label   typed deck  typed report
+user_aliases=(
+  "upper   RAINDECK    RAINOUT"
+  "lower   raindeck    rainout"
+)
+for row in "${user_aliases[@]}"; do
+  read -r label deck_name report_name <<< "$row"
+  new_case "user-alias-$label" || continue
+  mkdir "$dir/cards" "$dir/out"
+  mv "$dir/DECK.DAT" "$dir/cards/RAIN.DAT"
+  run "$deck_name\\r\\n$report_name\\r\\n" RAINDECK=cards/RAIN.DAT RAINOUT=out/REPORT.TXT \
+    SHELL=/bin/sh HOME=/nonexistent USER=nobody
+  expect_status 0
+  expect_console accepted
+  expect_no_stderr
+  expect_report "$dir/out/REPORT.TXT"
+  expect_files cards out
+  printf '%s' "$DECK" | cmp -s - "$dir/cards/RAIN.DAT" || fail "the deck was changed"
+  finish
+done
+
+# long_path LEN TAIL: a relative path of LEN characters that ends in TAIL,
+# made of x's in folders of 200 characters (each name well within the
+# system's 255), the folders made in the case's folder. Such a path is
+# used from within the case's folder only: with the folder before it, it
+# may be longer than the system takes.
+long_path() {
+  local len=$1 tail=$2 path="" rest
+  while ((len - ${#path} - ${#tail} > 200)); do path+=$(printf 'x%.0s' {1..199})/; done
+  rest=$((len - ${#path} - ${#tail}))
+  ((rest > 0)) && path+=$(head -c "$rest" /dev/zero | tr '\0' x)
+  path+=$tail
+  [ "${path%/*}" != "$path" ] && (cd "$dir" && mkdir -p "${path%/*}")
+  printf '%s' "$path"
+}
+# tree: every file and folder under the case's folder, with the digest of
+# each file.
+tree() { (cd "$dir" && find . -mindepth 1 | sort | while IFS= read -r f; do
+            [ -f "$f" ] && printf '%s %s\n' "$f" "$(sha256sum < "$f" | cut -c1-16)" || printf '%s/\n' "$f"
+          done); }
+# run_names ARGS DECK REPORT...: the program in the case's folder, the
+# names typed one after another (CR LF each), ARGS its command line (- for
+# none, _ for a blank).
+run_names() {
+  local args=$1
+  shift
+  [ "$args" = - ] && args=""
+  (cd "$dir" && printf '%s\r\n' "$@" | env -i timeout 20 "$oska" ${args//_/ } > "$out/console" 2> "$out/stderr"
+   echo $? > "$out/status")
+}
+# expect_report_at PATH: the report of DECK is at PATH (from the case's
+# folder).
+expect_report_at() {
+  report > "$out/want.report"
+  (cd "$dir" && [ -f "$1" ] && mask_run_date "$1") > "$out/got.report"
+  cmp -s "$out/got.report" "$out/want.report" || fail "no report of the deck under its whole name"
+}
+
+# A long name is read whole. Deck and report names of 100 and 300
+# characters that agree in their first 64 (the x's): the deck is read and
+# the report written under their whole names, and the file of the first 64
+# characters, which a cut name would reach, stays as it was. At 4095
+# characters (the longest path the system takes) the report is still
+# written.
+#   label   length  args
+whole_names=(
+  "100     100     -"
+  "300     300     -"
+  "4095    4095    /R_8000"
+)
+for row in "${whole_names[@]}"; do
+  read -r label length args <<< "$row"
+  new_case "whole-name-$label" || continue
+  deck_name=$(long_path "$length" -deck.dat)
+  report_name=$(long_path "$length" -report.txt)
+  (cd "$dir" && mv DECK.DAT "$deck_name" && printf 'not to be touched\r\n' > "${deck_name:0:64}")
+  before=$(tree)
+  run_names "$args" "$deck_name" "$report_name"
+  expect_status 0
+  expect_console accepted
+  expect_no_stderr
+  expect_report_at "$report_name"
+  (cd "$dir" && printf '%s' "$DECK" | cmp -s - "$deck_name") || fail "the deck was changed"
+  (cd "$dir" && printf 'not to be touched\r\n' | cmp -s - "${deck_name:0:64}") ||
+    fail "the file of the first 64 characters was changed"
+  (cd "$dir" && rm -f "$report_name")
+  [ "$(tree)" = "$before" ] || fail "other files changed: $(diff <(printf '%s\n' "$before") <(tree) | cut -c1-80 | head -5 | tr '\n' ' ')"
+  finish
+done
+
+# Two reports whose names differ only after the 64th character stay two
+# reports: each run writes its own, whole.
+if new_case whole-name-two-reports; then
+  printf '$ the second deck\r\nEND\r\n' > "$dir/SECOND.DAT"
+  first=site-0042-upper-creek-catchment-2024-design-storm-report-run-A.txt
+  second=${first/run-A/run-B}
+  run_names - DECK.DAT "$first"
+  expect_status 0
+  expect_report "$dir/$first"
+  run_names - SECOND.DAT "$second"
+  expect_status 0
+  { printf '\r\nOSKA - Version: 1.00  RUN DATE: MM/DD/YYYY       TIME: HH:MM:SS.hh     '
+    crlf 3; printf '\r\n%-80s' '$ the second deck' 'END'; crlf 1; } > "$out/want.second"
+  { [ -f "$dir/$second" ] && mask_run_date "$dir/$second" | cmp -s - "$out/want.second"; } ||
+    fail "the second report is not the second deck's"
+  expect_report "$dir/$first"
+  expect_files DECK.DAT SECOND.DAT "$first" "$second"
+  finish
+fi
+
+# A name longer than the system takes names no file, whatever folders
+# stand on its way: as the deck it is not found (the dialogue starts
+# again), as the report it is refused (3012 when the heading is written),
+# and nothing is created. Beyond the maximum record length the line itself
+# is refused (3024), nothing created either.
+#   label               length  args      typed as  outcome
+too_long=(
+  "deck-4096           4096    /R_8000   deck      not-found"
+  "deck-5000           5000    /R_8000   deck      not-found"
+  "report-4096         4096    /R_8000   report    39:3012"
+  "report-5000         5000    /R_8000   report    39:3012"
+  "deck-5000-default   5000    -         deck      23:3024"
+  "report-5000-default 5000    -         report    29:3024"
+)
+for row in "${too_long[@]}"; do
+  read -r label length args typed outcome <<< "$row"
+  new_case "too-long-name-$label" || continue
+  long=$(long_path "$length" .txt)
+  # Decks under the name cut to 64 characters and to what the system
+  # takes are there to be read.
+  (cd "$dir" && cp DECK.DAT "${long:0:64}" && cp DECK.DAT "${long:0:4095}")
+  before=$(tree)
+  if [ "$typed" = deck ]; then
+    run_names "$args" "$long" DECK.DAT REPORT.TXT
+  else
+    run_names "$args" DECK.DAT "$long"
+  fi
+  case $outcome in
+    not-found)
+      expect_status 0
+      expect_console round missing accepted
+      expect_no_stderr
+      expect_report "$dir/REPORT.TXT"
+      rm -f "$dir/REPORT.TXT" ;;
+    *)
+      expect_status 255
+      expect_error "${outcome%:*}" PCOSKA "${outcome#*:}" ;;
+  esac
+  [ "$(tree)" = "$before" ] || fail "files changed: $(diff <(printf '%s\n' "$before") <(tree) | cut -c1-80 | head -5 | tr '\n' ' ')"
+  expect_deck_intact
+  finish
+done
+
 # An all-blank output name, or CON in any case: the report follows the
 # dialogue on the console. NUL throws it away.
 for output in blank:'' blanks:'    ' lower:con upper:CON env:printer; do

@@ -10,11 +10,11 @@
 
 #include "oska/deck.h"
 #include "oska/driver.h"
-#include "oska/records/platform.h"
-#include "oska/records/runtime.h"
-#include "oska/records/session.h"
-#include "oska/records/test_util.h"
-#include "oska/records/units.h"
+#include "runtime/runtime.h"
+#include "runtime/session.h"
+#include "runtime/test_util.h"
+#include "runtime/units.h"
+#include "system/platform.h"
 #include "tests/fuzz/check.h"
 
 namespace {

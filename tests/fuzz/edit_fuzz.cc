@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "oska/records/edit.h"
+#include "runtime/edit.h"
 #include "tests/fuzz/check.h"
 
 namespace {

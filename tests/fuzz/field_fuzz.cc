@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "oska/records/lines.h"
+#include "runtime/lines.h"
 #include "tests/fuzz/check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

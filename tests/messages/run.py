@@ -3,7 +3,7 @@
 
     run.py OSKA SOURCE_DIR [CASE...]
 
-The numbers come from the table in oska/records/errors.h. Each number has
+The numbers come from the table in runtime/errors.h. Each number has
 one or more causes below: the built program is run on that cause (its
 command line, its typed names, its deck, its limits), and the error report
 on standard error must begin with the expected first line and carry the
@@ -25,7 +25,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from cases import Tally  # noqa: E402
+from harness import Tally  # noqa: E402
 
 oska = os.path.realpath(sys.argv[1])
 source_dir = sys.argv[2]
@@ -37,7 +37,7 @@ NAMES = b"DECK.DAT\r\nREPORT.TXT\r\n"
 
 def table_numbers():
     """The numbers of errors::kAll, in table order."""
-    text = open(os.path.join(source_dir, "oska/records/errors.h")).read()
+    text = open(os.path.join(source_dir, "runtime/errors.h")).read()
     values = {m[0]: int(m[1]) for m in re.findall(r"constexpr int (k\w+) = (-?\d+);", text)}
     body = re.search(r"kAll\[\] = \{(.*?)\};", text, re.S).group(1)
     return [values[name] for name in re.findall(r"k\w+", body)]
@@ -111,11 +111,14 @@ SMALL = b"$ a comment\r\nEND\r\n"
 HELD = []  # descriptors of the locks held for the cases, kept until the end
 
 
-def lock_report(work):
-    """Another run's lock on REPORT.TXT, held while the case runs."""
-    fd = os.open(os.path.join(work, "REPORT.TXT"), os.O_WRONLY | os.O_CREAT, 0o644)
-    fcntl.flock(fd, fcntl.LOCK_EX)
-    HELD.append(fd)
+def lock(name, how):
+    """Another run's lock on NAME (LOCK_EX: a run writing it as its report,
+    LOCK_SH: one reading it as its deck), held while the case runs."""
+    def setup(work):
+        fd = os.open(os.path.join(work, name), os.O_RDONLY | os.O_CREAT, 0o644)
+        fcntl.flock(fd, how)
+        HELD.append(fd)
+    return setup
 
 CASES = [
     # The console ends where a name is due.
@@ -166,7 +169,11 @@ CASES = [
          names=b"DECK.DAT\r\n/dev/stdin\r\n", deck=SMALL),
     Case(3012, "a report name holding a NUL byte", at(39, "PCOSKA"),
          names=b"DECK.DAT\r\nA\x00B\r\n", deck=SMALL),
-    Case(3014, "a report another run holds", at(37, "PCOSKA"), deck=SMALL, setup=lock_report),
+    Case(3014, "a report another run holds", at(37, "PCOSKA"), deck=SMALL, setup=lock("REPORT.TXT", fcntl.LOCK_EX)),
+    Case(3014, "a report another run reads as its deck", at(37, "PCOSKA"), deck=SMALL,
+         setup=lock("REPORT.TXT", fcntl.LOCK_SH)),
+    Case(3014, "a deck another run writes as its report", at(36, "PCOSKA"), deck=SMALL,
+         setup=lock("DECK.DAT", fcntl.LOCK_EX)),
     # Records that do not fit a short record length.
     Case(2532, "/R 5: the banner", at(21, "PCOSKA"), args=["/R", "5"], deck=SMALL),
     Case(2504, "/R 40: the banner", at(21, "PCOSKA"), args=["/R", "40"], deck=SMALL),

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end tests of the deck's protection and of honest outcomes: the
 # report is never the deck or the program's standard input, whatever name,
-# link, alias or descriptor leads to it; a report another run is writing is
-# left alone; a heading that cannot fit leaves an existing report as it
+# link, alias or descriptor leads to it; a report another run is writing,
+# or reading as its deck, is left alone, and a deck another run is writing
+# is not read; a heading that cannot fit leaves an existing report as it
 # was; standard streams that are closed, non-blocking or have SIGINT
 # ignored neither hang nor fail the run.
 #
@@ -237,13 +238,15 @@ fi
 
 # ---- the report lock ---------------------------------------------------------
 
-# hold FILE: another process holds the exclusive lock of FILE until the
-# case ends it (release).
+# hold FILE [KIND]: another process holds the lock of FILE, exclusive (-x,
+# as a run writing its report) or shared (-s, as a run reading its deck),
+# until the case ends it (release).
 holder=""
 hold() {
+  local kind=${2:--x}
   # The process that holds the lock is the one killed by release; it keeps
   # no descriptor of this script's output.
-  (exec 8>> "$1" && flock -x 8 && exec sleep 60) > /dev/null 2>&1 &
+  (exec 8< "$1" && flock "$kind" 8 && exec sleep 60) > /dev/null 2>&1 &
   holder=$!
   helpers+=("$holder")
   local k
@@ -260,24 +263,55 @@ release() {
 }
 
 # A report whose lock another process holds, under its name or another
-# name of the file: 3014 at the connection of the report; the report keeps
-# its bytes.
-#   label       name locked   setup
+# name of the file, whether it writes the file (exclusive) or reads it as
+# its deck (shared): 3014 at the connection of the report; the report
+# keeps its bytes.
+#   label              name locked   lock  setup
 locked=(
-  "same-name   REPORT.TXT    :"
-  "hard-link   OTHER.TXT     ln REPORT.TXT OTHER.TXT"
+  "same-name          REPORT.TXT    -x    :"
+  "hard-link          OTHER.TXT     -x    ln REPORT.TXT OTHER.TXT"
+  "read-as-deck       REPORT.TXT    -s    :"
+  "read-as-deck-link  OTHER.TXT     -s    ln REPORT.TXT OTHER.TXT"
 )
 for row in "${locked[@]}"; do
-  read -r label held setup <<< "$row"
+  read -r label held kind setup <<< "$row"
   new_case "locked-$label" || continue
   printf '%s' "$OLD_REPORT" > "$dir/REPORT.TXT"
   (cd "$dir" && eval "$setup")
-  hold "$dir/$held"
+  hold "$dir/$held" "$kind"
   run 'DECK.DAT\r\nREPORT.TXT\r\n'
   release
   expect_status 255
   expect_report_error 37 3014
   expect_same "$dir/REPORT.TXT" "$OLD_REPORT"
+  expect_deck_intact
+  finish
+done
+
+# A deck that another process holds under the exclusive lock (a run
+# writing it as its report) is refused before a byte of it is read: 3014
+# at the connection of the deck, no report created. A shared lock (another
+# run reading the same deck) does not stop the run.
+#   label           lock  status  error
+locked_decks=(
+  "deck-written    -x    255     36:3014"
+  "deck-read       -s    0       -"
+)
+for row in "${locked_decks[@]}"; do
+  read -r label kind status error <<< "$row"
+  new_case "locked-$label" || continue
+  hold "$dir/DECK.DAT" "$kind"
+  run 'DECK.DAT\r\nREPORT.TXT\r\n'
+  release
+  expect_status "$status"
+  if [ "$error" = - ]; then
+    expect_no_stderr
+    expect_report "$dir/REPORT.TXT"
+    expect_files DECK.DAT REPORT.TXT
+  else
+    expect_report_error "${error%:*}" "${error#*:}"
+    expect_files DECK.DAT
+  fi
   expect_deck_intact
   finish
 done
@@ -338,6 +372,81 @@ if new_case two-runs-one-report; then
   LC_ALL=C awk 'BEGIN { RS = "\r\n" } length($0) == 80 { sub(/ +$/, ""); print }' "$dir/REPORT.TXT" |
     cmp -s - <(sed 's/\r$//' "$dir/LONG.DAT") || fail "the card copies of the first run are not its deck"
   cmp -s "$out/long.before" "$dir/LONG.DAT" || fail "the first deck was changed"
+  expect_deck_intact
+  finish
+fi
+
+# start_first DECK REPORT: a first run of DECK into REPORT in the case's
+# folder, stopped once REPORT holds some 100 kB (in the middle of its
+# deck); $first_pid is the program itself, continued by continue_first.
+first_pid=""
+start_first() {
+  (cd "$dir" && printf '%s\r\n%s\r\n' "$1" "$2" | env -i timeout 60 "$oska" > /dev/null 2> "$out/first.stderr"
+   echo $? > "$out/first.status") &
+  first=$!
+  helpers+=("$first")
+  local k
+  for ((k = 0; k < 200; k++)); do
+    [ "$(stat -c %s "$dir/$2" 2> /dev/null || echo 0)" -gt 100000 ] && break
+    sleep 0.02
+  done
+  # The program itself, not the subshell or timeout around it.
+  first_pid=$(pgrep -P "$(pgrep -P "$first" timeout)" -x oska)
+  kill -STOP "$first_pid"
+}
+continue_first() {
+  kill -CONT "$first_pid"
+  wait "$first"
+  helpers=()
+}
+# expect_first_whole REPORT: the first run ended normally and its report
+# holds every card of the long deck, in order, and the end of a whole report.
+expect_first_whole() {
+  [ "$(cat "$out/first.status")" = 0 ] || fail "the first run ended with $(cat "$out/first.status")"
+  [ ! -s "$out/first.stderr" ] || fail "the first run wrote $(head -c 200 "$out/first.stderr" | cat -A)"
+  LC_ALL=C awk 'BEGIN { RS = "\r\n" } length($0) == 80 { sub(/ +$/, ""); print }' "$dir/$1" |
+    cmp -s - <(sed 's/\r$//' "$dir/LONG.DAT") || fail "the card copies of the first run are not its deck"
+  printf '\r\n%-80s\r\n' END > "$out/want.end"
+  tail -c "$(stat -c %s "$out/want.end")" "$dir/$1" | cmp -s - "$out/want.end" ||
+    fail "the first run's report does not end with the END card's copy and the final line end"
+}
+
+# A first run reads LONG.DAT and is stopped in the middle of it; a second
+# run given LONG.DAT as its report leaves it alone (3014 at the connection
+# of the report), and the first, continued, reads its whole deck.
+if new_case deck-being-read-as-report; then
+  long_deck > "$dir/LONG.DAT"
+  cp "$dir/LONG.DAT" "$out/long.before"
+  start_first LONG.DAT A.TXT
+  run 'DECK.DAT\r\nLONG.DAT\r\n'
+  cmp -s "$out/long.before" "$dir/LONG.DAT" || fail "the second run changed the first run's deck"
+  continue_first
+  expect_status 255
+  expect_report_error 37 3014
+  expect_first_whole A.TXT
+  cmp -s "$out/long.before" "$dir/LONG.DAT" || fail "the first deck was changed"
+  expect_files DECK.DAT LONG.DAT A.TXT
+  expect_deck_intact
+  finish
+fi
+
+# A first run writes REPORT.TXT and is stopped in the middle of it; a
+# second run given REPORT.TXT as its deck refuses it before reading a byte
+# (3014 at the connection of the deck, no report of its own), and the
+# first, continued, writes its whole report.
+if new_case report-being-written-as-deck; then
+  long_deck > "$dir/LONG.DAT"
+  cp "$dir/LONG.DAT" "$out/long.before"
+  start_first LONG.DAT REPORT.TXT
+  size=$(stat -c %s "$dir/REPORT.TXT")
+  run 'REPORT.TXT\r\nB.TXT\r\n'
+  [ "$(stat -c %s "$dir/REPORT.TXT")" = "$size" ] || fail "the second run changed the first run's report"
+  continue_first
+  expect_status 255
+  expect_report_error 36 3014
+  expect_first_whole REPORT.TXT
+  cmp -s "$out/long.before" "$dir/LONG.DAT" || fail "the first deck was changed"
+  expect_files DECK.DAT LONG.DAT REPORT.TXT
   expect_deck_intact
   finish
 fi

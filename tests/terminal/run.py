@@ -21,7 +21,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from cases import Tally  # noqa: E402
+from harness import Tally  # noqa: E402
 
 tally = Tally()
 
@@ -127,8 +127,8 @@ def main():
         for fd in os.openpty():
             os.close(fd)
     except OSError as e:
-        print("skip: no pseudo-terminal here (%s)" % e)
-        return 0
+        tally.skip("terminal", "no pseudo-terminal here (%s)" % e)
+        return tally.summary()
     work = tempfile.mkdtemp(prefix="oska-terminal.")
     try:
         open(os.path.join(work, "DECK.DAT"), "wb").write(b"$ a comment\r\nEND\r\n")

@@ -1,0 +1,24 @@
+// The trials four at a time, for processors with AVX2. This file alone is
+// compiled with -mavx2; it is only called when the processor has it.
+#include <immintrin.h>
+
+#include "fit/fit_kernel.h"
+
+namespace oska::fastfit {
+namespace {
+
+struct Lanes4 {
+  typedef double D __attribute__((vector_size(32)));
+  typedef float F __attribute__((vector_size(16)));
+  typedef int64_t L __attribute__((vector_size(32)));
+  // Between W floats and W doubles, rounding to nearest.
+  static D Widen(F f) { return reinterpret_cast<D>(_mm256_cvtps_pd(reinterpret_cast<__m128>(f))); }
+  static F Narrow(D v) { return reinterpret_cast<F>(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(v))); }
+  static constexpr int W = 4;
+};
+
+}  // namespace
+
+void KernelAvx2(const KernelInput& in, KernelOutput& out) { Kernel<Lanes4>::Run(in, out); }
+
+}  // namespace oska::fastfit

@@ -1,0 +1,30 @@
+// The trials eight at a time, for processors with AVX-512F. This file alone
+// is compiled with -mavx512f; it is only called when the processor has it.
+#include <immintrin.h>
+
+#include "fit/fit_kernel.h"
+
+namespace oska::fastfit {
+namespace {
+
+struct Lanes8 {
+  typedef double D __attribute__((vector_size(64)));
+  typedef float F __attribute__((vector_size(32)));
+  typedef int64_t L __attribute__((vector_size(64)));
+  // Between W floats and W doubles, rounding to nearest.
+  // (The masked forms, all lanes on: the plain ones start from an
+  // undefined register that -Wmaybe-uninitialized reports.)
+  static D Widen(F f) {
+    return reinterpret_cast<D>(_mm512_maskz_cvtps_pd(0xFF, reinterpret_cast<__m256>(f)));
+  }
+  static F Narrow(D v) {
+    return reinterpret_cast<F>(_mm512_maskz_cvtpd_ps(0xFF, reinterpret_cast<__m512d>(v)));
+  }
+  static constexpr int W = 8;
+};
+
+}  // namespace
+
+void KernelAvx512(const KernelInput& in, KernelOutput& out) { Kernel<Lanes8>::Run(in, out); }
+
+}  // namespace oska::fastfit

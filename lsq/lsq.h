@@ -1,0 +1,115 @@
+// The least-squares fit of the rainfall equation I = b / (t + d)**e: the
+// second fit, beside the program's own, for comparison and for decks of
+// the better equation. Standard library only; every function is pure and
+// may run on many threads at once.
+//
+// Inputs: durations t (minutes) and intensities I, as doubles, point j of
+// one holding point j of the other, in any order (the result does not
+// depend on it). Every I must be positive and finite, every t finite and
+// not negative; at least three different durations are needed.
+//
+// The fit of I (the default) minimises the sum of (b / (t + d)**e - I)**2
+// by Levenberg-Marquardt with d held in [d_lo, d_max], started from the fit
+// of ln I. The fit of ln I minimises the sum of (ln b - e ln(t + d) - ln I)**2:
+// for each d, e and ln b come in closed form (a straight line in ln(t + d));
+// d is searched on a grid, every local minimum of the grid is refined
+// inside its own bracket, the least of them taken, and the answer polished
+// by Levenberg-Marquardt. d_lo is 0, or kDFloorAtZeroDuration when a
+// duration is 0 (at d = 0 such a point has no finite I).
+//
+// Outputs: e, b, d; their standard errors (s**2 (J'J)**-1, s**2 the sum of
+// squares over the degrees of freedom); a 90 % confidence band of the
+// fitted curve at 1 to 60 minutes by the delta method; and the figures of
+// the fit: the signed difference at every point, equation minus measured in
+// % of measured (negative: the equation is below the data, the unsafe side
+// for design), the largest |difference| and the root mean square of the
+// differences, and the same for the coefficients rounded as the program's
+// report prints them (e to 3 decimals, b and d to 1). When d ends at d_lo
+// or d_max it is not estimated (d_at_edge): its standard error is NaN and
+// the errors and the band come from e and b alone.
+#ifndef OSKA_LSQ_LSQ_H_
+#define OSKA_LSQ_LSQ_H_
+
+#include <array>
+#include <span>
+#include <vector>
+
+namespace oska::lsq {
+
+// The widest d searched unless the caller says otherwise: the program's own
+// search of d reaches 99.9 minutes.
+inline constexpr double kDefaultDMax = 100.0;
+// The lower limit of d when a duration is 0, minutes.
+inline constexpr double kDFloorAtZeroDuration = 1e-3;
+// The band: its confidence level and the minutes it covers (the report's
+// table).
+inline constexpr double kBandLevel = 0.90;
+inline constexpr int kBandFirstMinute = 1;
+inline constexpr int kBandLastMinute = 60;
+inline constexpr int kBandMinutes = kBandLastMinute - kBandFirstMinute + 1;
+
+enum class Model { kIntensity, kLogIntensity };
+
+struct Options {
+  Model model = Model::kIntensity;
+  double d_max = kDefaultDMax;  // finite, above d_lo
+};
+
+enum class Status {
+  kOk,
+  kBadDuration,      // a duration negative or not finite
+  kBadIntensity,     // an intensity not positive or not finite
+  kTooFewDurations,  // fewer than three different durations
+  kBadDMax,          // d_max not finite or not above d_lo
+  kSizeMismatch,     // t and I of different lengths
+};
+
+struct Coefficients {
+  double e = 0, b = 0, d = 0;
+};
+
+struct Figures {
+  std::vector<double> diff_pct;  // (equation - measured) x 100 / measured
+  double max_abs_pct = 0;        // the largest |diff_pct|
+  double rms_pct = 0;            // sqrt(mean(diff_pct**2))
+};
+
+struct BandPoint {
+  int minute;
+  double fit, lo, hi;  // lo and hi are NaN when there is no band
+};
+
+struct Fit {
+  Status status = Status::kOk;  // nothing below holds a value unless kOk
+  Model model = Model::kIntensity;
+  Coefficients coef;
+  Coefficients se;  // NaN where not estimated (no degrees of freedom)
+  bool d_at_edge = false;
+  double d_lo = 0, d_max = 0;
+  double sse = 0;    // the minimised sum of squares
+  int dof = 0;       // points less the coefficients estimated
+  bool converged = false;  // false only when the iteration limit ended it
+  std::array<BandPoint, kBandMinutes> band{};
+  Figures figures;
+  Coefficients rounded;  // e to 3 decimals, b and d to 1
+  Figures rounded_figures;
+};
+
+Fit FitCurve(std::span<const double> t, std::span<const double> i, const Options& options = {});
+
+// b / (t + d)**e.
+double Intensity(const Coefficients& c, double t);
+
+// The figures of coefficients c on the points.
+Figures Measure(const Coefficients& c, std::span<const double> t, std::span<const double> i);
+
+// c rounded as the report prints it: halves away from zero.
+Coefficients RoundAsReport(const Coefficients& c);
+
+// A short English phrase for a status ("fewer than three different
+// durations").
+const char* StatusText(Status s);
+
+}  // namespace oska::lsq
+
+#endif  // OSKA_LSQ_LSQ_H_

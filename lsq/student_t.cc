@@ -1,0 +1,96 @@
+// Student's t from the regularised incomplete beta function, which a
+// continued fraction gives (evaluated by the modified Lentz method).
+#include "lsq/student_t.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "lsq/lsq.h"
+
+namespace oska::lsq {
+namespace {
+
+// The continued fraction stops when a term changes it by less than this
+// (a few units in the last place of a double), or after kMaxTerms terms,
+// far more than the arguments of a t distribution need.
+constexpr double kFractionTolerance = 1e-15;
+constexpr int kMaxTerms = 300;
+// Lentz's stand-in for a zero denominator.
+constexpr double kTiny = 1e-300;
+
+double BetaFraction(double a, double b, double x) {
+  const double qab = a + b, qap = a + 1, qam = a - 1;
+  double c = 1, d = 1 - qab * x / qap;
+  if (std::fabs(d) < kTiny) d = kTiny;
+  d = 1 / d;
+  double h = d;
+  for (int m = 1; m <= kMaxTerms; ++m) {
+    const double m2 = 2.0 * m;
+    double aa = m * (b - m) * x / ((qam + m2) * (a + m2));
+    d = 1 + aa * d;
+    if (std::fabs(d) < kTiny) d = kTiny;
+    c = 1 + aa / c;
+    if (std::fabs(c) < kTiny) c = kTiny;
+    d = 1 / d;
+    h *= d * c;
+    aa = -(a + m) * (qab + m) * x / ((a + m2) * (qap + m2));
+    d = 1 + aa * d;
+    if (std::fabs(d) < kTiny) d = kTiny;
+    c = 1 + aa / c;
+    if (std::fabs(c) < kTiny) c = kTiny;
+    d = 1 / d;
+    const double del = d * c;
+    h *= del;
+    if (std::fabs(del - 1) < kFractionTolerance) break;
+  }
+  return h;
+}
+
+// The regularised incomplete beta function I_x(a, b), 0 <= x <= 1.
+double IncompleteBeta(double a, double b, double x) {
+  if (x <= 0) return 0;
+  if (x >= 1) return 1;
+  const double front =
+      std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) +
+               b * std::log1p(-x));
+  if (x < (a + 1) / (a + b + 2)) return front * BetaFraction(a, b, x) / a;
+  return 1 - front * BetaFraction(b, a, 1 - x) / b;
+}
+
+// Degrees of freedom whose band factor is kept in the table.
+constexpr int kTableDof = 256;
+
+}  // namespace
+
+double StudentTCdf(double t, int dof) {
+  const double v = dof;
+  const double tail = 0.5 * IncompleteBeta(v / 2, 0.5, v / (v + t * t));
+  return t >= 0 ? 1 - tail : tail;
+}
+
+double StudentTQuantile(double p, int dof) {
+  double lo = 0, hi = 1;
+  while (StudentTCdf(hi, dof) < p && hi < std::numeric_limits<double>::max() / 4) hi *= 2;
+  // Halve the bracket until its ends are neighbouring doubles.
+  for (;;) {
+    const double mid = lo + (hi - lo) / 2;
+    if (mid <= lo || mid >= hi) break;
+    (StudentTCdf(mid, dof) < p ? lo : hi) = mid;
+  }
+  return hi;
+}
+
+double BandQuantile(int dof) {
+  static const std::array<double, kTableDof + 1> table = [] {
+    std::array<double, kTableDof + 1> q{};
+    q[0] = std::numeric_limits<double>::quiet_NaN();
+    for (int v = 1; v <= kTableDof; ++v) q[v] = StudentTQuantile((1 + kBandLevel) / 2, v);
+    return q;
+  }();
+  if (dof <= 0) return std::numeric_limits<double>::quiet_NaN();
+  if (dof <= kTableDof) return table[dof];
+  return StudentTQuantile((1 + kBandLevel) / 2, dof);
+}
+
+}  // namespace oska::lsq

@@ -1,0 +1,21 @@
+// Quantiles of Student's t distribution, for the confidence band.
+#ifndef OSKA_LSQ_STUDENT_T_H_
+#define OSKA_LSQ_STUDENT_T_H_
+
+namespace oska::lsq {
+
+// P(T <= t) for T of Student's t distribution with dof > 0 degrees of
+// freedom.
+double StudentTCdf(double t, int dof);
+
+// The t with P(T <= t) = p, for 0.5 <= p < 1 and dof > 0 (found by
+// bisection of StudentTCdf to the last bit).
+double StudentTQuantile(double p, int dof);
+
+// StudentTQuantile((1 + kBandLevel) / 2, dof): the factor of a two-sided
+// band of level kBandLevel; kept in a table for the usual dof.
+double BandQuantile(int dof);
+
+}  // namespace oska::lsq
+
+#endif  // OSKA_LSQ_STUDENT_T_H_

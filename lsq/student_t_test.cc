@@ -1,0 +1,43 @@
+#include "lsq/student_t.h"
+
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "lsq/lsq.h"
+
+namespace oska::lsq {
+namespace {
+
+// The 95 % points of the t distribution as statistical tables print them
+// (three decimals), and the normal distribution's far out.
+TEST(StudentT, QuantilesMatchTheTables) {
+  struct Case {
+    int dof;
+    double t95;
+  } cases[] = {{1, 6.314}, {2, 2.920}, {3, 2.353}, {4, 2.132}, {5, 2.015},
+               {10, 1.812}, {17, 1.740}, {30, 1.697}, {120, 1.658}, {100000, 1.645}};
+  for (const Case& c : cases) {
+    EXPECT_NEAR(StudentTQuantile(0.95, c.dof), c.t95, 5e-4) << c.dof;
+    EXPECT_EQ(BandQuantile(c.dof), StudentTQuantile((1 + kBandLevel) / 2, c.dof)) << c.dof;
+  }
+  EXPECT_TRUE(std::isnan(BandQuantile(0)));
+}
+
+TEST(StudentT, CdfAndQuantileAgree) {
+  for (int dof : {1, 2, 7, 40, 300}) {
+    for (double p : {0.5, 0.9, 0.95, 0.99, 0.9999}) {
+      const double t = StudentTQuantile(p, dof);
+      EXPECT_NEAR(StudentTCdf(t, dof), p, 1e-13) << dof << " " << p;
+      EXPECT_NEAR(StudentTCdf(-t, dof), 1 - p, 1e-13) << dof << " " << p;
+    }
+  }
+  // One degree of freedom is the Cauchy distribution: 1/2 + atan(t)/pi.
+  for (double t : {0.1, 1.0, 3.0, 40.0}) {
+    EXPECT_NEAR(StudentTCdf(t, 1), 0.5 + std::atan(t) / std::numbers::pi, 1e-14) << t;
+  }
+}
+
+}  // namespace
+}  // namespace oska::lsq

@@ -1,0 +1,51 @@
+// Input lines and numeric fields.
+//
+// A line is the bytes up to the next CR LF; only that pair ends it (or LF
+// alone, for a console that is a terminal). Ctrl-Z at the start of a line
+// ends the source for good. Every reading error ends the program through
+// IoError with the reading statement's number.
+#ifndef OSKA_RUNTIME_LINES_H_
+#define OSKA_RUNTIME_LINES_H_
+
+#include <span>
+#include <string_view>
+
+#include "system/platform.h"
+
+namespace oska {
+
+// An input source read strictly forward through a fixed buffer.
+struct Source {
+  sys::Stream* stream = nullptr;
+  bool lf_ends_line = false;  // a terminal: Enter sends LF alone
+  bool eof = false;           // the end-of-file mark
+  int refused = 0;            // non-zero: the file could not be opened, and
+                              // the first read fails with this error
+  char buf[4096];
+  int pos = 0, len = 0;
+
+  void Reset(sys::Stream* s, bool lf);
+};
+
+// Reads the next line of `src` into `text`: its first text.size()
+// characters, blank-padded. Returns false at the end of the source.
+// Fails with 3023 (no line end before the end), 3024 (longer than the
+// maximum record length), 3087 (the system failed the read).
+bool ReadLine(Source& src, std::span<char> text, int stmt);
+
+// Reads the numeric field of `w` columns at column `c` (from 1) of `text`.
+// Stores in `next` the column where the next item begins (c + w, or just
+// after a comma that ended the field). Fails with 2519 or 2530.
+float ReadRealField(std::string_view text, int c, int w, int& next, int stmt);
+
+// The field reader itself: 0 and the value, or the error number.
+struct Field {
+  int error;
+  float value;
+  int next;
+};
+Field ReadField(std::string_view text, int c, int w);
+
+}  // namespace oska
+
+#endif  // OSKA_RUNTIME_LINES_H_

@@ -1,0 +1,809 @@
+#!/usr/bin/env python3
+"""Fault injection, end to end: the built program meets a full disk, a deck
+it may not read or that goes away while the dialogue runs, a break in the
+middle of a long deck, a missing or broken message file, and decks and
+lines far beyond any real card deck. Every case checks the exit status and
+the error report, and that the deck was never written: its bytes, size
+and modification time are the same afterwards.
+
+    run.py OSKA [CASE...]
+
+Each case gets its own copy of the program with its message file beside
+it (in bin/ of its folder; the program runs in run/), so the case decides
+which message file the program sees. Cases that root would pass run as
+nobody through setpriv (or as the user running the tests, on files of
+their own), or are skipped with the reason. The peak memory of the huge
+cases is measured with /usr/bin/time and printed.
+
+Covered elsewhere (tests/dialogue): a deck of mode 000 read as nobody
+(3012), the deck removed while the output name is typed (2015), Ctrl-C at
+a prompt, outputs that cannot be created.
+"""
+import itertools
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import harness  # noqa: E402
+from harness import CRLF, HEADING  # noqa: E402
+
+built = os.path.realpath(sys.argv[1])
+messages = os.path.join(os.path.dirname(built), "oska.msg")
+if not os.path.isfile(messages):
+    sys.exit("no message file beside %s" % built)
+MESSAGES = harness.read_file(messages)
+
+suite = harness.Suite("faults", sys.argv[2:])
+
+# Report layout: the heading record is CR LF and 71 characters, then three
+# empty records; every card copy is CR LF and the 80 columns of the card.
+HEADING_SIZE = 73
+CARDS_AT = 79
+CARD = 82
+# Peak memory allowed to any run, in kilobytes.
+MAX_RSS_KB = 16384
+NAMES = b"DECK.DAT\r\nREPORT.TXT\r\n"
+BREAK = b"\r\nExecution terminated because of CTRL-BREAK\r\n"
+
+# ---- decks ----------------------------------------------------------------
+
+
+def comment_cards(n):
+    """N comment cards and an end card."""
+    return b"".join(b"$ comment card %d\r\n" % k for k in range(1, n + 1)) + b"END\r\n"
+
+
+def write_ebd_deck(path, blocks, comments, card=None):
+    """BLOCKS blocks of an EBD run (CARD, when given, before its RUN card)
+    and COMMENTS comment cards each, then the end card; written in pieces."""
+    with open(path, "wb") as f:
+        for k in range(blocks):
+            block = [b"EBD\r\nE=0.75\r\nB=%d\r\nD=10\r\n" % (30 + k % 50)]
+            if card is not None:
+                block.append(card + CRLF)
+            block.append(b"RUN\r\n")
+            block.extend(b"$ block %d card %d\r\n" % (k, j) for j in range(comments))
+            f.write(b"".join(block))
+        f.write(b"END\r\n")
+
+
+SMALL_DECK = b"$ a deck of two cards\r\nEND\r\n"
+
+# ---- the case's own program -------------------------------------------------
+
+
+def new_case(case):
+    """bin/ with the program and its message file, run/ where it runs."""
+    case.bin = case.path("bin")
+    case.run_dir = case.path("run")
+    os.mkdir(case.bin, 0o755)
+    os.mkdir(case.run_dir)
+    os.chmod(case.bin, 0o755)
+    os.chmod(case.run_dir, 0o777)
+    shutil.copy(built, os.path.join(case.bin, "oska"))
+    shutil.copy(messages, os.path.join(case.bin, "oska.msg"))
+
+
+def put_deck(case, name, data):
+    """Writes the deck `name` into run/ and keeps its fingerprint."""
+    case.write(os.path.join("run", name), data)
+    case.keep(os.path.join("run", name))
+
+
+def program(case, args=()):
+    return [os.path.join(case.bin, "oska")] + list(args)
+
+
+def run(case, names, args=(), **options):
+    """The program in run/, NAMES on standard input, an empty environment;
+    standard error comes back through a pipe (a file size limit does not
+    reach it)."""
+    return case.run(program(case, args), stdin=names, env={}, cwd=case.run_dir,
+                    timeout=60, **options)
+
+
+def run_swap(case, typed, action, then=None, **options):
+    """The dialogue answered on a pipe: TYPED is typed, and once the program
+    asks for the output name, ACTION() runs in run/ and REPORT.TXT is
+    typed. The existence test has passed by then, the deck is not open
+    yet. THEN(process), when given, runs after that."""
+    process = case.start(program(case), env={}, cwd=case.run_dir, timeout=60, **options)
+    process.type(typed + CRLF)
+    if process.wait_for(b"Enter Output File"):
+        here = os.getcwd()
+        os.chdir(case.run_dir)
+        try:
+            action()
+        finally:
+            os.chdir(here)
+    else:
+        case.fail("no output prompt")
+    process.type(b"REPORT.TXT\r\n")
+    process.close_input()
+    if then:
+        then(process)
+    return process.wait()
+
+
+def run_file(case, name):
+    return os.path.join(case.run_dir, name)
+
+
+# ---- what the error reports say ----------------------------------------------
+
+
+def message_text(number, texts=MESSAGES):
+    for line in texts.split(b"\n"):
+        head, _, text = line.partition(b" ")
+        if head == str(number).encode():
+            return text.strip(b" \r")
+    return b""
+
+
+def expect_error(case, result, stmt, unit, *numbers):
+    """The report's first line names statement STMT of UNIT (None: an error
+    outside input and output) and one of the numbers."""
+    for number in numbers:
+        if stmt is None:
+            want = b"\r\nError in %-8s  Error number %d\r\n" % (unit.encode(), number)
+        else:
+            want = b"\r\nError at line %d in %-8s  Error number %d\r\n" % (stmt, unit.encode(), number)
+        if result.stderr.startswith(want):
+            return
+    case.fail("error report %r, want statement %s of %s, error %s" % (
+        result.stderr[:300], stmt, unit, " or ".join(map(str, numbers))))
+
+
+def expect_message(case, result, number):
+    """The report's second line is the message of NUMBER from the message
+    file."""
+    lines = result.stderr.split(b"\n")
+    line = lines[2].replace(b"\r", b"") if len(lines) > 2 else b""
+    text = message_text(number)
+    case.expect(text and line == b"      " + text, "message line %r, want the text of %d" % (line, number))
+
+
+def expect_heading_only(case, path):
+    """The report of a deck whose first card fails to be read: the heading,
+    three empty records and the final line end."""
+    if not os.path.exists(path):
+        case.fail("no report %s" % os.path.basename(path))
+        return
+    case.expect_report("report", harness.read_file(path), HEADING)
+
+
+def ends_with_line_end(case, path):
+    case.expect(harness.read_file(path).endswith(CRLF), "the report does not end with CR LF")
+
+
+def reference(name, deck):
+    """The uninterrupted report of DECK (and its standard error), made once."""
+    def make():
+        folder = suite.folder("ref-" + name)
+        with open(os.path.join(folder, "DECK.DAT"), "wb") as f:
+            f.write(deck)
+        done = subprocess.run([built], input=NAMES, cwd=folder, env={},
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
+        return harness.read_file(os.path.join(folder, "REPORT.TXT"), b""), done.stderr
+    return suite.once(name, make)
+
+
+TIME = "/usr/bin/time"
+
+
+def timed(case):
+    """The command prefix that measures the run's peak memory."""
+    return [TIME, "-v", "-o", os.path.join(case.out, "time")]
+
+
+def peak_memory(case, label):
+    """The figures of /usr/bin/time, printed and held against the bound."""
+    text = harness.read_file(os.path.join(case.out, "time"), b"").decode(errors="replace")
+    rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", text)
+    took = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (\S+)", text)
+    if not rss:
+        case.fail("no memory figures: %r" % text[:200])
+        return
+    case.note("peak memory %s: %s kB, %s elapsed" % (label, rss[1], took[1] if took else "?"))
+    case.expect(int(rss[1]) < MAX_RSS_KB, "peak memory %s kB, the bound is %d kB" % (rss[1], MAX_RSS_KB))
+
+
+# Cases that root would pass run as an ordinary user: as nobody through
+# setpriv when the tests run as root, else as the user running them, on
+# files of that user. Each case runs its own copy of the program, so the
+# probe is a copy in a folder open to all.
+probe = suite.folder("probe")
+shutil.copy(built, os.path.join(probe, "oska"))
+suite.find_user(os.path.join(probe, "oska"))
+shutil.rmtree(probe)
+
+# ---- the report on a full disk -----------------------------------------------
+
+
+def full_device(case, names, stmt, stdout=None):
+    """/dev/full as the output: the heading, the first record, fails at its
+    line control. With an empty output name and standard output on
+    /dev/full, the first record of the dialogue (the screen clearing)
+    fails."""
+    new_case(case)
+    put_deck(case, "DECK.DAT", SMALL_DECK)
+    result = run(case, names, stdout=stdout)
+    case.expect_status(result, 255)
+    expect_error(case, result, stmt, "PCOSKA", 3032)
+    expect_message(case, result, 3032)
+
+
+suite.case("full-device-report", full_device, b"DECK.DAT\r\n/dev/full\r\n", 39)
+suite.case("full-device-console", full_device, b"DECK.DAT\r\n\r\n", 20, stdout="/dev/full")
+
+# A disk that fills up in the middle of the report, byte-exact through a
+# file size limit: the report keeps exactly the bytes that fitted, which are
+# the beginning of the full report, and the error names the record that did
+# not fit. The signal of the limit stays at its default: the program must
+# not die of it.
+LIMITS = [
+    # limit                          statement unit  error  where the limit falls
+    (0,                              39,  "PCOSKA", 3032, "before the heading"),
+    (1,                              39,  "PCOSKA", 3032, "inside the heading's line control"),
+    (2,                              39,  "PCOSKA", 3033, "just after the heading's line control"),
+    (40,                             39,  "PCOSKA", 3033, "inside the heading"),
+    (HEADING_SIZE + 2,               39,  "PCOSKA", 3032, "inside the empty records after the heading"),
+    (CARDS_AT + 98 * CARD,           49,  "OSKA",   3032, "just before the 99th card copy"),
+    (CARDS_AT + 98 * CARD + 1,       49,  "OSKA",   3032, "inside its line control"),
+    (CARDS_AT + 98 * CARD + 2,       49,  "OSKA",   3033, "just after its line control"),
+    (CARDS_AT + 98 * CARD + 35,      49,  "OSKA",   3033, "inside the card"),
+    (CARDS_AT + 101 * CARD,          None, "OSKA",  3032, "before the final line end"),
+    (CARDS_AT + 101 * CARD + 1,      None, "OSKA",  3032, "inside the final line end"),
+]
+
+
+def file_size_limit(case, limit, stmt, unit, number, where):
+    new_case(case)
+    deck = comment_cards(100)
+    put_deck(case, "DECK.DAT", deck)
+    ref, _ = reference("hundred", deck)
+    result = run(case, NAMES, fsize=limit, stdout="/dev/null")
+    case.expect_status(result, 255)
+    expect_error(case, result, stmt, unit, number)
+    expect_message(case, result, number)
+    report = run_file(case, "REPORT.TXT")
+    size = os.path.getsize(report) if os.path.exists(report) else None
+    case.expect(size == limit, "report of %s bytes with the limit at %d (%s)" % (size, limit, where))
+    case.expect_prefix("the report", harness.read_file(report, b""), ref)
+
+
+for row in LIMITS:
+    suite.case("file-size-limit-%d" % row[0], file_size_limit, *row)
+
+# A real full disk: an 8 kB memory file system in a mount namespace of its
+# own. The deck stays outside it.
+DISK_FULL = """
+mount -t tmpfs -o size=8k oska-faults "$1/disk" && cd "$1/disk" &&
+printf "../DECK.DAT\\r\\nREPORT.TXT\\r\\n" | env -i timeout 20 "$2" > /dev/null 2> "$3/stderr"
+echo $? > "$3/status"
+cp REPORT.TXT "$3/REPORT.TXT"; df -B1 --output=size . | tail -1 > "$3/size"
+"""
+
+
+def disk_full(case):
+    new_case(case)
+    deck = comment_cards(100)
+    put_deck(case, "DECK.DAT", deck)
+    ref, _ = reference("hundred", deck)
+    os.mkdir(run_file(case, "disk"))
+    probe = subprocess.run(["unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=8k oska-faults '%s'"
+                            % run_file(case, "disk")], stderr=subprocess.DEVNULL)
+    if probe.returncode != 0:
+        case.skip("cannot mount a small file system in a mount namespace (unshare -m, mount -t tmpfs)")
+    case.run(["unshare", "-m", "sh", "-c", DISK_FULL, "sh", case.run_dir,
+              os.path.join(case.bin, "oska"), case.out])
+    got = harness.Result(int(harness.read_file(os.path.join(case.out, "status"), b"-1")), b"",
+                         harness.read_file(os.path.join(case.out, "stderr"), b""))
+    case.expect_status(got, 255)
+    expect_error(case, got, 49, "OSKA", 3032, 3033)
+    report = harness.read_file(os.path.join(case.out, "REPORT.TXT"), b"")
+    disk = harness.read_file(os.path.join(case.out, "size"), b"").strip()
+    case.expect(str(len(report)).encode() == disk, "report of %d bytes on a disk of %r bytes" % (len(report), disk))
+    case.expect_prefix("the report", report, ref)
+
+
+suite.case("disk-full", disk_full)
+
+
+def closed_pipe(case):
+    """The report on standard output into a pipe that is closed early: a
+    failed write, never a silent death by the broken pipe. The report must
+    outgrow the pipe's buffer, or the program may finish before the reader
+    has gone."""
+    new_case(case)
+    put_deck(case, "DECK.DAT", comment_cards(5000))
+    read_end, write_end = os.pipe()
+    try:
+        process = case.start(program(case), env={}, cwd=case.run_dir, stdout=write_end)
+    finally:
+        os.close(write_end)
+    process.type(b"DECK.DAT\r\n\r\n")
+    process.close_input()
+    got = 0
+    while got < 2000:
+        piece = os.read(read_end, 2000 - got)
+        if not piece:
+            break
+        got += len(piece)
+    os.close(read_end)
+    result = process.wait()
+    case.expect_status(result, 255)
+    lines = result.stderr.split(CRLF)
+    first = lines[1].decode("latin-1") if len(lines) > 1 else ""
+    case.expect(re.fullmatch(r"Error at line [0-9]+ in (PCOSKA  |OSKA    )  Error number 303[23]", first),
+                "error report: %r" % result.stderr[:300])
+
+
+suite.case("closed-pipe", closed_pipe)
+
+# ---- the deck unreadable, or gone after the existence test -------------------
+
+# Decks that the user may not read: someone else's, and one the user may
+# write but not read (the program must not write it either).
+REFUSED = [
+    # label          owner   mode
+    ("someone-else", "root", 0o600),
+    ("write-only",   "user", 0o200),
+]
+
+
+def deck_refused(case, owner, mode):
+    if suite.no_user:
+        case.skip(suite.no_user)
+    if owner == "root" and not suite.as_user:
+        case.skip("not running as root: cannot give the deck to another user")
+    new_case(case)
+    put_deck(case, "DECK.DAT", SMALL_DECK)
+    deck = run_file(case, "DECK.DAT")
+    if owner == "user" and suite.user_owner:
+        os.chown(deck, *suite.user_owner)
+    os.chmod(deck, mode)
+    result = run(case, NAMES, as_user=True)
+    os.chmod(deck, 0o600)  # for the check; the modification time stays
+    case.expect_status(result, 255)
+    expect_error(case, result, 47, "OSKA", 3012)
+    expect_message(case, result, 3012)
+    expect_heading_only(case, run_file(case, "REPORT.TXT"))
+
+
+for label, owner, mode in REFUSED:
+    suite.case("deck-refused-" + label, deck_refused, owner, mode)
+
+
+# The deck's name stops naming a readable file after the existence test.
+# Gone (renamed away, its directory now a file, a symbolic link loop in its
+# place): 2015 when unit 5 is connected, no report created. A directory in
+# its place opens but cannot be read: 3087 at the first card.
+def rename_away():
+    os.rename("sub/DECK.DAT", "MOVED.DAT")
+
+
+def dir_becomes_a_file():
+    os.rename("sub", "sub.old")
+    with open("sub", "wb") as f:
+        f.write(b"x")
+
+
+def link_loop_in_place():
+    os.rename("sub/DECK.DAT", "MOVED.DAT")
+    os.symlink("DECK.DAT", "sub/DECK.DAT")
+
+
+def directory_in_place():
+    os.rename("sub/DECK.DAT", "MOVED.DAT")
+    os.mkdir("sub/DECK.DAT")
+
+
+SWAPS = [
+    # label            statement unit  number action             where the deck went
+    ("renamed",         36, "PCOSKA", 2015, rename_away,        "MOVED.DAT"),
+    ("dir-now-a-file",  36, "PCOSKA", 2015, dir_becomes_a_file, "sub.old/DECK.DAT"),
+    ("link-loop",       36, "PCOSKA", 2015, link_loop_in_place, "MOVED.DAT"),
+    ("now-a-directory", 47, "OSKA",   3087, directory_in_place, "MOVED.DAT"),
+]
+
+
+def deck_swapped(case, stmt, unit, number, action, moved):
+    new_case(case)
+    os.mkdir(run_file(case, "sub"))
+    os.chmod(run_file(case, "sub"), 0o777)
+    put_deck(case, "sub/DECK.DAT", SMALL_DECK)
+    result = run_swap(case, b"sub/DECK.DAT", action)
+    case.moved("run/sub/DECK.DAT", "run/" + moved)
+    case.expect_status(result, 255)
+    expect_error(case, result, stmt, unit, number)
+    expect_message(case, result, number)
+    if number == 2015:
+        case.expect(not os.path.exists(run_file(case, "REPORT.TXT")), "REPORT.TXT was created")
+    else:
+        expect_heading_only(case, run_file(case, "REPORT.TXT"))
+
+
+for label, *row in SWAPS:
+    suite.case("deck-swapped-" + label, deck_swapped, *row)
+
+
+def deck_swapped_dir_closed(case):
+    """Its directory closed to the user after the test: the system refuses
+    the open, 3012 at the first card."""
+    if suite.no_user:
+        case.skip(suite.no_user)
+    new_case(case)
+    os.mkdir(run_file(case, "sub"))
+    os.chmod(run_file(case, "sub"), 0o777)
+    put_deck(case, "sub/DECK.DAT", SMALL_DECK)
+    try:
+        result = run_swap(case, b"sub/DECK.DAT", lambda: os.chmod("sub", 0), as_user=True)
+    finally:
+        os.chmod(run_file(case, "sub"), 0o777)
+    case.expect_status(result, 255)
+    expect_error(case, result, 47, "OSKA", 3012)
+    expect_heading_only(case, run_file(case, "REPORT.TXT"))
+
+
+suite.case("deck-swapped-dir-closed", deck_swapped_dir_closed)
+
+# ---- Ctrl-C in the middle of a long deck ---------------------------------------
+
+
+def long_deck(path):
+    """200,000 cards, blocks of an EBD run and 95 comment cards; some 20 MB
+    of report, written over a second or more."""
+    write_ebd_deck(path, 2000, 95)
+
+
+def break_case(case, output):
+    """The break while the report is written: exactly the break message,
+    exit 254, and the report is whole records of the uninterrupted report
+    followed by the final line end. Each record goes out in one write, line
+    control and text together, so the cut falls between records: the next
+    byte of the uninterrupted report begins a line control. OUTPUT is the
+    output name; empty for the console."""
+    new_case(case)
+    long_deck(run_file(case, "LONG.DAT"))
+    case.keep("run/LONG.DAT")
+    if output:
+        ref, _ = reference("long", case.read("run/LONG.DAT"))
+        got = run_file(case, output.decode())
+        skip_bytes = 0
+    else:
+        # The uninterrupted console: the dialogue, then the report.
+        ref = run(case, b"LONG.DAT\r\n\r\n").stdout
+        got = os.path.join(case.out, "console")
+        skip_bytes = ref.find(b"OSKA - Version") - 2
+    names = os.path.join(case.out, "names")
+    with open(names, "wb") as f:
+        f.write(b"LONG.DAT\r\n" + output + CRLF)
+    process = case.start(program(case), stdin=names, env={}, cwd=case.run_dir, timeout=60)
+    # Once cards are being copied, let it write for a while.
+    for _ in range(200):
+        if os.path.exists(got) and os.path.getsize(got) > skip_bytes + CARDS_AT + CARD:
+            break
+        time.sleep(0.05)
+    time.sleep(0.1)
+    process.signal(signal.SIGINT)
+    result = process.wait(10)
+    case.expect_status(result, 254)
+    case.expect_bytes("standard error", result.stderr, BREAK)
+    cut = harness.read_file(got, b"")
+    case.expect(len(cut) < len(ref), "the deck was finished before the break (%d bytes); make it longer" % len(cut))
+    case.expect(cut.endswith(CRLF), "the report does not end with CR LF")
+    cut = cut[:-2]
+    if case.expect_prefix("the report before its final CR LF", cut, ref):
+        following = ref[len(cut):len(cut) + 1]
+        case.expect(following in (b"\r", b"\f"), "the report is cut inside a record (ends %r, the next byte is %r)"
+                    % (cut[-2:], following))
+    case.note("break after %d of %d bytes" % (len(cut) + 2, len(ref)))
+
+
+def break_waiting_for_a_card(case):
+    """The break while the program waits for the next card of a deck that
+    is a pipe: every record is complete, so the report is exactly the
+    report of the cards read so far, final line end included, as at the
+    end of a deck. The deck file is swapped for the pipe after the
+    existence test."""
+    new_case(case)
+    cards = (b"EBD\r\nE=0.75\r\nB=30\r\nD=10\r\nRUN\r\n" +
+             b"".join(b"$ card %d after the run\r\n" % k for k in range(1, 51)) +
+             b"$ the last card before the break\r\n")
+    ref, _ = reference("cards", cards)
+    put_deck(case, "DECK.DAT", SMALL_DECK)
+
+    def fifo_in_place():
+        os.rename("DECK.DAT", "MOVED.DAT")
+        os.mkfifo("DECK.DAT")
+
+    feeds = []
+
+    def feed_then_break(process):
+        fd = os.open(run_file(case, "DECK.DAT"), os.O_RDWR)
+        feeds.append(fd)
+        os.write(fd, cards)
+        if not harness.wait_for(run_file(case, "REPORT.TXT"), b"the last card before the break"):
+            case.fail("the last card was not copied")
+        time.sleep(0.1)
+        process.signal(signal.SIGINT)
+
+    try:
+        result = run_swap(case, b"DECK.DAT", fifo_in_place, feed_then_break)
+    finally:
+        for fd in feeds:
+            os.close(fd)
+    case.moved("run/DECK.DAT", "run/MOVED.DAT")
+    case.expect_status(result, 254)
+    case.expect_bytes("standard error", result.stderr, BREAK)
+    case.expect_report("the report of the cards read", case.read("run/REPORT.TXT"), ref)
+
+
+suite.case("break-waiting-for-a-card", break_waiting_for_a_card)
+suite.case("break-report-file", break_case, b"REPORT.TXT")
+suite.case("break-report-console", break_case, b"")
+
+# ---- the message file ------------------------------------------------------------
+
+# The deck's last line has no line end: error 3023 at the first card.
+NO_LINE_END = b"END"
+# What the report says without a message line.
+BARE_3023 = b"\r\nError at line 47 in OSKA      Error number 3023\r\n"
+UNREADABLE = b"\r\nError in reading error messages file\r\n"
+MESSAGE = None  # the report of 3023 with its message line
+
+
+# Only a regular file is a message file: a directory, a FIFO (which would
+# wait for a writer) or a device (which would never end) counts as a file
+# that cannot be opened. A regular file is read up to 1 MiB: a number
+# beyond that is not found, however large the file. The setups run in the
+# program's directory.
+def no_message_file():
+    os.remove("oska.msg")
+
+
+def installed_message_file():
+    os.makedirs("../share/oska")
+    os.rename("oska.msg", "../share/oska/oska.msg")
+
+
+def directory_message_file():
+    os.remove("oska.msg")
+    os.mkdir("oska.msg")
+
+
+def fifo_message_file():
+    os.remove("oska.msg")
+    os.mkfifo("oska.msg")
+
+
+def device_message_file():
+    os.remove("oska.msg")
+    os.symlink("/dev/zero", "oska.msg")
+
+
+def closed_message_file():
+    os.chmod("oska.msg", 0)
+
+
+def lines_of(number):
+    return b"".join(l for l in MESSAGES.splitlines(True) if l.startswith(b"%d " % number))
+
+
+def without(number):
+    return b"".join(l for l in MESSAGES.splitlines(True) if not l.startswith(b"%d " % number))
+
+
+def message_file_without_3023():
+    with open("oska.msg", "wb") as f:
+        f.write(without(3023))
+
+
+def empty_message_file():
+    open("oska.msg", "wb").close()
+
+
+def message_3023_beyond_1_mib():
+    with open("oska.msg", "wb") as f:
+        f.truncate(64 << 30)
+        f.seek(0, os.SEEK_END)
+        f.write(lines_of(3023))
+
+
+def message_3023_within_1_mib():
+    with open("oska.msg", "wb") as f:
+        f.truncate(1000000)
+        f.seek(0, os.SEEK_END)
+        f.write(b"\n" + MESSAGES)
+
+
+MESSAGE_FILES = [
+    # label           as user status expected standard error  setup
+    ("absent",         False, 255, BARE_3023,  no_message_file),
+    ("installed",      False, 255, MESSAGE,    installed_message_file),
+    ("directory",      False, 255, BARE_3023,  directory_message_file),
+    ("fifo",           False, 255, BARE_3023,  fifo_message_file),
+    ("device",         False, 255, BARE_3023,  device_message_file),
+    ("not-readable",   True,  255, BARE_3023,  closed_message_file),
+    ("without-number", False, 252, UNREADABLE, message_file_without_3023),
+    ("empty",          False, 252, UNREADABLE, empty_message_file),
+    ("beyond-1-MiB",   False, 252, UNREADABLE, message_3023_beyond_1_mib),
+    ("within-1-MiB",   False, 255, MESSAGE,    message_3023_within_1_mib),
+]
+
+
+def message_file(case, as_user, status, want, setup):
+    if as_user and suite.no_user:
+        case.skip(suite.no_user)
+    new_case(case)
+    put_deck(case, "DECK.DAT", NO_LINE_END)
+    here = os.getcwd()
+    os.chdir(case.bin)
+    try:
+        setup()
+    finally:
+        os.chdir(here)
+    result = run(case, NAMES, as_user=as_user)
+    case.expect_status(result, status)
+    if want is MESSAGE:
+        expect_error(case, result, 47, "OSKA", 3023)
+        expect_message(case, result, 3023)
+    else:
+        case.expect_bytes("standard error", result.stderr, want)
+    expect_heading_only(case, run_file(case, "REPORT.TXT"))
+
+
+for label, *row in MESSAGE_FILES:
+    suite.case("message-file-" + label, message_file, *row)
+
+
+def message_file_without_math_number(case):
+    """A non-fatal error (the power of a run with d = -2.5) whose number the
+    file lacks: exit 252 in the middle of the report, whose records so far
+    are all there, followed by the final line end."""
+    new_case(case)
+    deck = b"EBD\r\nE=0.75\r\nB=30\r\nD=-2.5\r\nRUN\r\nEND\r\n"
+    put_deck(case, "DECK.DAT", deck)
+    ref, ref_stderr = reference("power", deck)
+    case.expect(b"Error number 1230" in ref_stderr, "the deck no longer raises error 1230")
+    with open(os.path.join(case.bin, "oska.msg"), "wb") as f:
+        f.write(without(1230))
+    result = run(case, NAMES)
+    case.expect_status(result, 252)
+    case.expect_bytes("standard error", result.stderr, UNREADABLE)
+    report = case.read("run/REPORT.TXT")
+    case.expect(report.endswith(CRLF), "the report does not end with CR LF")
+    case.expect_prefix("the report", report[:-2], ref)
+    case.expect(b"For use in the equation" in report, "the report stops before its rows")
+
+
+suite.case("message-file-without-math-number", message_file_without_math_number)
+
+# ---- huge decks and huge lines ----------------------------------------------------
+
+
+def card_copies(path):
+    """The card copies of a report: its records of 80 columns, without the
+    trailing blanks."""
+    return (r.rstrip(b" ") for r in harness.records(path) if len(r) == 80)
+
+
+def huge_deck(case):
+    """A million cards: a normal stop, every card copied in order, memory
+    bounded. 1,000,001 cards: blocks of an EBD run (with a point card) and
+    994 comment cards, then the end card."""
+    new_case(case)
+    write_ebd_deck(run_file(case, "HUGE.DAT"), 1000, 994, b"T=5       I=3.1")
+    case.keep("run/HUGE.DAT")
+    result = run(case, b"HUGE.DAT\r\nREPORT.TXT\r\n", prefix=timed(case))
+    case.expect_status(result, 0)
+    case.expect_bytes("standard error", result.stderr, b"")
+    peak_memory(case, "a deck of 1,000,001 cards")
+    deck = harness.lines(run_file(case, "HUGE.DAT"))
+    copies = card_copies(run_file(case, "REPORT.TXT"))
+    for k, (card, copy) in enumerate(itertools.zip_longest(deck, copies)):
+        if card != copy:
+            case.fail("the card copies are not the deck: copy %d is %r, the card %r" % (k + 1, copy, card))
+            break
+    with open(run_file(case, "REPORT.TXT"), "rb") as f:
+        f.seek(-84, os.SEEK_END)
+        end = f.read()
+    case.expect(end == CRLF + b"END".ljust(80) + CRLF,
+                "the report does not end with the END card and the final line end")
+
+
+suite.case("huge-deck", huge_deck)
+
+# A line of 1 GB without a line end, in a sparse file (NUL bytes): error
+# 3024 as soon as the line is longer than the maximum record length.
+HUGE_LINES = [
+    # label            args          first card
+    ("first-card",     [],           None),
+    ("after-a-card",   [],           b"$ a card before the long line"),
+    ("longest-record", ["/R65527"],  None),
+]
+
+
+def huge_line(case, args, first):
+    new_case(case)
+    with open(run_file(case, "LONG.DAT"), "wb") as f:
+        if first:
+            f.write(first + CRLF)
+        f.truncate(1 << 30)
+    case.keep("run/LONG.DAT")
+    result = run(case, b"LONG.DAT\r\nREPORT.TXT\r\n", args, prefix=timed(case))
+    case.expect_status(result, 255)
+    expect_error(case, result, 47, "OSKA", 3024)
+    peak_memory(case, "a 1 GB line (%s)" % case.name[len("huge-line-"):])
+    if first is None:
+        expect_heading_only(case, run_file(case, "REPORT.TXT"))
+    else:
+        case.expect(first.ljust(80) in case.read("run/REPORT.TXT"), "the card before the long line was not copied")
+
+
+for label, *row in HUGE_LINES:
+    suite.case("huge-line-" + label, huge_line, *row)
+
+GENERATOR = "head -c 1G /dev/zero | tr '\\0' x"
+
+
+def huge_line_generated(case):
+    """A 1 GB line of 'x' from a generator: the deck is replaced by a pipe
+    fed by it after the existence test, so the program reads a stream it
+    can never see the end of. The generator ends when the program stops
+    reading."""
+    new_case(case)
+    put_deck(case, "DECK.DAT", SMALL_DECK)
+    generators = []
+
+    def generator_in_place():
+        os.rename("DECK.DAT", "MOVED.DAT")
+        os.mkfifo("DECK.DAT")
+        generators.append(case.start(["sh", "-c", GENERATOR + " > DECK.DAT"], cwd=case.run_dir,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, timeout=60))
+
+    result = run_swap(case, b"DECK.DAT", generator_in_place, prefix=timed(case))
+    case.moved("run/DECK.DAT", "run/MOVED.DAT")
+    case.expect_status(result, 255)
+    expect_error(case, result, 47, "OSKA", 3024)
+    peak_memory(case, "a generated 1 GB line")
+    for generator in generators:
+        try:
+            generator.popen.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            case.fail("the generator was still writing after the program stopped")
+
+
+suite.case("huge-line-generated", huge_line_generated)
+
+
+def huge_name_generated(case):
+    """A 1 GB file name from a generator on standard input: 3024 at the read
+    of the input name, nothing created."""
+    new_case(case)
+    read_end, write_end = os.pipe()
+    try:
+        case.start(["sh", "-c", GENERATOR], stdin=subprocess.DEVNULL, stdout=write_end,
+                   stderr=subprocess.DEVNULL, timeout=60)
+    finally:
+        os.close(write_end)
+    try:
+        result = run(case, read_end, prefix=timed(case))
+    finally:
+        os.close(read_end)
+    case.expect_status(result, 255)
+    expect_error(case, result, 23, "PCOSKA", 3024)
+    peak_memory(case, "a generated 1 GB file name")
+    case.expect_files(where="run")
+
+
+suite.case("huge-name-generated", huge_name_generated)
+sys.exit(suite.finish())
