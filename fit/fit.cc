@@ -49,9 +49,11 @@
 // fit_reference.cc, fit_fast_test.cc every path this processor runs.
 #include "fit/fit.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 
 #include "fit/fit_fast.h"
 #include "fit/fit_trials.h"
@@ -91,21 +93,28 @@ const TrialDs& Ds() {
   return ds;
 }
 
+// Fits may run on several threads at once: what one fit works in is the
+// thread's own (XSCRATCH, the kernel's input and output), the table of
+// logarithms is filled once a column, and the counters count atomically.
+
 // XTABLE[t][k] = ln(t + DTRY) in trial k, for the whole durations t; a
-// column holds values once xtable_ready says so; NaN where the sum is 0
-// (t = 0 in the first trial), which no trial reads.
+// column is filled by the first fit that needs it, once (xtable_once);
+// NaN where the sum is 0 (t = 0 in the first trial), which no trial reads.
 constexpr int kLongest = 60;
 float XTABLE[kLongest + 1][kTrials];
-bool xtable_ready[kLongest + 1];
+std::once_flag xtable_once[kLongest + 1];
 
 // Columns for the other durations (fractions, negatives, beyond 60: they
-// reach the fit only from tests), for the current fit.
-float XSCRATCH[kMaxPoints + 1][kTrials];
+// reach the fit only from tests), for the current fit of this thread.
+thread_local float XSCRATCH[kMaxPoints + 1][kTrials];
 
 // The column of each point's duration in the current fit.
 using Columns = const float* [kMaxPoints + 1];
 
-fastfit::Counters counters[3];
+struct AtomicCounters {
+  std::atomic<uint64_t> fits{0}, trials{0}, exact_trials{0}, exact_logs{0};
+};
+AtomicCounters counters[3];
 
 // e**x in extended precision, by Exp where it serves x and quietly beyond.
 ld ExpOf(float x, unsigned site) {
@@ -122,11 +131,11 @@ ld ExpOf(float x, unsigned site) {
 // logl (relative), so where v - r and v + r round to one float, with r =
 // 2^-50 |v|, logl's value rounds to it too; elsewhere Ln decides (`count`
 // counts those).
-const float* Column(float t, uint64_t* count) {
+const float* Column(float t, std::atomic<uint64_t>* count) {
   if (!(t >= 0.0f && t <= static_cast<float>(kLongest))) return nullptr;
   const int w = static_cast<int>(t);
   if (t != static_cast<float>(w)) return nullptr;
-  if (!xtable_ready[w]) {
+  std::call_once(xtable_once[w], [w, count] {
     const TrialDs& ds = Ds();
     for (int k = 0; k < kTrials; ++k) {
       const double sum = w + static_cast<double>(ds.DTRY[k]);
@@ -141,11 +150,10 @@ const float* Column(float t, uint64_t* count) {
         XTABLE[w][k] = lo;
       } else {
         XTABLE[w][k] = static_cast<float>(Ln(static_cast<ld>(w) + ds.DTRY[k], kSiteX));
-        if (count != nullptr) ++*count;
+        if (count != nullptr) count->fetch_add(1, std::memory_order_relaxed);
       }
     }
-    xtable_ready[w] = true;
-  }
+  });
   return XTABLE[w];
 }
 
@@ -153,7 +161,7 @@ const float* Column(float t, uint64_t* count) {
 // XSCRATCH computed afresh. Returns the first trial in which every
 // T(j) + DTRY is positive (kTrials if none).
 int32_t FillColumns(int32_t n, const float (&t)[kMaxPoints + 1], Columns& xcol,
-                    uint64_t* count) {
+                    std::atomic<uint64_t>* count) {
   const TrialDs& ds = Ds();
   int32_t first = 0;
   for (int j = 1; j <= n; ++j) {
@@ -283,7 +291,10 @@ FitResult FitPoints(int32_t n, const float (&t)[kMaxPoints + 1],
 
 namespace fastfit {
 
-Counters CountersOf(Path path) { return counters[static_cast<int>(path)]; }
+Counters CountersOf(Path path) {
+  const AtomicCounters& c = counters[static_cast<int>(path)];
+  return {c.fits.load(), c.trials.load(), c.exact_trials.load(), c.exact_logs.load()};
+}
 
 float TableLn(int t, int32_t k) { return Column(static_cast<float>(t), nullptr)[k]; }
 
@@ -291,9 +302,9 @@ float TrialD(int32_t k) { return Ds().DTRY[k]; }
 
 FitResult FitPointsOn(Path path, int32_t n, const float (&t)[kMaxPoints + 1],
                       const float (&i)[kMaxPoints + 1], TrialValues* values) {
-  static KernelInput in;
-  static KernelOutput out;
-  Counters& count = counters[static_cast<int>(path)];
+  thread_local KernelInput in;
+  thread_local KernelOutput out;
+  AtomicCounters& count = counters[static_cast<int>(path)];
   const TrialDs& ds = Ds();
   FitWork w{};
   for (int j = 1; j <= n; ++j) w.Y[j] = static_cast<float>(Ln(i[j], kSiteY));
@@ -313,8 +324,8 @@ FitResult FitPointsOn(Path path, int32_t n, const float (&t)[kMaxPoints + 1],
   }
   RunKernel(path, in, out);
 
-  ++count.fits;
-  count.trials += kTrials;
+  count.fits.fetch_add(1, std::memory_order_relaxed);
+  count.trials.fetch_add(kTrials, std::memory_order_relaxed);
   w.DEVBST = kStart;
   int32_t best = -1;
   for (int32_t k = 0; k < kTrials; ++k) {
@@ -322,7 +333,7 @@ FitResult FitPointsOn(Path path, int32_t n, const float (&t)[kMaxPoints + 1],
     if (out.decided[k]) {
       v = {out.SX[k], out.SXY[k], out.SXX[k], out.INTCPT[k], out.BLS[k], out.DEVMAX[k], true, false};
     } else {
-      ++count.exact_trials;
+      count.exact_trials.fetch_add(1, std::memory_order_relaxed);
       w.DTRY = ds.DTRY[k];
       const bool scored = Trial(w, n, t, xcol, k, nullptr) == kScored;
       v = {w.SX, w.SXY, w.SXX, w.INTCPT, w.BLS, w.DEVMAX, scored, true};

@@ -3,19 +3,23 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "python/fit_adapter.h"
+#include "fit/rain_fit.h"
 
 namespace oska::python {
 namespace {
 
 // Series a thread takes at a time: enough that taking them costs nothing
-// beside the fits (tens of microseconds each), few enough that the threads
-// finish together.
+// beside the fits (microseconds each), few enough that the threads finish
+// together.
 constexpr int64_t kBlock = 64;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 void FitBlocks(const SeriesTable& table, const SeriesResults& out, std::atomic<int64_t>& next) {
   for (;;) {
@@ -24,12 +28,15 @@ void FitBlocks(const SeriesTable& table, const SeriesResults& out, std::atomic<i
     const int64_t last = std::min(first + kBlock, table.count);
     for (int64_t k = first; k < last; ++k) {
       const int64_t at = table.offsets[k];
-      const Outcome o = FitSeries(table.t + at, table.i + at, table.offsets[k + 1] - at);
-      out.e[k] = o.e;
-      out.b[k] = o.b;
-      out.d[k] = o.d;
-      out.best[k] = o.best;
-      out.status[k] = static_cast<int8_t>(o.status);
+      const size_t n = static_cast<size_t>(table.offsets[k + 1] - at);
+      const RainOutcome r = FitRain(std::span<const float>(table.t + at, n),
+                                    std::span<const float>(table.i + at, n));
+      const bool fitted = r.fitted();
+      out.e[k] = fitted ? r.e : kNaN;
+      out.b[k] = fitted ? r.b : kNaN;
+      out.d[k] = fitted ? r.d : kNaN;
+      out.best[k] = fitted ? r.trial : -1;
+      out.refusal[k] = r.refusal;
     }
   }
 }

@@ -1,12 +1,13 @@
-// Many point sets fitted at once, on several threads: the series are
-// independent, so each thread takes the next block of series until none is
-// left, and every result lands in its series' place.
+// Many point sets fitted at once by the program's RAIN fit, on several
+// threads: the series are independent, so each thread takes the next block
+// of series until none is left, and every result lands in its series'
+// place.
 #ifndef OSKA_PYTHON_FIT_MANY_H_
 #define OSKA_PYTHON_FIT_MANY_H_
 
 #include <cstdint>
 
-#include "python/fit_adapter.h"
+#include "format/deck_errors.h"
 
 namespace oska::python {
 
@@ -19,17 +20,19 @@ struct SeriesTable {
   int64_t count;
 };
 
-// Where the results go, one element per series.
+// Where the results go, one element per series: e, b and d as the program
+// stores them and the best trial when fitted, else NaN and -1; the refusal
+// (Refusal::kNone when fitted).
 struct SeriesResults {
   float* e;
   float* b;
   float* d;
   int32_t* best;
-  int8_t* status;  // a Status
+  Refusal* refusal;
 };
 
-// Fits every series of `table` with FitSeries on `threads` threads (1 or
-// more; the calling thread is one of them).
+// Fits every series of `table` on `threads` threads (1 or more; the calling
+// thread is one of them).
 void FitMany(const SeriesTable& table, const SeriesResults& out, int threads);
 
 }  // namespace oska::python

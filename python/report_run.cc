@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "oska/deck.h"
-#include "oska/fit.h"
-#include "oska/records/platform.h"
-#include "oska/records/runtime.h"
-#include "oska/records/session.h"
-#include "oska/records/units.h"
+#include "oska/rain.h"
 #include "oska/report.h"
+#include "runtime/runtime.h"
+#include "runtime/session.h"
+#include "runtime/units.h"
+#include "system/platform.h"
 
 namespace oska::python {
 namespace {

@@ -41,23 +41,23 @@ MAX_POINTS = _oska.MAX_POINTS
 
 _STATUSES = _oska.statuses()
 
-Status = enum.IntEnum("Status", [(name, code) for code, (name, _, _) in enumerate(_STATUSES)])
-Status.__doc__ = """How the fit of a series ended (fit_many's status array holds these codes).
+Status = enum.IntEnum("Status", [(name, code) for code, (name, _) in enumerate(_STATUSES)])
+Status.__doc__ = """How the fit of a point set ended (fit_many's status array holds these codes).
 
-FITTED: e, b and d hold the coefficients. The program's refusals, each a deck
-error of the fit: MISSING_DURATION (no point at one of 5, 10, 15, 30 and 60
-minutes), BAD_INTENSITY (an intensity 0, negative or infinite), NO_FIT (no d
-from 0.0 to 99.9 scores), RISING (the best line rises), TOO_SMALL (b rounds to
-0.0). Points that no deck can hold: TOO_MANY_POINTS (more than MAX_POINTS),
-BAD_DURATION (not a whole number of minutes from 0 to 60), NOT_A_NUMBER (an
-intensity that is NaN). Status.text(code) gives the program's text.
+FITTED: e, b and d hold the coefficients. Otherwise the program refused the
+points, with the deck error it writes for them (Status.text(code) gives its
+text), in the order the program checks: TOO_MANY_POINTS (more than
+MAX_POINTS points), BAD_DURATION (a duration that is not a whole number of
+minutes from 0 to 60), MISSING_DURATION (no point at one of 5, 10, 15, 30 and
+60 minutes), BAD_INTENSITY (an intensity 0, negative, infinite or NaN), NO_FIT
+(no d from 0.0 to 99.9 scores), RISING (the best line rises), TOO_SMALL (b
+rounds to 0.0).
 """
 
 
 def _status_text(status):
-    """The program's deck-error record for a refusal, as the report shows it
-    (a leading blank, " - ABORT" at the end); a phrase naming the rule for the
-    other statuses."""
+    """The program's deck-error text for a refusal, as the report shows it (a
+    leading blank, " - ABORT" at the end); "fitted" for FITTED."""
     return _STATUSES[int(status)][1]
 
 
@@ -90,14 +90,18 @@ class FitMany(NamedTuple):
 
 
 class Refused(ValueError):
-    """The program refused the run: its deck-error text is the message (and
-    ``text``), ``status`` the Status. A ValueError, like the other points that
-    a run cannot take."""
+    """The program refused the points: ``text`` is its deck-error text, exactly
+    as the report shows it, ``status`` the Status. The message is that text,
+    after the count for TOO_MANY_POINTS. A ValueError, like every other
+    argument a run cannot take."""
 
-    def __init__(self, status, text):
-        super().__init__(text)
+    def __init__(self, status, count=None):
         self.status = Status(status)
-        self.text = text
+        self.text = _status_text(self.status)
+        if self.status == Status.TOO_MANY_POINTS:
+            super().__init__(f"{count} points, more than the {MAX_POINTS} of a run:{self.text}")
+        else:
+            super().__init__(self.text)
 
 
 def _floats(name, values):
@@ -128,19 +132,6 @@ def _real(name, value):
         return float(np.float32(value))
 
 
-def _failure(status, at, t, i):
-    """The exception for a series that did not fit."""
-    status = Status(status)
-    text = _status_text(status)
-    if status == Status.TOO_MANY_POINTS:
-        return ValueError(f"{len(t)} points: {text}")
-    if status == Status.BAD_DURATION:
-        return ValueError(f"durations[{at}] is {float(t[at])!r}: {text}")
-    if status == Status.NOT_A_NUMBER:
-        return ValueError(f"intensities[{at}] is NaN: {text}")
-    return Refused(status, text)
-
-
 def fit(durations, intensities):
     """The program's RAIN fit of the points, in the order given.
 
@@ -153,21 +144,21 @@ def fit(durations, intensities):
     Returns Fit(e, b, d, best): the coefficients as numpy.float32, exactly as
     the program stores them, and the best trial.
 
-    Raises Refused (a ValueError) with the program's own deck-error text when
-    the program refuses the run (no point at one of 5, 10, 15, 30 and 60
-    minutes; an intensity 0, negative or infinite; no d that fits; rising
-    intensities; b too small). Raises ValueError naming the rule for points
-    that no deck can hold (lengths that differ, more than MAX_POINTS points, a
-    duration that is not a whole minute from 0 to 60, a NaN intensity), and
-    TypeError for values that are not real numbers.
+    Raises Refused, a ValueError, with the program's own deck-error text for
+    points that the program refuses: more than MAX_POINTS of them, a duration
+    that is not a whole minute from 0 to 60, no point at one of 5, 10, 15, 30
+    and 60 minutes, an intensity 0, negative, infinite or NaN, no d that fits,
+    rising intensities, b too small (see Status). Raises ValueError for
+    columns that differ in length or are not one-dimensional, TypeError for
+    values that are not real numbers.
 
     >>> fit([5, 10, 15, 30, 60], [6.0, 5.0, 4.3, 3.0, 2.0])
     Fit(e=0.563, b=21.4, d=3.8, best=38)
     """
     t, i = _points(durations, intensities)
-    status, e, b, d, best, at = _oska.fit(t, i)
+    status, e, b, d, best = _oska.fit(t, i)
     if status != Status.FITTED:
-        raise _failure(status, at, t, i)
+        raise Refused(status, len(t))
     return Fit(np.float32(e), np.float32(b), np.float32(d), best)
 
 
@@ -220,7 +211,7 @@ def fit_many(series, durations, intensities, *, threads=None):
     Returns FitMany(series, e, b, d, best, status) of numpy arrays, one element
     per series. A series that does not fit is a status, never an exception:
     its e, b and d are NaN and best is -1 (see Status; Status.text(code) gives
-    the program's text). Raises ValueError or TypeError only for the columns
+    the program's deck-error text). Raises ValueError or TypeError only for the columns
     themselves (lengths that differ, values that are not real numbers, a
     threads value below 1).
 
@@ -267,13 +258,11 @@ def report(durations=None, intensities=None, *, e=None, b=None, d=None):
     if durations is None and intensities is None:
         if e is None or b is None or d is None:
             raise TypeError("report takes durations and intensities, or e, b and d")
-        refused, out = _oska.report_ebd(_real("e", e), _real("b", b), _real("d", d))
-        return out
+        return _oska.report_ebd(_real("e", e), _real("b", b), _real("d", d))
     if e is not None or b is not None or d is not None:
         raise TypeError("report takes durations and intensities, or e, b and d, not both")
     t, i = _points(durations, intensities)
-    status, *_, at = _oska.fit(t, i)
+    status = _oska.fit(t, i)[0]
     if status != Status.FITTED:
-        raise _failure(status, at, t, i)
-    refused, out = _oska.report_rain(t, i)
-    return out
+        raise Refused(status, len(t))
+    return _oska.report_rain(t, i)

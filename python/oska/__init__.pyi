@@ -13,14 +13,13 @@ MAX_POINTS: int
 
 class Status(enum.IntEnum):
     FITTED = 0
-    MISSING_DURATION = 1
-    BAD_INTENSITY = 2
-    NO_FIT = 3
-    RISING = 4
-    TOO_SMALL = 5
-    TOO_MANY_POINTS = 6
-    BAD_DURATION = 7
-    NOT_A_NUMBER = 8
+    TOO_MANY_POINTS = 1
+    BAD_DURATION = 2
+    MISSING_DURATION = 3
+    BAD_INTENSITY = 4
+    NO_FIT = 5
+    RISING = 6
+    TOO_SMALL = 7
     @staticmethod
     def text(status: int) -> str: ...
 
@@ -41,7 +40,7 @@ class FitMany(NamedTuple):
 class Refused(ValueError):
     status: Status
     text: str
-    def __init__(self, status: int, text: str) -> None: ...
+    def __init__(self, status: int, count: Optional[int] = ...) -> None: ...
 
 def fit(durations: _Column, intensities: _Column) -> Fit: ...
 def fit_many(

@@ -4,8 +4,9 @@ the deck fixtures, and random sets drawn around intensity-duration curves.
 The random sets are mostly what a gauge gives (the five standard durations
 and up to fifteen others, some repeated, noise from none to wild, in
 duration order or not), with a few of every kind the program refuses or
-passes over: a standard duration missing, an intensity 0, negative, beyond
-float32 or tiny, rising intensities, a duration 0, equal neighbours.
+passes over: one point too many, a duration off the rule, a standard duration
+missing, an intensity 0, negative, beyond float32 or tiny, rising
+intensities, a duration 0, equal neighbours.
 """
 
 import glob
@@ -84,5 +85,13 @@ def random_sets(count, seed):
         elif odd < 0.09:
             k = int(rng.integers(len(durations) - 1))
             durations[k + 1] = durations[k]
-        sets.append([(str(t), intensity_text(v, rng)) for t, v in zip(durations, values)])
+        points = [(str(t), intensity_text(v, rng)) for t, v in zip(durations, values)]
+        if odd > 0.995:
+            # Refused at a point card: one too many, or a duration the rule refuses.
+            if rng.random() < 0.5:
+                points += [points[-1]] * (21 - len(points))
+            else:
+                points.insert(int(rng.integers(len(points) + 1)),
+                              (str(rng.choice(["61", "7.5", "-1", "1E9"])), "1.0"))
+        sets.append(points)
     return sets

@@ -33,7 +33,7 @@ def point_card(duration, intensity):
 
 def copy_of(text):
     """A card as the report copies it: line control, then its 80 columns."""
-    return b"\r\n" + text.encode("ascii").ljust(80)
+    return b"\r\n" + text.encode("ascii")[:80].ljust(80)
 
 
 def field_value(text):
@@ -60,8 +60,8 @@ def run_deck(deck):
 
 class Verdict:
     """The program's outcome of one run: `refusal`, the deck-error text of a
-    refused run (None when fitted), and `report`, the bytes the run wrote
-    after the copy of its run card (its report, or its deck-error record)."""
+    refused run (None when fitted), and `report`, the bytes that a fitted run
+    wrote after the copy of its run card."""
 
     def __init__(self, report, refusal):
         self.report = report
@@ -87,14 +87,17 @@ def program_verdicts(point_sets):
         assert status in (0, 1), f"the program ended with status {status}"
         pos = 0
         for k in range(first, last):
-            run = report.index(copy_of("RUN"), report.index(copy_of(f"$ set {k}"), pos)) + 82
+            begin = report.index(copy_of(f"$ set {k}"), pos)
             nxt = copy_of(f"$ set {k + 1}") if k + 1 < last else copy_of("END")
-            end = report.find(nxt, run)
+            end = report.find(nxt, begin)
             if end < 0:
-                # A refusal: its record ends the report, with the final line end.
-                assert status == 1 and report.endswith(b" - ABORT\r\n"), report[run:]
-                verdicts.append(Verdict(report[run:-2], report[run:].strip(b"\r\n").decode()))
+                # A refusal, at a point card or the run card: its record ends
+                # the report, with the final line end.
+                assert status == 1 and report.endswith(b" - ABORT\r\n"), report[begin:]
+                record = report[report.rindex(b"\r\n", 0, len(report) - 2):]
+                verdicts.append(Verdict(None, record.strip(b"\r\n").decode()))
                 break
+            run = report.index(copy_of("RUN"), begin) + len(copy_of("RUN"))
             verdicts.append(Verdict(report[run:end], None))
             pos = end
     return verdicts
@@ -130,3 +133,32 @@ def deck_runs(path):
                 runs.append((method, points, dict(coefficients)))
                 points = []
     return runs
+
+
+def run_segments(deck_path, report):
+    """The bytes each run card of a fixture's deck wrote in `report` (its
+    expected report): from the end of the run card's copy to the copy of the
+    next card, for the run cards that the program reached."""
+    with open(deck_path, "rb") as f:
+        cards = [line.decode("ascii") for line in f.read().split(b"\r\n")]
+    segments, pos = [], 0
+    for k, text in enumerate(cards):
+        if not text.startswith("RUN"):
+            continue
+        start = report.find(copy_of(text), pos)
+        if start < 0:
+            break  # the deck stopped before this run card
+        start += len(copy_of(text))
+        end = report.find(copy_of(cards[k + 1]), start) if k + 1 < len(cards) else -1
+        segments.append(report[start:end if end >= 0 else len(report)])
+        pos = start
+    return segments
+
+
+def table_rows(segment):
+    """The calculated-intensity fields (10 columns) of a report's 60 rows."""
+    lines = segment.split(b"\r\n")
+    rows = [line for line in lines if len(line) >= 28 and line[:10].strip().endswith(b".")
+            and line[:10].strip()[:-1].isdigit()]
+    assert len(rows) == 60, rows
+    return [row[18:28].decode() for row in rows]

@@ -24,7 +24,8 @@ def bits(x):
 
 def differences(points, verdict):
     """What oska.fit and oska.report give otherwise than the program: a list
-    of phrases, empty when they agree."""
+    of phrases, empty when they agree. The report of a fitted run is the
+    program's own bytes, its table and matched rows included."""
     t, i = arrays(points)
     if verdict.refusal is not None:
         try:
