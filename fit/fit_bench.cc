@@ -14,7 +14,7 @@
 #include "fit/fit.h"
 #include "fit/fit_fast.h"
 #include "fit/fit_reference.h"
-#include "fit/fit_trials.h"
+#include "fit/fit_recorded.h"
 #include "format/deck_format.h"
 
 namespace oska {

@@ -2,7 +2,28 @@
 // once.
 #include "fit/fit_fast.h"
 
+#include <atomic>
+#include <cstdint>
+#include <iterator>
+
+#include "fit/fit_result.h"
+#include "fit/log_table.h"
+#include "fit/trial.h"
+#include "format/search_grid.h"
+
 namespace oska::fastfit {
+namespace {
+
+using ld = long double;
+
+// The counters of every path; fits on several threads count at once.
+struct AtomicCounters {
+  std::atomic<uint64_t> fits{0}, trials{0}, exact_trials{0}, exact_logs{0};
+};
+AtomicCounters counters[std::size(kPaths)];
+
+}  // namespace
+
 
 const char* Name(Path path) {
   switch (path) {
@@ -29,6 +50,15 @@ bool Available(Path path) {
   return false;
 }
 
+Counters CountersOf(Path path) {
+  const AtomicCounters& c = counters[static_cast<int>(path)];
+  return {c.fits.load(), c.trials.load(), c.exact_trials.load(), c.exact_logs.load()};
+}
+
+float TableLn(int t, int32_t k) { return FitLogTable().Column(static_cast<float>(t), nullptr)[k]; }
+
+float TrialD(int32_t k) { return FitLogTable().Dtry(k); }
+
 Path Chosen() {
   static const Path path = Available(Path::kAvx512) ? Path::kAvx512
                            : Available(Path::kAvx2) ? Path::kAvx2
@@ -49,6 +79,60 @@ void RunKernel(Path path, const KernelInput& in, KernelOutput& out) {
       break;
   }
   KernelSse2(in, out);
+}
+
+FitResult FitPointsOn(Path path, int32_t n, const float (&t)[kMaxPoints + 1],
+                      const float (&i)[kMaxPoints + 1], TrialValues* values) {
+  // The kernel's input and output: the thread's own, for fits on several
+  // threads at once.
+  thread_local KernelInput in;
+  thread_local KernelOutput out;
+  AtomicCounters& count = counters[static_cast<int>(path)];
+  LogTable& table = FitLogTable();
+  FitWork w{};
+  FormY(w, n, i);
+  // SY is the same in every trial.
+  float SY = 0.0f;
+  for (int j = 1; j <= n; ++j) SY = static_cast<float>(static_cast<ld>(SY) + w.Y[j]);
+
+  Columns xcol;
+  in.n = n;
+  in.first = table.FillColumns(n, t, xcol, &count.exact_logs);
+  in.FN = w.FN;
+  in.SY = SY;
+  for (int j = 1; j <= n; ++j) {
+    in.Y[j] = w.Y[j];
+    in.x[j] = xcol[j];
+  }
+  RunKernel(path, in, out);
+
+  count.fits.fetch_add(1, std::memory_order_relaxed);
+  count.trials.fetch_add(kTrials, std::memory_order_relaxed);
+  w.DEVBST = kStartScore;
+  int32_t best = -1;
+  for (int32_t k = 0; k < kTrials; ++k) {
+    TrialValues v{};
+    if (out.decided[k]) {
+      v = {out.SX[k], out.SXY[k], out.SXX[k], out.INTCPT[k], out.BLS[k], out.DEVMAX[k], true, false};
+    } else {
+      count.exact_trials.fetch_add(1, std::memory_order_relaxed);
+      w.DTRY = table.Dtry(k);
+      const bool scored = Trial(w, n, t, xcol, k, nullptr) == kScored;
+      v = {w.SX, w.SXY, w.SXX, w.INTCPT, w.BLS, w.DEVMAX, scored, true};
+    }
+    if (v.usable && v.DEVMAX < w.DEVBST) {
+      w.DEVBST = v.DEVMAX;
+      w.DBEST = table.Dtry(k);
+      w.BBEST = v.BLS;
+      // SLOPE of the best trial, by the trial's own expression.
+      w.SBEST = static_cast<float>(
+          (static_cast<ld>(SY) * v.SX - static_cast<ld>(w.FN) * v.SXY) /
+          (static_cast<ld>(v.SX) * v.SX - static_cast<ld>(w.FN) * v.SXX));
+      best = k;
+    }
+    if (values != nullptr) values[k] = v;
+  }
+  return Coefficients(w, best);
 }
 
 }  // namespace oska::fastfit

@@ -23,7 +23,7 @@
 #include "fit/fast_exp.h"
 #include "fit/fit.h"
 #include "fit/fit_reference.h"
-#include "fit/fit_trials.h"
+#include "fit/fit_recorded.h"
 #include "format/deck_format.h"
 #include "runtime/test_util.h"
 

@@ -13,7 +13,7 @@
 
 #include "fit/fit.h"
 #include "fit/fit_reference.h"
-#include "fit/fit_trials.h"
+#include "fit/fit_recorded.h"
 #include "runtime/numeric.h"
 #include "runtime/test_util.h"
 

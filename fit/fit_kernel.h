@@ -224,8 +224,8 @@ struct Kernel {
         const D a = in.Y[j] - pj;
         const D apair = Single(a);
         bad |= active & ~RoundsTo(a, (Abs(pj) + Abs(a)) * 0x1p-49, apair);
-        a_min = active & (apair < a_min) ? apair : a_min;
-        a_max = active & (apair > a_max) ? apair : a_max;
+        a_min = (active & (apair < a_min)) ? apair : a_min;
+        a_max = (active & (apair > a_max)) ? apair : a_max;
       }
       const L any_pair = a_min <= a_max;
       D max_lo{}, max_hi{};
@@ -249,8 +249,8 @@ struct Kernel {
         // infinity.
         lo = below ? bls : (above ? inf : lo);
         hi = below ? bls : (above ? inf : hi);
-        max_lo = any_pair & (lo > max_lo) ? lo : max_lo;
-        max_hi = any_pair & (hi > max_hi) ? hi : max_hi;
+        max_lo = (any_pair & (lo > max_lo)) ? lo : max_lo;
+        max_hi = (any_pair & (hi > max_hi)) ? hi : max_hi;
       }
       const D devmax = Single(max_hi);
       bad |= ~(Single(max_lo) == devmax);

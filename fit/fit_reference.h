@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fit/fit.h"
-#include "fit/fit_trials.h"
+#include "fit/fit_recorded.h"
 
 namespace oska::reference {
 

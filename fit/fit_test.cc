@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "fit/fit_trials.h"
+#include "fit/fit_recorded.h"
 #include "runtime/runtime.h"
 #include "runtime/session.h"
 #include "runtime/test_util.h"
 #include "runtime/units.h"
-#include "system/platform.h"
+#include "system/env.h"
 
 namespace oska {
 namespace {

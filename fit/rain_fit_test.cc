@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "fit/fit.h"
-#include "fit/fit_trials.h"
+#include "fit/fit_recorded.h"
 #include "format/deck_errors.h"
 #include "runtime/test_util.h"
 

@@ -29,7 +29,7 @@ CardKind ClassifyCard(std::string_view card) {
 bool GoodDuration(float x) {
   bool in_range = x > -2147483649.0f && x < 2147483648.0f;
   if (!in_range || x != static_cast<float>(static_cast<int32_t>(x))) return false;
-  return !(x > 60.0f) && !(x < 0.0f);
+  return !(x > static_cast<float>(kLongestDuration)) && !(x < 0.0f);
 }
 
 }  // namespace oska

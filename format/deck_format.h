@@ -35,8 +35,11 @@ constexpr int kFieldColumn = 3;
 constexpr int kFieldWidth = 8;
 constexpr int kIntensityGap = 2;
 
-// A whole number of minutes from 0 to 60; a value outside the 32-bit range
-// has no whole part and never passes.
+// The longest duration a point card may give, in minutes.
+constexpr int kLongestDuration = 60;
+
+// A whole number of minutes from 0 to kLongestDuration; a value outside the
+// 32-bit range has no whole part and never passes.
 bool GoodDuration(float x);
 
 // The durations that a RAIN run must have among its points.

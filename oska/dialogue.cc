@@ -1,12 +1,15 @@
 // The start-up dialogue (unit PCOSKA in the error reports): the screen
 // cleared, the banner, the names of the deck and the report asked until both
 // are accepted, the units connected, the report heading written.
-// ReadRunTime (unit SYSTIME) gives the run date and time.
+// ReadRunTime (unit SYSTIME) gives the run date and time. The start from the
+// command line (StartWithNames) is the same unit: the names given, checked
+// as the dialogue checks them, the units connected, the heading written.
 #include "oska/dialogue.h"
 
 #include <limits.h>
 
 #include <algorithm>
+#include <string>
 
 #include "format/report_format.h"
 #include "runtime/errors.h"
@@ -14,9 +17,10 @@
 #include "runtime/record.h"
 #include "runtime/record_length.h"
 #include "runtime/runtime.h"
+#include "runtime/state.h"
 #include "runtime/units.h"
 #include "system/ascii.h"
-#include "system/platform.h"
+#include "system/env.h"
 
 namespace oska {
 namespace {
@@ -171,7 +175,7 @@ std::string_view ReadName(char (&name)[kNameWidth], int stmt) {
 void Message(int alert_stmt, int stmt, Layout frame) {
   Write(kUnitOut, alert_stmt, kAlert, Values());
   Write(kUnitOut, stmt, frame, Values());
-  sys::Pause();
+  System().Pause();
 }
 
 // The output would be the deck itself: the same name, or another name of
@@ -180,24 +184,78 @@ bool OutputIsDeck(Answers& a) {
   if (a.infile == a.outfile) return true;
   if (a.outfile.empty() || !FileName(a.outfile, a.out_path)) return false;
   const char* node;
-  return FindDevice(a.out_path, &node) == Device::kNone && sys::SameFile(a.in_path, a.out_path);
+  return FindDevice(a.out_path, &node) == Device::kNone && System().SameFile(a.in_path, a.out_path);
+}
+
+// What the error report of a line that fails for its LF line ends adds:
+// for the names piped to the dialogue, and for the deck, whose conversion
+// names it (built when it is connected).
+constexpr std::string_view kNamesLfHint =
+    "The line holds an LF with no CR before it: piped names need CR LF\n"
+    "printf 'DECK\\r\\nREPORT\\r\\n' | oska, or name them: oska DECK REPORT";
+std::string deck_lf_hint;
+
+// `name` as a shell reads it back: bare when the shell takes every
+// character of it literally, else in single quotes; "./" before a leading
+// "-", so that no command takes it for an option.
+std::string ShellWord(std::string_view name) {
+  constexpr std::string_view kPlain =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-+/,:@%=";
+  std::string word = !name.empty() && name[0] == '-' ? "./" : "";
+  if (!name.empty() && name.find_first_not_of(kPlain) == std::string_view::npos) {
+    return word.append(name);
+  }
+  word += '\'';
+  for (char c : name) {
+    if (c == '\'') {
+      word += "'\\''";
+    } else {
+      word += c;
+    }
+  }
+  return word += '\'';
+}
+
+// What opening the deck met: the system's answer, or the exclusive lock of
+// another run that is writing it as its report.
+struct DeckOpened {
+  sys::Opened opened;
+  bool in_use = false;
+};
+
+// Opens the deck at `path` for reading, into `deck`, under the shared lock,
+// which it holds until the program ends, so that no other run takes it for
+// its report. A deck that another run holds under the exclusive lock is
+// that run's report, being written: it is closed again, unread.
+DeckOpened OpenDeck(const char* path) {
+  sys::Env& system = System();
+  sys::Opened opened = system.OpenFile(path, sys::Open::kRead);
+  if (opened.error == sys::OpenError::kNone && !system.LockFile(opened.fd, sys::Lock::kShared)) {
+    system.CloseFile(opened.fd);
+    return {{-1, sys::OpenError::kNone}, true};
+  }
+  deck = sys::FdStream(system, opened.fd);
+  return {opened};
+}
+
+// Unit 5 on the open deck at `path`.
+void ConnectOpenDeck(const char* path) {
+  deck_lf_hint =
+      "The line holds an LF with no CR before it: a deck needs CR LF\n"
+      "Convert it: sed -i 's/$/\\r/' ";
+  deck_lf_hint += ShellWord(path);
+  ConnectUnit5(&deck, false, deck_lf_hint);
 }
 
 // Unit 5 on the deck. A deck that has gone is 2015 at once; one that the
-// system refuses to open is 3012 at its first read. The deck is held under
-// the shared lock until the program ends, so that no other run takes it
-// for its report; a deck that another run holds under the exclusive lock
-// is that run's report, being written: 3014, before a byte of it is read.
+// system refuses to open is 3012 at its first read; one that another run is
+// writing is 3014, before a byte of it is read.
 void ConnectDeck(const Answers& a) {
-  sys::Opened opened = sys::OpenFile(a.in_path, sys::Open::kRead);
-  if (opened.error == sys::OpenError::kNoSuchFile) IoError(kOpenDeck, errors::kFileGone);
-  if (opened.error == sys::OpenError::kNone && !sys::LockFileShared(opened.fd)) {
-    sys::CloseFile(opened.fd);
-    IoError(kOpenDeck, errors::kInUse);
-  }
-  deck = sys::FdStream(opened.fd);
-  if (opened.error == sys::OpenError::kNone) {
-    ConnectUnit5(&deck);
+  DeckOpened d = OpenDeck(a.in_path);
+  if (d.opened.error == sys::OpenError::kNoSuchFile) IoError(kOpenDeck, errors::kFileGone);
+  if (d.in_use) IoError(kOpenDeck, errors::kInUse);
+  if (d.opened.error == sys::OpenError::kNone) {
+    ConnectOpenDeck(a.in_path);
   } else {
     RefuseUnit5(errors::kCannotOpen);
   }
@@ -209,32 +267,43 @@ void WriteHeading(const Answers& a) {
          Value(std::string_view(a.RTIME, kStampWidth))});
 }
 
-// True when the open output `fd` is a file the program reads: the deck
-// (whatever name, link or descriptor led to it), or standard input when
-// that is a file or a pipe (the typed names come from it).
-bool OutputIsInput(const Answers& a, int fd) {
+// True when the open output `fd` is a file the program reads: the deck at
+// `deck_path` (whatever name, link or descriptor led to it), or standard
+// input when the names are read from it and it is a file or a pipe.
+bool OutputIsInput(const char* deck_path, int fd, bool names_piped) {
   const bool deck_open = deck.Fd() >= 0;
-  if (deck_open ? sys::SameOpenFile(fd, deck.Fd()) : sys::SameOpenFile(fd, a.in_path)) return true;
-  const int in = sys::StandardInput().Fd();
-  return sys::IsFileOrPipe(in) && sys::SameOpenFile(fd, in);
+  sys::Env& system = System();
+  if (deck_open ? system.SameOpenFile(fd, deck.Fd()) : system.SameOpenFile(fd, deck_path)) {
+    return true;
+  }
+  const int in = Keyboard().Fd();
+  return names_piped && system.IsFileOrPipe(in) && system.SameOpenFile(fd, in);
 }
 
 enum class Connected { kYes, kCannotOpen, kIsInput, kInUse };
 
-// Unit 6 on the report. An all-blank name leaves it on standard output.
-// A file is opened without being emptied; only once it is known not to be
-// an input of the program, and its lock is held, is it emptied.
-Connected ConnectReport(Answers& a) {
-  if (a.outfile.empty()) return Connected::kYes;
-  if (!FileName(a.outfile, a.out_path)) return Connected::kCannotOpen;
-  const char* node = nullptr;
-  Device device = FindDevice(a.out_path, &node);
-  if (device == Device::kConsole) {
-    sys::ConsoleOut& console = sys::StandardOutput();
-    console.Setup();
-    ConnectUnit6(&console);
-    return Connected::kYes;
-  }
+// How connecting the report went; `code` is the system's error number when
+// the file or device could not be opened (0 when it was something else).
+struct Connection {
+  Connected outcome;
+  int code = 0;
+};
+
+// Unit 6 on the console (CON).
+Connection ConnectConsole() {
+  sys::ConsoleOut& console = Console();
+  console.Setup();
+  ConnectUnit6(&console);
+  return {Connected::kYes};
+}
+
+// Unit 6 on the report at `path`: a file, or the device `node` found by
+// FindDevice. A file is opened without being emptied; only once it is
+// known not to be an input of the program, and its lock is held, is it
+// emptied.
+Connection ConnectReportAt(const Answers& a, const char* path, Device device, const char* node,
+                           const char* deck_path, bool names_piped) {
+  if (device == Device::kConsole) return ConnectConsole();
   if (device == Device::kNone) {
     // A heading that cannot be built fails here, before the file is opened.
     ConnectUnit6(&discard);
@@ -242,25 +311,49 @@ Connected ConnectReport(Answers& a) {
     ConnectUnit6(nullptr);
   }
   const bool file = device == Device::kNone;
+  sys::Env& system = System();
   sys::Opened opened =
-      sys::OpenFile(file ? a.out_path : node, file ? sys::Open::kCreate : sys::Open::kWrite);
-  if (opened.error != sys::OpenError::kNone) return Connected::kCannotOpen;
+      system.OpenFile(file ? path : node, file ? sys::Open::kCreate : sys::Open::kWrite);
+  if (opened.error != sys::OpenError::kNone) return {Connected::kCannotOpen, opened.code};
   const int fd = opened.fd;
   Connected refused = Connected::kYes;
-  if (OutputIsInput(a, fd)) {
+  if (OutputIsInput(deck_path, fd, names_piped)) {
     refused = Connected::kIsInput;
-  } else if (!sys::IsDevice(fd) && !sys::LockFile(fd)) {
+  } else if (!system.IsDevice(fd) && !system.LockFile(fd, sys::Lock::kExclusive)) {
     refused = Connected::kInUse;
-  } else if (!sys::EmptyFile(fd)) {
+  } else if (!system.EmptyFile(fd)) {
     refused = Connected::kCannotOpen;
   }
   if (refused != Connected::kYes) {
-    sys::CloseFile(fd);
-    return refused;
+    system.CloseFile(fd);
+    return {refused};
   }
-  report = sys::FdStream(fd);
+  report = sys::FdStream(system, fd);
   ConnectUnit6(&report);
-  return Connected::kYes;
+  return {Connected::kYes};
+}
+
+// Unit 6 on the report named in the dialogue. An all-blank name leaves it
+// on standard output.
+Connected ConnectReport(Answers& a) {
+  if (a.outfile.empty()) return Connected::kYes;
+  if (!FileName(a.outfile, a.out_path)) return Connected::kCannotOpen;
+  const char* node = nullptr;
+  Device device = FindDevice(a.out_path, &node);
+  return ConnectReportAt(a, a.out_path, device, node, a.in_path, true).outcome;
+}
+
+// A name of the command line refused: "oska: <name><reason>" and the
+// system's text for `code`, if any, on standard error; exit status 2.
+// Nothing has been created or emptied, and unit 6 has had no record, so
+// no line end is due.
+[[noreturn]] void Refuse(std::string_view name, std::string_view reason, int code = 0) {
+  std::string line = "oska: ";
+  line.append(name).append(reason);
+  if (code != 0) line.append(": ").append(System().DescribeError(code));
+  line += '\n';
+  System().Write(sys::kStderr, line.data(), static_cast<long>(line.size()));
+  Stop(kExitUsage);
 }
 
 // The variables that the system and the login session set for every
@@ -292,6 +385,9 @@ bool IsSystemVariable(std::string_view name) {
   return false;
 }
 
+std::span<const std::string_view> SystemVariables() { return kSystemVariables; }
+std::span<const std::string_view> SystemVariablePrefixes() { return kSystemPrefixes; }
+
 void FormatRunTime(const sys::LocalTime& t, std::span<char, 16> date, std::span<char, 16> time) {
   WriteText(date, kWriteDate, kDate, {Value(t.month), Value(t.day), Value(t.year)});
   WriteText(time, kWriteTime, kTime,
@@ -299,7 +395,7 @@ void FormatRunTime(const sys::LocalTime& t, std::span<char, 16> date, std::span<
 }
 
 void ReadRunTime(std::span<char, 16> date, std::span<char, 16> time) {
-  FormatRunTime(sys::Now(), date, time);
+  FormatRunTime(System().Now(), date, time);
 }
 
 bool FileName(std::string_view typed, std::span<char> path) {
@@ -311,7 +407,7 @@ bool FileName(std::string_view typed, std::span<char> path) {
     path[0] = '\0';
     return false;
   }
-  const char* value = IsSystemVariable(name) ? nullptr : sys::FindEnvCaseless(name);
+  const char* value = IsSystemVariable(name) ? nullptr : System().FindEnvCaseless(name);
   if (value != nullptr) {
     while (*value == ' ') ++value;
     name = value;
@@ -351,8 +447,8 @@ void RunDialogue() {
     ReadRunTime(a.RDATE, a.RTIME);
   }
   // A terminal's Enter sends LF alone; piped input keeps the CR LF rule.
-  sys::Stream& keyboard = sys::StandardInput();
-  ConnectUnit5(&keyboard, sys::IsTerminal(keyboard.Fd()));
+  sys::Stream& keyboard = Keyboard();
+  ConnectUnit5(&keyboard, System().IsTerminal(keyboard.Fd()), kNamesLfHint);
   for (;;) {
     Write(kUnitOut, kClearScreen, kClear, Values());
     Value lines[11] = {
@@ -365,7 +461,7 @@ void RunDialogue() {
     Write(kUnitOut, kPromptIn, kPromptInput, Values());
     a.infile = ReadName(INFILE, kReadIn);
     FileName(a.infile, a.in_path);
-    if (!sys::IsRegularFile(a.in_path)) {
+    if (!System().IsRegularFile(a.in_path)) {
       Message(kAlertMissing, kWriteMissing, kMissing);
       continue;
     }
@@ -387,6 +483,46 @@ void RunDialogue() {
     case Connected::kCannotOpen: IoError(kWriteHeading, errors::kCannotOpen);
     case Connected::kIsInput: IoError(kOpenReport, errors::kCannotOpen);
     case Connected::kInUse: IoError(kOpenReport, errors::kInUse);
+  }
+  WriteHeading(a);
+}
+
+void StartWithNames(const char* deck_name, const char* report_name) {
+  Answers a{};
+  {
+    UnitScope unit("SYSTIME", kCallSystime);
+    ReadRunTime(a.RDATE, a.RTIME);
+  }
+  // The deck: an existing regular file, open before the report is looked at.
+  sys::Env& system = System();
+  if (!system.IsRegularFile(deck_name)) {
+    Refuse(deck_name, system.PathExists(deck_name) ? ": not a regular file" : ": no such file");
+  }
+  DeckOpened d = OpenDeck(deck_name);
+  if (d.in_use) Refuse(deck_name, ": another run is writing it as its report");
+  if (d.opened.error == sys::OpenError::kNoSuchFile) Refuse(deck_name, ": no such file");
+  if (d.opened.error != sys::OpenError::kNone) Refuse(deck_name, ": cannot open", d.opened.code);
+  ConnectOpenDeck(deck_name);
+
+  // The report: standard output, a device, or a file.
+  const char* node = nullptr;
+  const Device device = report_name == nullptr ? Device::kConsole : FindDevice(report_name, &node);
+  if (device == Device::kConsole && system.SameOpenFile(sys::kStdout, deck.Fd())) {
+    Refuse("standard output", " is the deck");
+  }
+  if (device == Device::kNone && system.SameFile(deck_name, report_name)) {
+    Refuse(report_name, " is the deck");
+  }
+  if (report_name != nullptr) {
+    Connection c = ConnectReportAt(a, report_name, device, node, deck_name, false);
+    switch (c.outcome) {
+      case Connected::kYes: break;
+      case Connected::kCannotOpen:
+        if (device == Device::kNone) Refuse(report_name, ": cannot create", c.code);
+        Refuse(report_name, std::string(": cannot open ") + node, c.code);
+      case Connected::kIsInput: Refuse(report_name, " is the deck");
+      case Connected::kInUse: Refuse(report_name, ": another run is reading or writing it");
+    }
   }
   WriteHeading(a);
 }

@@ -36,9 +36,9 @@ TEST(SystimeTest, FormatsDateAndTime) {
 // allows either).
 TEST(SystimeTest, TakesTheSystemClock) {
   char want_before[16], want_after[16], ignored[16], date[16], time[16];
-  FormatRunTime(sys::Now(), want_before, ignored);
+  FormatRunTime(sys::Env::Default().Now(), want_before, ignored);
   ReadRunTime(date, time);
-  FormatRunTime(sys::Now(), want_after, ignored);
+  FormatRunTime(sys::Env::Default().Now(), want_after, ignored);
   EXPECT_TRUE(Text(date) == Text(want_before) || Text(date) == Text(want_after)) << Text(date);
   EXPECT_EQ(time[2], ':');
   EXPECT_EQ(time[5], ':');

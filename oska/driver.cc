@@ -98,10 +98,15 @@ void CardLoop(Deck& deck) {
   }
 }
 
-void RunProgram() {
+void RunProgram(const char* deck_name, const char* report_name) {
   {
-    UnitScope dialogue("PCOSKA", kCallDialogue);
-    RunDialogue();
+    // Both starts are the same unit in the error reports.
+    UnitScope start("PCOSKA", kCallDialogue);
+    if (deck_name == nullptr) {
+      RunDialogue();
+    } else {
+      StartWithNames(deck_name, report_name);
+    }
   }
   Deck deck;
   CardLoop(deck);

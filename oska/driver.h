@@ -8,9 +8,11 @@
 
 namespace oska {
 
-// The program: start-up dialogue, then the card loop over a fresh deck.
-// Never returns; it ends through Stop() or a run-time error.
-[[noreturn]] void RunProgram();
+// The program: the start-up (the dialogue, or the deck and the report
+// named on the command line when `deck` is not null; a null `report` is
+// standard output), then the card loop over a fresh deck. Never returns; it
+// ends through Stop() or a run-time error.
+[[noreturn]] void RunProgram(const char* deck = nullptr, const char* report = nullptr);
 
 // The card loop alone, over `deck`, on the units as they stand (for tests
 // and fuzzing).

@@ -1,39 +1,35 @@
 // OSKA: e, b and d of the rainfall intensity-duration equation from a deck
 // of cards, and the table of intensities for 1 to 60 minutes.
-#include <cstring>
+#include <string>
 
+#include "oska/command_line.h"
 #include "oska/driver.h"
 #include "oska/usage.h"
 #include "runtime/record_length.h"
 #include "runtime/runtime.h"
 #include "runtime/session.h"
-#include "system/platform.h"
-
-namespace {
-
-// The command tail as the program's arguments joined by blanks; only its
-// beginning can hold the record-length option, so a fixed buffer serves.
-char tail[4096];
-
-std::string_view CommandTail(int argc, char** argv) {
-  size_t len = 0;
-  for (int k = 1; k < argc; ++k) {
-    if (k > 1 && len < sizeof tail) tail[len++] = ' ';
-    for (const char* p = argv[k]; *p != '\0' && len < sizeof tail; ++p) tail[len++] = *p;
-  }
-  return {tail, len};
-}
-
-}  // namespace
+#include "runtime/state.h"
+#include "system/env.h"
 
 int main(int argc, char** argv) {
-  if (oska::Info info = oska::InfoRequest(argc, argv); info != oska::Info::kNone) {
-    return oska::PrintInfo(info);
+  const oska::CommandLine line = oska::ReadCommandLine(argc, argv);
+  // Text that cannot be written (a closed pipe) fails with the status of a
+  // failed write, not by a signal.
+  if (line.action != oska::CommandLine::Action::kRun) oska::System().IgnoreWriteSignals();
+  switch (line.action) {
+    case oska::CommandLine::Action::kHelp: return oska::PrintInfo(oska::Info::kHelp);
+    case oska::CommandLine::Action::kVersion: return oska::PrintInfo(oska::Info::kVersion);
+    case oska::CommandLine::Action::kRefused: {
+      const std::string text = line.refusal + "\n";
+      oska::System().Write(oska::sys::kStderr, text.data(), static_cast<long>(text.size()));
+      return oska::kExitUsage;
+    }
+    case oska::CommandLine::Action::kRun: break;
   }
-  // The program ends wherever its end is decided, without unwinding.
-  oska::SetProgramEnd(oska::sys::ExitNow);
   oska::Session session;
-  oska::sys::InstallSignals(oska::OnBreak);
-  oska::SetMaxRecordFromCommand(CommandTail(argc, argv));
-  oska::RunProgram();
+  // The program ends wherever its end is decided, without unwinding.
+  oska::SetProgramEnd([](int status) { oska::System().ExitNow(status); });
+  oska::System().InstallSignals(oska::OnBreak);
+  for (const std::string& option : line.record_lengths) oska::SetMaxRecordFromCommand(option);
+  oska::RunProgram(line.deck, line.report);
 }

@@ -12,7 +12,7 @@
 #include "runtime/session.h"
 #include "runtime/test_util.h"
 #include "runtime/units.h"
-#include "system/platform.h"
+#include "system/env.h"
 
 namespace oska {
 namespace {

@@ -15,7 +15,7 @@
 #include "oska/report.h"
 #include "runtime/record.h"
 #include "runtime/units.h"
-#include "system/platform.h"
+#include "system/env.h"
 
 namespace oska {
 namespace {
@@ -36,7 +36,7 @@ class Unit6 {
  public:
   explicit Unit6(bool system) {
     if (system) {
-      null_ = sys::FdStream(::open("/dev/null", O_WRONLY));
+      null_ = sys::FdStream(sys::Env::Default(), ::open("/dev/null", O_WRONLY));
       ConnectUnit6(&null_);
     } else {
       ConnectUnit6(&discard_);

@@ -1,9 +1,8 @@
 #include "oska/usage.h"
 
-#include <cstring>
 #include <filesystem>
 
-#include "system/platform.h"
+#include "runtime/state.h"
 
 namespace oska {
 namespace {
@@ -11,7 +10,8 @@ namespace {
 constexpr char kVersion[] = "oska 1.00\n";
 
 constexpr char kAbout[] =
-    "Usage: oska [/R n]\n"
+    "Usage: oska [/R n] DECK [REPORT]\n"
+    "       oska [/R n]\n"
     "       oska --help | --version\n"
     "\n"
     "OSKA reads a deck of 80-column cards, fits the coefficients e, b and d\n"
@@ -19,49 +19,41 @@ constexpr char kAbout[] =
     "measured intensities on it or takes them from it, and writes a report\n"
     "with the intensities the equation gives for 1 to 60 minutes.\n"
     "\n"
-    "It asks for two names. Enter Input File Name: the deck, each line ended\n"
-    "by CR LF. Enter Output File or Device: a file for the report (an existing\n"
-    "one is replaced), or Enter alone or CON for the screen, NUL for nothing,\n"
-    "PRN or LPT1 to LPT3 for a printer. A name equal, in any case, to an\n"
-    "environment variable you set stands for its value (the system's own,\n"
-    "such as SHELL or HOME, never do: see the manual). Piped names need\n"
-    "CR LF too: printf 'OSKA.DAT\\r\\nREPORT.TXT\\r\\n' | oska\n"
+    "With DECK named, the report goes to REPORT, or to standard output when\n"
+    "REPORT is omitted or -; NUL, CON, PRN and LPT1 to LPT3 are devices.\n"
+    "Without it, the dialogue asks for both names:\n"
+    "  Enter Input File Name          the deck\n"
+    "  Enter Output File or Device    a file or a device; Enter alone: screen\n"
+    "Deck lines, and piped names, end in CR LF.\n"
     "\n"
-    "  /R n       the maximum record length, 1 to 65527 (default 1024);\n"
-    "             deck lines longer than n are refused; below 81 there\n"
-    "             is no room for a card's copy in the report\n"
-    "  --help     show this text\n"
+    "  /R n       the maximum record length, 1 to 65527 (default 1024)\n"
+    "  -h, --help show this text\n"
     "  --version  show the version\n"
     "\n";
 
 constexpr char kStatuses[] =
     "\n"
     "Exit status: 0 done, 1 deck refused (a \" - ABORT\" line in the report),\n"
-    "252 message file unreadable, 254 stopped by Ctrl-C, 255 run-time error\n"
-    "(a report on standard error).\n";
+    "2 command line refused (one line on standard error, nothing written),\n"
+    "252 message file without the error's text or unreadable, 254 stopped by\n"
+    "Ctrl-C, 255 run-time error (a report on standard error; without a\n"
+    "message file it has no message line).\n";
 
 // `relative` beside the installed program, when it is there.
 std::string Installed(std::string_view exe_dir, const char* relative) {
   if (exe_dir.empty()) return {};
   std::filesystem::path p = std::filesystem::path(exe_dir) / ".." / relative;
   std::string path = p.lexically_normal().string();
-  return sys::IsRegularFile(path.c_str()) ? path : std::string();
+  return System().IsRegularFile(path.c_str()) ? path : std::string();
 }
 
 // Through the console's one stream on standard output, whose bytes pass
 // unchanged until the dialogue sets it up.
 bool Put(std::string_view text) {
-  return sys::StandardOutput().Write(text.data(), static_cast<long>(text.size()));
+  return Console().Write(text.data(), static_cast<long>(text.size()));
 }
 
 }  // namespace
-
-Info InfoRequest(int argc, const char* const* argv) {
-  if (argc != 2) return Info::kNone;
-  if (std::strcmp(argv[1], "--help") == 0) return Info::kHelp;
-  if (std::strcmp(argv[1], "--version") == 0) return Info::kVersion;
-  return Info::kNone;
-}
 
 std::string UsageText(std::string_view exe_dir) {
   std::string text = kAbout;
@@ -78,7 +70,7 @@ std::string UsageText(std::string_view exe_dir) {
 std::string_view VersionText() { return kVersion; }
 
 int PrintInfo(Info what) {
-  bool ok = what == Info::kHelp ? Put(UsageText(sys::ExeDir())) : Put(VersionText());
+  bool ok = what == Info::kHelp ? Put(UsageText(System().ExeDir())) : Put(VersionText());
   return ok ? 0 : 255;
 }
 

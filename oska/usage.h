@@ -1,5 +1,5 @@
-// The two informative command lines, `oska --help` and `oska --version`:
-// they print to standard output and end the program without the dialogue.
+// The two informative texts, of `oska --help` and `oska --version`: they
+// go to standard output and end the program without a run.
 #ifndef OSKA_USAGE_H_
 #define OSKA_USAGE_H_
 
@@ -8,13 +8,10 @@
 
 namespace oska {
 
-enum class Info { kNone, kHelp, kVersion };
+enum class Info { kHelp, kVersion };
 
-// kHelp or kVersion when the command line is exactly that one argument;
-// kNone for every other command line, which runs the program as usual.
-Info InfoRequest(int argc, const char* const* argv);
-
-// The usage text. The manual page and the sample deck are named where an
+// The usage text: the command lines, the options and the exit statuses;
+// the rest is the manual page's, which it names. The manual page and the sample deck are named where an
 // installation beside `exe_dir` holds them (bin/../share/...), otherwise
 // by their places in the source tree.
 std::string UsageText(std::string_view exe_dir);

@@ -1,6 +1,7 @@
 #include "plot/byte_input.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace plot {
@@ -13,9 +14,14 @@ std::string_view ByteInput::Peek(size_t n) {
     pos_ = 0;
     while (len_ < n) {
       size_t got = 0;
-      if (file_ != nullptr) {
-        if (!failed_) got = std::fread(buf_ + len_, 1, sizeof buf_ - len_, file_);
-        if (got == 0 && std::ferror(file_)) failed_ = true;
+      if (stream_ != nullptr) {
+        errno = 0;
+        long read = error_ != 0 ? 0 : stream_->Read(buf_ + len_, static_cast<long>(sizeof buf_ - len_));
+        if (read < 0) {
+          error_ = errno != 0 ? errno : EIO;
+        } else {
+          got = static_cast<size_t>(read);
+        }
       } else {
         got = std::min(text_.size(), sizeof buf_ - len_);
         std::memcpy(buf_ + len_, text_.data(), got);

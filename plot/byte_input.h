@@ -3,8 +3,9 @@
 #ifndef OSKA_PLOT_BYTE_INPUT_H_
 #define OSKA_PLOT_BYTE_INPUT_H_
 
-#include <cstdio>
 #include <string_view>
+
+#include "system/env.h"
 
 namespace plot {
 
@@ -13,8 +14,8 @@ class ByteInput {
   // Look-ahead never exceeds this many bytes.
   static constexpr size_t kWindow = 4096;
 
-  // Reads `file`, which stays the caller's.
-  explicit ByteInput(std::FILE* file) : file_(file) {}
+  // Reads `stream`, which stays the caller's.
+  explicit ByteInput(oska::sys::Stream& stream) : stream_(&stream) {}
   // Reads the bytes of `text` (tests).
   explicit ByteInput(std::string_view text) : text_(text) {}
 
@@ -26,18 +27,19 @@ class ByteInput {
   // Moves past n bytes, which Peek has shown.
   void Skip(size_t n);
   bool AtEnd() { return Peek(1).empty(); }
-  // True when reading failed (not merely ended).
-  bool Failed() const { return failed_; }
+  // True when reading failed (not merely ended); the system's errno then.
+  bool Failed() const { return error_ != 0; }
+  int Error() const { return error_; }
   // The line of the next byte, from 1.
   long Line() const { return line_; }
 
  private:
-  std::FILE* file_ = nullptr;
+  oska::sys::Stream* stream_ = nullptr;
   std::string_view text_;
   char buf_[2 * kWindow];
   size_t pos_ = 0, len_ = 0;
   long line_ = 1;
-  bool failed_ = false;
+  int error_ = 0;
 };
 
 }  // namespace plot

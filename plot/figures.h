@@ -13,10 +13,13 @@ namespace plot {
 double Intensity(double e, double b, double d, double t);
 
 struct Misfit {
-  double max_pct;  // largest |I(t) - given| x 100 / |given| over the points
+  double max_pct;  // largest |I(t) - given| x 100 / |given| over the points;
+                   // not a number when any of them is not
   double rms;      // root mean square of I(t) - given, inches per hour
 };
-// At every point's duration, in card order; the points must not be empty.
+// At every point's duration; the points must not be empty. The sum of
+// squares rounds in the order of the points (the summary gives them in one
+// order, whatever the cards' order).
 Misfit MeasureMisfit(double e, double b, double d, std::span<const Point> points);
 
 // The e, b, d that minimise the sum of (ln given - ln I(t))**2 over the

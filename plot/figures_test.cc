@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -171,6 +172,73 @@ TEST(Summary, Notes) {
   EXPECT_NE(SummaryLines(run).find("d at the edge of the search (99.9)"), std::string::npos);
   run.d = "9.9";
   EXPECT_EQ(SummaryLines(run).find("edge of the search (9.9)"), std::string::npos);
+}
+
+// A value that is not a number shows in the largest difference wherever
+// its point comes, and the whole summary of a run is the same in every
+// order of its points.
+TEST(Summary, TheSameInEveryOrderOfThePoints) {
+  const std::vector<Point> zero_and_one = {{5, 0.0f}, {10, 1.0f}};  // 0 / 0, then 100 %
+  for (bool reversed : {false, true}) {
+    std::vector<Point> pts = zero_and_one;
+    if (reversed) std::reverse(pts.begin(), pts.end());
+    EXPECT_TRUE(std::isnan(MeasureMisfit(0, 0, 0, pts).max_pct)) << reversed;
+  }
+  // The summary of `run` with `pts` in every order: the same lines.
+  auto in_every_order = [](plot::Run run, std::vector<Point> pts) {
+    auto by_duration = [](const Point& a, const Point& b) { return a.t < b.t; };
+    std::sort(pts.begin(), pts.end(), by_duration);
+    run.npoints = static_cast<int>(pts.size());
+    std::string first;
+    do {
+      std::copy(pts.begin(), pts.end(), run.points);
+      std::string lines = SummaryLines(run);
+      if (first.empty()) first = lines;
+      EXPECT_EQ(lines, first);
+    } while (std::next_permutation(pts.begin(), pts.end(), by_duration));
+    return first;
+  };
+  plot::Run run;
+  run.number = 1;
+  run.method = Method::kRain;
+  run.e = "0.563", run.b = "21.4", run.d = "3.8";
+  run.coefficients_known = true;
+  run.ev = 0.563f, run.bv = 21.4f, run.dv = 3.8f;
+  std::vector<Point> pts = kSample;
+  pts.push_back({25, 3.4f});
+  EXPECT_NE(in_every_order(run, pts).find("      compare"), std::string::npos);
+
+  run.method = Method::kEbd;
+  run.e = "0.000", run.b = "0.0", run.d = "0.0";
+  run.ev = 0, run.bv = 0, run.dv = 0;
+  std::string lines = in_every_order(run, {{5, 0.0f}, {10, 1.0f}, {15, 2.0f}});
+  EXPECT_NE(lines.find("       3           nan"), std::string::npos) << lines;
+}
+
+// Figures at their true magnitude: fixed while they fit their column, then
+// in exponent form, never cut.
+TEST(Summary, FiguresAtTheirTrueMagnitude) {
+  struct Case {
+    double v;
+    int decimals;
+    size_t width;
+    const char* want;
+  } cases[] = {
+      {4.838, 2, 12, "4.84"},
+      {-0.0001, 3, 10, "0.000"},
+      {99999999.994, 2, 12, "99999999.99"},
+      {999999999.996, 2, 12, "1.000e+09"},
+      {7.13623857e76, 2, 12, "7.136e+76"},
+      {1e30, 3, 10, "1.000e+30"},
+      {-1e30, 3, 10, "-1.000e+30"},
+      {1e300, 1, 8, "1.0e+300"},
+      {-1e300, 1, 8, "-1.0e+300"},
+      {NAN, 2, 12, "nan"},
+      {-NAN, 2, 12, "nan"},
+      {INFINITY, 2, 12, "inf"},
+      {-INFINITY, 1, 8, "-inf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Figure(c.v, c.decimals, c.width), c.want) << c.v;
 }
 
 TEST(Summary, FlatIntensitiesCompareWithAnUnsignedZero) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "system/env.h"
 #include "plot/byte_input.h"
 #include "plot/chart.h"
 #include "plot/csv.h"
@@ -43,10 +44,17 @@ int Usage(const std::string& problem) {
   return 2;
 }
 
+// Writes `text` whole to standard output; false with errno when it could
+// not (a full disk, a closed pipe).
+bool PutOut(std::string_view text) {
+  return oska::sys::Env::Default().Write(oska::sys::kStdout, text.data(), static_cast<long>(text.size())) ==
+         static_cast<long>(text.size());
+}
+
 // The help or the version on standard output: 0, or 1 when it could not
-// be written (a full disk, a closed pipe).
+// be written.
 int Show(const std::string& text) {
-  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+  if (!PutOut(text)) {
     std::fprintf(stderr, "oska-plot: cannot write to standard output: %s\n", std::strerror(errno));
     return 1;
   }
@@ -91,37 +99,59 @@ std::string BaseName(const std::string& report) {
   return std::filesystem::path(report).stem().string();
 }
 
-bool CopyToStdout(std::FILE* f) {
-  std::rewind(f);
+// A stream on a descriptor the program opened, closed at the end of its
+// scope (standard input stays open).
+struct OwnedStream : oska::sys::FdStream {
+  using FdStream::FdStream;
+  OwnedStream(const OwnedStream&) = delete;
+  OwnedStream& operator=(const OwnedStream&) = delete;
+  ~OwnedStream() override { Close(); }
+};
+
+// The summary, kept in a scratch file until the whole report has been
+// read, then copied to standard output.
+bool CopyToStdout(oska::sys::Env& env, int fd) {
+  if (!env.Rewind(fd)) return false;
+  oska::sys::FdStream in(env, fd);
   char buf[8192];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    if (std::fwrite(buf, 1, n, stdout) != n) return false;
+  long n;
+  while ((n = in.Read(buf, sizeof buf)) > 0) {
+    if (!PutOut(std::string_view(buf, static_cast<size_t>(n)))) return false;
   }
-  return !std::ferror(f) && std::fflush(stdout) == 0;
+  return n == 0;
 }
 
-int Plot(const Options& opt) {
+int Plot(oska::sys::Env& env, const Options& opt) {
+  namespace sys = oska::sys;
   const bool from_stdin = opt.report == "-";
-  const std::string shown = from_stdin ? "standard input" : opt.report;
-  std::FILE* file = from_stdin ? stdin : std::fopen(opt.report.c_str(), "rb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "oska-plot: %s: %s\n", shown.c_str(), std::strerror(errno));
+  // Nothing opened here takes descriptor 0, 1 or 2: a closed standard
+  // input stays closed, and reading it fails.
+  sys::Opened opened = {0, sys::OpenError::kNone};
+  if (!from_stdin) {
+    opened = env.OpenFile(opt.report.c_str(), sys::Open::kRead);
+    if (opened.fd < 0) {
+      std::fprintf(stderr, "oska-plot: %s: %s\n", opt.report.c_str(), std::strerror(opened.code));
+      return 1;
+    }
+  }
+  OwnedStream file(env, opened.fd);
+  sys::Opened scratch = env.OpenScratchFile();
+  if (scratch.fd < 0) {
+    std::fprintf(stderr, "oska-plot: no room for the summary: %s\n", std::strerror(scratch.code));
     return 1;
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(from_stdin ? nullptr : file, std::fclose);
-  // The summary waits here until the whole report has been read.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> summary(std::tmpfile(), std::fclose);
-  if (!summary) {
-    std::fprintf(stderr, "oska-plot: no room for the summary: %s\n", std::strerror(errno));
-    return 1;
-  }
+  OwnedStream summary(env, scratch.fd);
 
   plot::ByteInput in(file);
   plot::ReportReader reader(in);
-  plot::Outputs outputs(opt.dir, BaseName(opt.report));
+  plot::Outputs outputs(env, opt.dir, BaseName(opt.report));
   auto run = std::make_unique<plot::Run>();
   int runs = 0;
+  auto keep = [&](const std::string& text) {
+    if (!summary.Write(text.data(), static_cast<long>(text.size()))) {
+      throw plot::OutputError(std::string("no room for the summary: ") + std::strerror(errno));
+    }
+  };
   try {
     std::string text = plot::SummaryHeader();
     while (reader.Next(*run)) {
@@ -131,27 +161,30 @@ int Plot(const Options& opt) {
         outputs.Write(run->number, "csv", plot::TableCsv(*run));
       }
       text += plot::SummaryLines(*run);
-      std::fputs(text.c_str(), summary.get());
+      keep(text);
       text.clear();
     }
     if (!reader.deck_error().empty()) text += plot::DeckErrorLine(reader.deck_error());
     if (runs == 0) text += "      no runs in the report\n";
-    std::fputs(text.c_str(), summary.get());
-    if (std::ferror(summary.get())) throw plot::OutputError("no room for the summary");
+    keep(text);
     outputs.Commit();
   } catch (const plot::BadReport& e) {
-    if (in.Failed()) {
-      std::fprintf(stderr, "oska-plot: %s: cannot read: %s\n", shown.c_str(), std::strerror(errno));
+    if (in.Failed() && from_stdin) {
+      std::fprintf(stderr, "oska-plot: cannot read standard input: %s\n",
+                   in.Error() == EBADF ? "it is closed" : std::strerror(in.Error()));
+    } else if (in.Failed()) {
+      std::fprintf(stderr, "oska-plot: %s: cannot read: %s\n", opt.report.c_str(), std::strerror(in.Error()));
     } else {
-      std::fprintf(stderr, "oska-plot: %s:%ld: %s\n", shown.c_str(), e.line, e.what());
+      std::fprintf(stderr, "oska-plot: %s:%ld: %s\n", from_stdin ? "standard input" : opt.report.c_str(),
+                   e.line, e.what());
     }
     return 1;
   } catch (const plot::OutputError& e) {
     std::fprintf(stderr, "oska-plot: %s\n", e.what());
     return 1;
   }
-  if (!CopyToStdout(summary.get())) {
-    std::fprintf(stderr, "oska-plot: cannot write the summary\n");
+  if (!CopyToStdout(env, scratch.fd)) {
+    std::fprintf(stderr, "oska-plot: cannot write the summary: %s\n", std::strerror(errno));
     return 1;
   }
   return 0;
@@ -160,10 +193,14 @@ int Plot(const Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  oska::sys::Env& env = oska::sys::Env::Default();
+  // A write to a closed pipe or past the file size limit fails, and is
+  // reported, rather than ending the program.
+  env.IgnoreWriteSignals();
   Options opt;
   int status = ParseOptions(argc, argv, opt);
   if (status >= 0) return status;
   // Ctrl-C in the middle leaves no temporary files behind.
-  plot::Outputs::CatchStops();
-  return Plot(opt);
+  plot::Outputs::CatchStops(env);
+  return Plot(env, opt);
 }

@@ -1,46 +1,79 @@
 #include "plot/outputs.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <random>
+
+#include "system/env.h"
 
 namespace plot {
 namespace {
 
+namespace sys = oska::sys;
+
 constexpr const char* kExtensions[] = {"svg", "csv"};
+constexpr int kFilesPerRun = 2;
+// The characters of a temporary name drawn from the key and the file's
+// number: five bits each, 35 bits in all.
+constexpr size_t kTagLength = 7;
+constexpr char kTagAlphabet[] = "abcdefghijklmnopqrstuvwxyz234567";
 
-// The Outputs whose temporary files a stopping signal removes.
+// The Outputs whose temporary files a stopping signal removes, and the
+// system whose signals they are.
 std::atomic<const Outputs*> current{nullptr};
+std::atomic<sys::Env*> stopping_env{nullptr};
 static_assert(std::atomic<const Outputs*>::is_always_lock_free);
+static_assert(std::atomic<sys::Env*>::is_always_lock_free);
 
-// Copies `s` to `at`, which has room before `end`; returns the end of the
-// copy, or nullptr when there is no room. Safe in a signal handler.
-char* Append(char* at, const char* end, const char* s) {
-  while (*s != '\0') {
-    if (at == end) return nullptr;
-    *at++ = *s++;
-  }
-  return at;
+uint64_t Rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+// SipHash-2-4 of the one 8-byte block `m` under `key`: a keyed hash whose
+// values cannot be told from other values without the key.
+uint64_t KeyedHash(const Outputs::Key& key, uint64_t m) {
+  uint64_t v0 = 0x736f6d6570736575ull ^ key[0], v1 = 0x646f72616e646f6dull ^ key[1];
+  uint64_t v2 = 0x6c7967656e657261ull ^ key[0], v3 = 0x7465646279746573ull ^ key[1];
+  auto round = [&] {
+    v0 += v1, v1 = Rotl(v1, 13), v1 ^= v0, v0 = Rotl(v0, 32);
+    v2 += v3, v3 = Rotl(v3, 16), v3 ^= v2;
+    v0 += v3, v3 = Rotl(v3, 21), v3 ^= v0;
+    v2 += v1, v1 = Rotl(v1, 17), v1 ^= v2, v2 = Rotl(v2, 32);
+  };
+  const uint64_t last = uint64_t{8} << 56;  // the message's length, no bytes left over
+  v3 ^= m, round(), round(), v0 ^= m;
+  v3 ^= last, round(), round(), v0 ^= last;
+  v2 ^= 0xff, round(), round(), round(), round();
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+// Appends the n bytes at `s` to the text at `at`, which ends before `end`;
+// the new end, or nullptr when there is no room. Async-signal-safe.
+char* Append(char* at, const char* end, const char* s, size_t n) {
+  if (at == nullptr || static_cast<size_t>(end - at) < n) return nullptr;
+  std::memcpy(at, s, n);
+  return at + n;
+}
+char* Append(char* at, const char* end, const char* s) { return Append(at, end, s, std::strlen(s)); }
+
+template <size_t N>
+void Copy(char (&to)[N], const std::string& from) {
+  std::memcpy(to, from.c_str(), from.size() + 1);
 }
 
 }  // namespace
 
-Outputs::Outputs(std::string dir, std::string name) : dir_(std::move(dir)), name_(std::move(name)) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(std::random_device()()));
-  tag_ = buf;
-  std::string head = (std::filesystem::path(dir_) / ("." + name_ + "-run-")).string();
-  std::string tail = "." + tag_ + ".tmp";
-  // A name too long for the buffer is too long for the system as well: no
-  // file gets written, so the handler has nothing to remove.
-  if (head.size() < sizeof head_ && tail.size() < sizeof tail_) {
-    std::memcpy(head_, head.c_str(), head.size() + 1);
-    std::memcpy(tail_, tail.c_str(), tail.size() + 1);
+Outputs::Outputs(sys::Env& env, std::string dir, std::string name)
+    : Outputs(env, std::move(dir), std::move(name), Key{}) {
+  env.RandomBytes(key_.data(), sizeof key_);
+}
+
+Outputs::Outputs(sys::Env& env, std::string dir, std::string name, Key key) : env_(&env), key_(key) {
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  // A directory or name too long for the buffers is too long for the
+  // system as well: it stays empty, and no path fits.
+  fits_ = dir.size() < kMaxPath && name.size() < kMaxPath;
+  if (fits_) {
+    Copy(dir_, dir);
+    Copy(name_, name);
   }
   current = this;
 }
@@ -49,79 +82,130 @@ Outputs::~Outputs() {
   if (!done_) Abandon();
 }
 
-void Outputs::RemoveTemporaries() const {
-  if (head_[0] == '\0') return;
-  char path[sizeof head_ + sizeof tail_ + 32];
-  const char* end = path + sizeof path - 1;
-  for (int run = 1; run <= last_run_; ++run) {
-    char digits[16];
-    char* d = digits + sizeof digits;
-    *--d = '\0';
-    for (int k = run; k > 0; k /= 10) *--d = static_cast<char>('0' + k % 10);
-    for (const char* ext : kExtensions) {
-      char* at = Append(path, end, head_);
-      if (at != nullptr) at = Append(at, end, d);
-      if (at != nullptr) at = Append(at, end, ".");
-      if (at != nullptr) at = Append(at, end, ext);
-      if (at != nullptr) at = Append(at, end, tail_);
-      if (at == nullptr) continue;
-      *at = '\0';
-      ::unlink(path);
+size_t Outputs::Path(int index, bool temporary, char* out, size_t room) const {
+  if (!fits_) return 0;
+  char digits[16];
+  char* d = digits + sizeof digits;
+  for (int k = index / kFilesPerRun + 1; k > 0; k /= 10) *--d = static_cast<char>('0' + k % 10);
+  const size_t n = static_cast<size_t>(digits + sizeof digits - d);
+
+  const char* end = out + room - 1;  // room for the terminating zero
+  char* p = Append(out, end, dir_);
+  if (!temporary) {
+    // NAME-run-K.ext
+    p = Append(p, end, name_);
+    p = Append(p, end, "-run-");
+    p = Append(p, end, d, n);
+    p = Append(p, end, ".");
+    p = Append(p, end, kExtensions[index % kFilesPerRun]);
+  } else {
+    // .NAME-K and the tag: as long as the final name.
+    static_assert(sizeof("-run-.svg") - 1 == sizeof(".-") - 1 + kTagLength);  // the same length
+    char tag[kTagLength];
+    uint64_t h = KeyedHash(key_, static_cast<uint64_t>(index));
+    for (char& c : tag) {
+      c = kTagAlphabet[h & 31];
+      h >>= 5;
     }
+    p = Append(p, end, ".");
+    p = Append(p, end, name_);
+    p = Append(p, end, "-");
+    p = Append(p, end, d, n);
+    p = Append(p, end, tag, sizeof tag);
+  }
+  if (p == nullptr) return 0;
+  *p = '\0';
+  return static_cast<size_t>(p - out);
+}
+
+std::string Outputs::PathOf(int index, bool temporary) const {
+  char path[kMaxPath * 2 + 64];
+  size_t n = Path(index, temporary, path, sizeof path);
+  return std::string(path, n);
+}
+
+std::string Outputs::FinalName(int run, const char* ext) const {
+  return PathOf((run - 1) * kFilesPerRun + (std::strcmp(ext, "csv") == 0), false);
+}
+
+std::string Outputs::TempName(int run, const char* ext) const {
+  return PathOf((run - 1) * kFilesPerRun + (std::strcmp(ext, "csv") == 0), true);
+}
+
+void Outputs::RemoveTemporaries() const {
+  char path[kMaxPath * 2 + 64];
+  for (int index = renamed_; index < created_; ++index) {
+    if (Path(index, true, path, sizeof path) != 0) env_->RemoveFile(path);
   }
 }
 
 void Outputs::OnStop(int sig) {
   if (const Outputs* outputs = current.load()) outputs->RemoveTemporaries();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);  // delivered as the handler returns
+  stopping_env.load()->EndBySignal(sig);
 }
 
-void Outputs::CatchStops() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    if (std::signal(sig, OnStop) == SIG_IGN) std::signal(sig, SIG_IGN);
-  }
-}
-
-std::string Outputs::FinalName(int run, const char* ext) const {
-  return (std::filesystem::path(dir_) / (name_ + "-run-" + std::to_string(run) + "." + ext)).string();
-}
-
-std::string Outputs::TempName(int run, const char* ext) const {
-  return (std::filesystem::path(dir_) /
-          ("." + name_ + "-run-" + std::to_string(run) + "." + ext + "." + tag_ + ".tmp"))
-      .string();
+void Outputs::CatchStops(sys::Env& env) {
+  stopping_env = &env;
+  env.CatchStops(OnStop);
 }
 
 void Outputs::Write(int run, const char* ext, const std::string& content) {
-  if (run > last_run_) last_run_ = run;
-  std::string path = TempName(run, ext);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) throw OutputError("cannot write " + FinalName(run, ext) + ": " + std::strerror(errno));
-  bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) throw OutputError("cannot write " + FinalName(run, ext) + ": " + std::strerror(errno));
+  const int index = (run - 1) * kFilesPerRun + (std::strcmp(ext, "csv") == 0);
+  if (index != created_) throw std::logic_error("outputs written out of order");
+  const std::string final_name = PathOf(index, false);
+  auto fail = [&](int error) {
+    throw OutputError("cannot write " + final_name + ": " +
+                      (error == EEXIST ? "its temporary name is taken" : std::strerror(error)));
+  };
+  char path[kMaxPath * 2 + 64];
+  if (Path(index, true, path, sizeof path) == 0 || final_name.size() >= kMaxPath) fail(ENAMETOOLONG);
+  // Counted before it exists, so that a signal in between cannot leave it.
+  created_ = index + 1;
+  sys::Opened opened = env_->OpenFile(path, sys::Open::kCreateNew);
+  if (opened.fd < 0) {
+    created_ = index;
+    fail(opened.code);
+  }
+  errno = 0;
+  bool ok = env_->Write(opened.fd, content.data(), static_cast<long>(content.size())) ==
+            static_cast<long>(content.size());
+  int error = errno != 0 ? errno : EIO;
+  env_->CloseFile(opened.fd);
+  if (!ok) fail(error);
 }
 
 void Outputs::Commit() {
-  for (int run = 1; run <= last_run_; ++run) {
-    for (const char* ext : kExtensions) {
-      std::error_code ec;
-      std::filesystem::rename(TempName(run, ext), FinalName(run, ext), ec);
-      if (ec) throw OutputError("cannot write " + FinalName(run, ext) + ": " + ec.message());
+  // Every final name first: a run that cannot put all its files in place
+  // puts none.
+  for (int index = 0; index < created_; ++index) {
+    std::string final_name = PathOf(index, false);
+    switch (env_->KindOf(final_name.c_str())) {
+      case sys::PathKind::kNothing:
+      case sys::PathKind::kRegular:
+        break;
+      case sys::PathKind::kDirectory:
+        throw OutputError("cannot write " + final_name + ": " + std::strerror(EISDIR));
+      case sys::PathKind::kOther:
+        throw OutputError("cannot write " + final_name + ": not a regular file");
+      case sys::PathKind::kUnknown:
+        throw OutputError("cannot write " + final_name + ": " + std::strerror(errno));
     }
+  }
+  for (int index = 0; index < created_; ++index) {
+    std::string final_name = PathOf(index, false);
+    if (!env_->RenameFile(PathOf(index, true).c_str(), final_name.c_str())) {
+      throw OutputError("cannot write " + final_name + ": " + std::strerror(errno));
+    }
+    renamed_ = index + 1;
   }
   done_ = true;
   current = nullptr;
 }
 
 void Outputs::Abandon() {
-  for (int run = 1; run <= last_run_; ++run) {
-    for (const char* ext : kExtensions) {
-      std::error_code ec;
-      std::filesystem::remove(TempName(run, ext), ec);
-    }
-  }
+  RemoveTemporaries();
+  created_ = 0;
+  renamed_ = 0;
   done_ = true;
   current = nullptr;
 }

@@ -1,16 +1,31 @@
-// The output files of one report: DIR/NAME-run-K.svg and .csv. Each is
-// written under a temporary name in DIR; all are renamed to their names
-// only when the whole report has been read, and removed if it fails.
-// Only the last run of a report can be without files (a refused run), so
-// the temporary names follow from the run numbers and nothing is kept per
-// run. A signal that stops the program (Ctrl-C, a hang-up, a termination)
-// removes them too, once CatchStops has been called.
+// The output files of one report: DIR/NAME-run-K.svg and .csv, written in
+// the order of the runs, the chart before the table.
+//
+// Each file is written under a temporary name of its own in DIR, created
+// new: never through a symbolic link, never over anything that stands
+// there. The name is a dot, the report's name, a dash, the run's number
+// and seven characters drawn from a secret key and the file's number
+// (".OSKA-1k3jd8a2" for OSKA-run-1.svg): as long as the final name, so
+// that what the system can name the temporary name can be, and not to be
+// told from the names already seen.
+// Commit renames them to their final names once the whole report has been
+// read, and only when every final name holds a regular file or nothing:
+// otherwise, or when anything fails, the temporary files are removed and
+// every old file stays as it was. Only the count of files is kept, so
+// memory does not grow with the runs. A signal that stops the program
+// (Ctrl-C, a hang-up, a termination) removes them too, once CatchStops
+// has been called.
 #ifndef OSKA_PLOT_OUTPUTS_H_
 #define OSKA_PLOT_OUTPUTS_H_
 
+#include <array>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+
+#include "system/env.h"
 
 namespace plot {
 
@@ -20,38 +35,55 @@ struct OutputError : std::runtime_error {
 
 class Outputs {
  public:
-  Outputs(std::string dir, std::string name);
+  using Key = std::array<uint64_t, 2>;
+
+  // Files of `env`, a key from its random source.
+  Outputs(oska::sys::Env& env, std::string dir, std::string name);
+  // A given key (tests, which need to know the temporary names).
+  Outputs(oska::sys::Env& env, std::string dir, std::string name, Key key);
   ~Outputs();  // removes what was not committed
   Outputs(const Outputs&) = delete;
   Outputs& operator=(const Outputs&) = delete;
 
-  // Writes `content` as the file of run `run` (from 1, in order) with the
-  // extension `ext` ("svg" or "csv"). Throws OutputError.
+  // Writes `content` as the file of run `run` with the extension `ext`
+  // ("svg" or "csv"): run 1's chart first, each run's chart before its
+  // table, no file left out before the last. Throws OutputError naming
+  // the final file.
   void Write(int run, const char* ext, const std::string& content);
-  // Renames every file written to its final name. Throws OutputError.
+  // Renames every file written to its final name, after checking that
+  // each final name holds a regular file or nothing. Throws OutputError.
   void Commit();
   // Removes every temporary file.
   void Abandon();
 
   std::string FinalName(int run, const char* ext) const;
+  std::string TempName(int run, const char* ext) const;
 
-  // From now on SIGINT, SIGTERM and SIGHUP remove the temporary files of
-  // the Outputs alive at the time, then end the program as the signal
-  // would have. A signal ignored at start stays ignored.
-  static void CatchStops();
+  // From now on SIGINT, SIGTERM and SIGHUP of `env` remove the temporary
+  // files of the Outputs alive at the time, then end the program as the
+  // signal would have. A signal ignored at start stays ignored.
+  static void CatchStops(oska::sys::Env& env);
 
  private:
-  std::string TempName(int run, const char* ext) const;
-  // Removes the temporary files with calls a signal handler may make.
+  // The path of file `index` (0 for run 1's chart, 1 for its table, 2 for
+  // run 2's chart ...), final or temporary, into `out`, which has room for
+  // `room` bytes; its length, or 0 when it does not fit. Async-signal-safe.
+  size_t Path(int index, bool temporary, char* out, size_t room) const;
+  std::string PathOf(int index, bool temporary) const;
   void RemoveTemporaries() const;
   static void OnStop(int sig);
 
-  std::string dir_, name_, tag_;
-  // The temporary names' common beginning and, after the run number, their
-  // end (".svg" or ".csv" comes between), kept whole for the handler.
-  char head_[4096] = {};
-  char tail_[32] = {};
-  volatile std::sig_atomic_t last_run_ = 0;
+  // The directory with its separator, and the report's name, kept in
+  // place for the handler. A longer path is too long for the system.
+  static constexpr size_t kMaxPath = 4096;
+  oska::sys::Env* env_;
+  char dir_[kMaxPath] = {};
+  char name_[kMaxPath] = {};
+  bool fits_ = false;
+  Key key_;
+  // Files 0 .. created_ - 1 have been created under their temporary
+  // names, and 0 .. renamed_ - 1 of them have their final names.
+  volatile std::sig_atomic_t created_ = 0, renamed_ = 0;
   bool done_ = false;
 };
 

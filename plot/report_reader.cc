@@ -75,6 +75,28 @@ bool Prints(std::string_view field, int w, int d, float v) {
   return field == std::string_view(buf, static_cast<size_t>(w));
 }
 
+// True when the program prints `field` in real(w.d) for some
+// single-precision value: w asterisks (too wide), w "?", "+" or "-" (not a
+// number, an infinity), or the edit of the value the field reads as. Any
+// other byte, blank, sign, digit or decimal is not the program's.
+bool PrintedByTheProgram(std::string_view field, int w, int d) {
+  if (field.size() != static_cast<size_t>(w)) return false;
+  if (std::strchr("*?+-", field[0]) != nullptr && field.find_first_not_of(field[0]) == std::string_view::npos) {
+    return true;
+  }
+  float v;
+  return ReadPrinted(field, v) && Prints(field, w, d, v);
+}
+
+// True when `record` is the deck-error record of one of the program's
+// refusals.
+bool ProgramsRefusal(std::string_view record) {
+  for (oska::Refusal r : oska::AllRefusals()) {
+    if (oska::DeckErrorOf(r).line == record) return true;
+  }
+  return false;
+}
+
 // The `width` columns of `text` at item `k` of `layout`.
 std::string_view ItemText(std::string_view text, Layout layout, size_t k) {
   return text.substr(TextOffset(layout, k), static_cast<size_t>(oska::ItemWidth(layout[k])));
@@ -188,6 +210,7 @@ bool ReportReader::AbortRecordAhead(std::string* text, size_t* length) {
   std::string_view t = w.substr(0, n);
   if (t.empty() || t[0] != ' ' || !EndsWith(t, oska::kAbortSuffix)) return false;
   if (t.find_first_of("\n\f") != std::string_view::npos) return false;
+  if (!ProgramsRefusal(t)) Bad("a deck-error record the program never writes");
   text->assign(Trim(t));
   *length = n + 2;
   return true;
@@ -341,6 +364,9 @@ void ReportReader::RunReport(Run& run) {
       Bad("expected \"" + label + "\" and its value");
     }
     std::string_view field = ItemText(t, c.line, oska::kCoefficientValue);
+    if (!PrintedByTheProgram(field, item.w, item.d)) {
+      Bad("the value after \"" + label + "\" is not a number the program prints");
+    }
     if (fitted) {
       float v;
       if (ReadPrinted(field, v)) {
@@ -388,6 +414,10 @@ void ReportReader::Table(Run& run) {
         !AllBlank(ItemText(t, kMatched, item::kCalculatedGap))) {
       Bad(where + (matched ? " is not the matched row of a point" : " is not a plain row"));
     }
+    const oska::Item& calculated = kMatched[item::kCalculated];
+    if (!PrintedByTheProgram(ItemText(t, kMatched, item::kCalculated), calculated.w, calculated.d)) {
+      Bad("the calculated intensity in " + where + " is not a number the program prints");
+    }
     Row& row = run.rows[r - 1];
     row.matched = matched;
     row.tc.assign(Trim(ItemText(t, kMatched, item::kDuration)));
@@ -401,6 +431,10 @@ void ReportReader::Table(Run& run) {
       const oska::Item& given = kMatched[item::kGiven];
       if (!Prints(ItemText(t, kMatched, item::kGiven), given.w, given.d, run.points[k].i)) {
         Bad("the given intensity in " + where + " is not the card's");
+      }
+      const oska::Item& pct = kMatched[item::kPct];
+      if (!PrintedByTheProgram(ItemText(t, kMatched, item::kPct), pct.w, pct.d)) {
+        Bad("the % difference in " + where + " is not a number the program prints");
       }
       row.given.assign(Trim(ItemText(t, kMatched, item::kGiven)));
       row.pct.assign(Trim(ItemText(t, kMatched, item::kPct)));

@@ -277,6 +277,56 @@ TEST(ReportReader, RefusesWhatIsNotAnOskaReport) {
   }
 }
 
+// A number field holds what the program prints there and nothing else:
+// bytes that would reach a terminal, a chart or a spreadsheet as anything
+// but a figure are refused at their line, and so is a figure in a form the
+// program's editing never gives.
+TEST(ReportReader, RefusesFieldsTheProgramNeverPrints) {
+  const std::string good = Expected("rain-then-ebd");
+  const std::string plain1 = "        1.              8.85           ";
+  struct Case {
+    const char* name;
+    std::string input;
+    long line;
+    const char* what;
+  } cases[] = {
+      {"an escape sequence in e", Replace(good, "e =     0.563", "e =\x1b[2J 0.563"), 18, "after \"e =\""},
+      {"code page 437 bytes in b", Replace(good, "b =    21.4", "b =\xb0\xb1\xb2\xdb" "21.4"), 19, "after \"b =\""},
+      {"a tab in d", Replace(good, "d =     3.8", "d =\t    3.8"), 20, "after \"d =\""},
+      {"a formula for the calculated intensity", Replace(good, plain1, "        1.        =cmd|'/C'!           "), 30,
+       "calculated intensity in row 1"},
+      {"a plus sign", Replace(good, "6.00   % DIFFERENCE=  4.84", "6.00   % DIFFERENCE= +4.84"), 34,
+       "% difference in row 5"},
+      {"three decimals for two", Replace(good, "6.00   % DIFFERENCE=  4.84", "6.00   % DIFFERENCE= 4.840"), 34,
+       "% difference in row 5"},
+      {"no leading zero where there is room", Replace(good, plain1, "        1.               .85           "), 30,
+       "calculated intensity in row 1"},
+      {"a signed zero", Replace(good, plain1, "        1.             -0.00           "), 30,
+       "calculated intensity in row 1"},
+      {"a fill of two characters", Replace(good, plain1, "        1.        *****?????           "), 30,
+       "calculated intensity in row 1"},
+      {"an escape sequence in a deck-error record",
+       Replace(Expected("no-method"), " No method specified", " No method \x1b[31mspecified"), 8,
+       "a deck-error record the program never writes"},
+      {"a deck-error record of another program",
+       Replace(Expected("no-method"), " No method specified", " No method given"), 8,
+       "a deck-error record the program never writes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string what;
+    EXPECT_EQ(BadLine(c.input, &what), c.line) << what;
+    EXPECT_EQ(what.find("not an OSKA report: "), 0u) << what;
+    EXPECT_NE(what.find(c.what), std::string::npos) << what;
+  }
+  // The fills of the program's editing are its own: a table of them reads.
+  std::string fills = Replace(good, plain1, "        1.        **********           ");
+  fills = Replace(fills, "        2.              7.95", "        2.        ??????????");
+  fills = Replace(fills, "        3.              7.27", "        3.        ++++++++++");
+  fills = Replace(fills, "        4.              6.73", "        4.        ----------");
+  EXPECT_NO_THROW(ReadAll(fills));
+}
+
 TEST(ReportReader, Code437BytesPassUnchanged) {
   std::string report = Expected("rain-then-ebd");
   // In the heading's date and time texts, and in the remarks of a card.
@@ -328,7 +378,7 @@ TEST(ReportReader, DamagedReportsAreReadOrRefused) {
       EXPECT_LE(e.line, 1 + static_cast<long>(std::count(s.begin(), s.end(), '\n')));
     }
   }
-  // Most damage shows (2671 of these 3000); a changed blank in a card
+  // Most damage shows (2882 of these 3000); a changed blank in a card
   // copy's remarks or in the heading's date does not.
   EXPECT_GT(refused, 2400);
 }

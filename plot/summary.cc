@@ -1,37 +1,74 @@
 #include "plot/summary.h"
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "plot/figures.h"
 
 namespace plot {
 namespace {
 
+// The summary's columns: the widths its figures are fitted to.
+constexpr size_t kCoefficientWidth = 10;  // e and b
+constexpr size_t kDWidth = 8;
+constexpr size_t kPctWidth = 12;
+constexpr size_t kRmsWidth = 10;
+// The longest fixed form of a double with up to three decimals: a sign,
+// 309 integer digits, the point and the decimals.
+constexpr size_t kMaxFixed = 1 + 309 + 1 + 3 + 8;
+
+// Points in one order whatever their cards' order, so that the figures,
+// whose sums round as they go, do not depend on it: by duration, then
+// intensity, in IEEE total order (a not-a-number has its place too).
+int32_t OrderKey(float v) {
+  int32_t bits = std::bit_cast<int32_t>(v);
+  return bits < 0 ? bits ^ 0x7fffffff : bits;
+}
+std::vector<Point> InOneOrder(std::span<const Point> points) {
+  std::vector<Point> sorted(points.begin(), points.end());
+  std::sort(sorted.begin(), sorted.end(), [](const Point& a, const Point& b) {
+    return std::pair(OrderKey(a.t), OrderKey(a.i)) < std::pair(OrderKey(b.t), OrderKey(b.i));
+  });
+  return sorted;
+}
+
 std::string Line(const std::string& run, const char* method, const std::string& e,
                  const std::string& b, const std::string& d, const std::string& points,
                  const std::string& max_pct, const std::string& rms, const std::string& notes) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%4s  %-7s %10s  %10s  %8s  %6s  %12s  %10s  %s", run.c_str(), method,
-                e.c_str(), b.c_str(), d.c_str(), points.c_str(), max_pct.c_str(), rms.c_str(),
-                notes.c_str());
-  std::string s = buf;
+  // Every field whole, however long: the columns only pad.
+  std::string s(run.size() + e.size() + b.size() + d.size() + points.size() + max_pct.size() + rms.size() +
+                    notes.size() + 128,
+                '\0');
+  int n = std::snprintf(s.data(), s.size(), "%4s  %-7s %10s  %10s  %8s  %6s  %12s  %10s  %s", run.c_str(), method,
+                        e.c_str(), b.c_str(), d.c_str(), points.c_str(), max_pct.c_str(), rms.c_str(),
+                        notes.c_str());
+  s.resize(n > 0 ? static_cast<size_t>(n) : 0);
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s + '\n';
 }
 
-// A value that rounds to zero prints as zero, without a sign ("-0.000"
-// would be a least-squares e of flat intensities).
-std::string Fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  if (buf[0] == '-' && std::strspn(buf + 1, "0.") == std::strlen(buf + 1)) return buf + 1;
-  return buf;
+// Every digit of `v` with `decimals` decimals; a value that rounds to zero
+// prints as zero, without a sign ("-0.000" would be a least-squares e of
+// flat intensities).
+std::string WholeFixed(double v, int decimals) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  char buf[kMaxFixed];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  std::string s(buf, ec == std::errc() ? end : buf);
+  if (s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
+  return s;
 }
 
-// A d at either end of the values the search tries.
+// A d at either end// A d at either end of the values the search tries.
 std::string EdgeNote(const std::string& d) {
   if (d == "0.0" || d == "99.9") return "d at the edge of the search (" + d + ")";
   return "";
@@ -49,8 +86,20 @@ std::string SummaryHeader() {
   return Line("run", "method", "e", "b", "d", "points", "max |diff| %", "RMS in/hr", "notes");
 }
 
+std::string Figure(double v, int decimals, size_t width) {
+  std::string fixed = WholeFixed(v, decimals);
+  if (fixed.size() <= width || !std::isfinite(v)) return fixed;
+  char buf[32];
+  for (int digits = 3; digits >= 1; --digits) {
+    std::snprintf(buf, sizeof buf, "%.*e", digits, v);
+    if (std::strlen(buf) <= width) return buf;
+  }
+  return buf;  // two significant digits, wider than the column
+}
+
 std::string SummaryLines(const Run& run) {
-  std::span<const Point> points(run.points, static_cast<size_t>(run.npoints));
+  const std::vector<Point> sorted = InOneOrder({run.points, static_cast<size_t>(run.npoints)});
+  std::span<const Point> points(sorted);
   const std::string number = std::to_string(run.number);
   const std::string count = std::to_string(run.npoints);
   if (run.refused) {
@@ -65,20 +114,23 @@ std::string SummaryLines(const Run& run) {
     Join(notes, "coefficients not readable from the report");
   } else {
     Misfit m = MeasureMisfit(run.ev, run.bv, run.dv, points);
-    max_pct = Fixed(m.max_pct, 2);
-    rms = Fixed(m.rms, 3);
+    max_pct = Figure(m.max_pct, 2, kPctWidth);
+    rms = Figure(m.rms, 3, kRmsWidth);
   }
   std::string out = Line(number, MethodName(run.method), run.e, run.b, run.d, count, max_pct, rms, notes);
 
   LeastSquares ls;
   if (run.method == Method::kRain && FitLeastSquares(points, ls)) {
-    // Shown and measured as they would be printed: e to three decimals,
-    // b and d to one.
-    std::string e = Fixed(ls.e, 3), b = Fixed(ls.b, 1), d = Fixed(ls.d, 1);
-    Misfit m = MeasureMisfit(std::stod(e), std::stod(b), std::stod(d), points);
+    // Measured at the values as they would be printed, every digit of
+    // them: e to three decimals, b and d to one.
+    std::string e = WholeFixed(ls.e, 3), b = WholeFixed(ls.b, 1), d = WholeFixed(ls.d, 1);
+    Misfit m = MeasureMisfit(std::strtod(e.c_str(), nullptr), std::strtod(b.c_str(), nullptr),
+                             std::strtod(d.c_str(), nullptr), points);
     std::string cnotes = "comparison only: least squares of ln I over the same d";
     Join(cnotes, EdgeNote(d));
-    out += Line("", "compare", e, b, d, count, Fixed(m.max_pct, 2), Fixed(m.rms, 3), cnotes);
+    out += Line("", "compare", Figure(ls.e, 3, kCoefficientWidth), Figure(ls.b, 1, kCoefficientWidth),
+                Figure(ls.d, 1, kDWidth), count, Figure(m.max_pct, 2, kPctWidth), Figure(m.rms, 3, kRmsWidth),
+                cnotes);
   }
   return out;
 }

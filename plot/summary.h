@@ -3,6 +3,7 @@
 #ifndef OSKA_PLOT_SUMMARY_H_
 #define OSKA_PLOT_SUMMARY_H_
 
+#include <cstddef>
 #include <string>
 
 #include "plot/report_reader.h"
@@ -10,6 +11,11 @@
 namespace plot {
 
 std::string SummaryHeader();
+// `v` with `decimals` decimals when that fits in `width` columns, else in
+// exponent form with four significant digits, or fewer to fit (two at
+// least, wider than the column if need be): at its true magnitude, never
+// cut. "nan" and "inf", "-inf" for values that are not finite numbers.
+std::string Figure(double v, int decimals, size_t width);
 // The run's line, and its comparison line when it has one; each ends with LF.
 std::string SummaryLines(const Run& run);
 // The last line when the report ends with a deck error outside a run.

@@ -11,7 +11,7 @@
 #include "runtime/runtime.h"
 #include "runtime/session.h"
 #include "runtime/units.h"
-#include "system/platform.h"
+#include "system/env.h"
 
 namespace oska::python {
 namespace {

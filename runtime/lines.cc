@@ -37,23 +37,36 @@ const char* FindEnd(const char* p, const char* e, bool lf) {
 }
 
 // Collects the characters of the line: the first ones into the text, all of
-// them into the count.
+// them into the count. When asked to (`look_for_lf`), it notes an LF among
+// them: outside a terminal only CR LF ends a line, so such an LF has no CR
+// before it.
 struct Collector {
   std::span<char> text;
+  bool look_for_lf;
   long count = 0;
+  bool bare_lf = false;
 
   void Take(const char* p, long n) {
     long room = static_cast<long>(text.size()) - count;
     if (room > 0) std::memcpy(text.data() + count, p, static_cast<size_t>(n < room ? n : room));
     count += n;
+    if (look_for_lf && !bare_lf) bare_lf = std::memchr(p, '\n', static_cast<size_t>(n)) != nullptr;
   }
 };
 
+// A line without its line end, or too long: with the source's hint when the
+// line holds a bare LF.
+[[noreturn]] void LineError(const Source& src, const Collector& line, int stmt, int number) {
+  if (line.bare_lf) IoError(stmt, number, src.lf_hint);
+  IoError(stmt, number);
+}
+
 }  // namespace
 
-void Source::Reset(sys::Stream* s, bool lf) {
+void Source::Reset(sys::Stream* s, bool lf, std::string_view hint) {
   stream = s;
   lf_ends_line = lf;
+  lf_hint = hint;
   eof = false;
   refused = 0;
   pos = len = 0;
@@ -72,27 +85,27 @@ bool ReadLine(Source& src, std::span<char> text, int stmt) {
   }
 
   const long max = MaxRecord();
-  Collector line{text};
+  Collector line{text, !src.lf_ends_line && !src.lf_hint.empty()};
   for (;;) {
-    if (src.pos == src.len && !Fill(src, stmt)) IoError(stmt, errors::kNoLineEnd);
+    if (src.pos == src.len && !Fill(src, stmt)) LineError(src, line, stmt, errors::kNoLineEnd);
     const char* p = src.buf + src.pos;
     const char* e = src.buf + src.len;
     const char* stop = FindEnd(p, e, src.lf_ends_line);
     line.Take(p, stop - p);
-    if (line.count > max) IoError(stmt, errors::kLineTooLong);
+    if (line.count > max) LineError(src, line, stmt, errors::kLineTooLong);
     src.pos = static_cast<int>(stop - src.buf);
     if (stop == e) continue;
 
     ++src.pos;  // the CR, or a terminal's LF
     if (*stop == '\n') break;
-    if (src.pos == src.len && !Fill(src, stmt)) IoError(stmt, errors::kNoLineEnd);
+    if (src.pos == src.len && !Fill(src, stmt)) LineError(src, line, stmt, errors::kNoLineEnd);
     if (src.buf[src.pos] == '\n') {
       ++src.pos;
       break;
     }
     static const char kCr = '\r';
     line.Take(&kCr, 1);  // a CR on its own is part of the line
-    if (line.count > max) IoError(stmt, errors::kLineTooLong);
+    if (line.count > max) LineError(src, line, stmt, errors::kLineTooLong);
   }
 
   if (line.count < static_cast<long>(text.size())) {

@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "system/platform.h"
+#include "system/env.h"
 
 namespace oska {
 
@@ -21,16 +21,21 @@ struct Source {
   bool eof = false;           // the end-of-file mark
   int refused = 0;            // non-zero: the file could not be opened, and
                               // the first read fails with this error
+  // What the error report of a line without its line end (3023) or too long
+  // (3024) adds when the line holds an LF that no CR precedes: the source's
+  // lines end in LF alone. Lines separated by '\n'; empty for nothing.
+  std::string_view lf_hint;
   char buf[4096];
   int pos = 0, len = 0;
 
-  void Reset(sys::Stream* s, bool lf);
+  void Reset(sys::Stream* s, bool lf, std::string_view hint = {});
 };
 
 // Reads the next line of `src` into `text`: its first text.size()
 // characters, blank-padded. Returns false at the end of the source.
 // Fails with 3023 (no line end before the end), 3024 (longer than the
-// maximum record length), 3087 (the system failed the read).
+// maximum record length), 3087 (the system failed the read); the first two
+// with the source's LF hint when the line holds a bare LF.
 bool ReadLine(Source& src, std::span<char> text, int stmt);
 
 // Reads the numeric field of `w` columns at column `c` (from 1) of `text`.

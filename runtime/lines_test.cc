@@ -211,6 +211,49 @@ TEST_F(LinesTest, LineWithoutItsEndFails) {
   EXPECT_EQ(got, std::vector<std::string>{Card("A")});
 }
 
+// A line that fails for want of its line end, or for its length, carries
+// the source's hint after the message exactly when it holds an LF with no
+// CR before it; on a terminal, where LF ends a line, never.
+TEST_F(LinesTest, BareLfHint) {
+  const std::string hint = "first line\nsecond";
+  const std::string hint_lines = "      first line\r\n      second\r\n";
+  std::string lf_long;
+  for (int k = 0; k < 200; ++k) lf_long += "T=5 I=2\n";
+  struct Case {
+    std::string data;
+    bool terminal;
+    int number;
+    bool hinted;
+  } cases[] = {
+      {"EBD\nEND\n", false, 3023, true},
+      {"A\r\nB\r\nEND\nRUN", false, 3023, true},   // the bad line only counts
+      {"A\nB\r\nEND", false, 3023, false},          // an LF in a good line
+      {"END", false, 3023, false},
+      {"END\r", false, 3023, false},
+      {"AB\rC", false, 3023, false},                // a lone CR is no LF
+      {lf_long, false, 3024, true},
+      {std::string(2000, 'x') + "\r\n", false, 3024, false},
+      {std::string(5000, 'x') + "\n", false, 3024, false},  // too long before its LF
+      {"abc", true, 3023, false},
+      {std::string(2000, 'y') + "\n", true, 3024, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data.substr(0, 40));
+    TestStream s(c.data);
+    testutil::Outcome o = testutil::Catch([&] {
+      Source src;
+      src.Reset(&s, c.terminal, hint);
+      char text[80];
+      while (ReadLine(src, text, kStmt)) {
+      }
+    });
+    EXPECT_EQ(o.status, kExitError);
+    std::string first = "\r\nError at line 47 in OSKA      Error number " +
+                        std::to_string(c.number) + "\r\n";
+    EXPECT_EQ(o.err, c.hinted ? first + hint_lines : first);
+  }
+}
+
 TEST_F(LinesTest, MaximumRecordLength) {
   const int max = MaxRecord();
   std::string full(static_cast<size_t>(max), 'm');

@@ -74,7 +74,8 @@ class NumericCaseTest : public NumericTest,
                         public ::testing::WithParamInterface<std::tuple<Function, Case>> {};
 
 TEST_P(NumericCaseTest, ValueAndReport) {
-  const auto& [f, c] = GetParam();
+  const Function& f = std::get<0>(GetParam());
+  const Case& c = std::get<1>(GetParam());
   ld got = 0;
   testutil::Outcome o = testutil::Catch([&] { got = f.call(c.x, c.y, f.site); });
   EXPECT_TRUE(Same(got, c.want)) << f.name << " gave " << got << ", want " << c.want;

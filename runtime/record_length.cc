@@ -2,20 +2,16 @@
 
 #include "runtime/errors.h"
 #include "runtime/runtime.h"
+#include "runtime/state.h"
 
 namespace oska {
-namespace {
 
-int max_record = kMaxRecordDefault;
-
-}  // namespace
-
-int MaxRecord() { return max_record; }
+int MaxRecord() { return State().max_record; }
 
 void SetMaxRecord(int n) {
   if (n < 1) n = 1;
   if (n > kMaxRecordLimit) n = kMaxRecordLimit;
-  max_record = n;
+  State().max_record = n;
 }
 
 void SetMaxRecordFromCommand(std::string_view tail) {
@@ -31,7 +27,7 @@ void SetMaxRecordFromCommand(std::string_view tail) {
   }
   if (n == 0) UnitError(errors::kRecordLengthZero);
   if (n > kMaxRecordLimit) UnitError(errors::kRecordLengthTooBig);
-  max_record = static_cast<int>(n);
+  State().max_record = static_cast<int>(n);
 }
 
 }  // namespace oska

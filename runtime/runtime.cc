@@ -6,35 +6,29 @@
 #include <cstring>
 
 #include "runtime/errors.h"
-#include "system/platform.h"
+#include "runtime/state.h"
+#include "system/env.h"
 
 namespace oska {
 namespace {
 
-// The chain of units entered; frames beyond the table are counted only.
-struct Frame {
-  const char* name;
-  unsigned site;
-};
-constexpr int kMaxFrames = 32;
-Frame frames[kMaxFrames];
-int depth = 0;
-
-// The final line end, as the output layer registered it.
+// The final line end when the output layer has registered none.
 bool NoLineEnd() { return true; }
-void NoBreakLineEnd() {}
-bool (*final_line_end)() = NoLineEnd;
-void (*break_line_end)() = NoBreakLineEnd;
 
-// The end hook; null while the end is to be thrown.
-void (*program_end)(int) = nullptr;
+bool FinalLineEndOfOutput() {
+  bool (*final)() = State().final_line_end;
+  return final != nullptr ? final() : NoLineEnd();
+}
 
 [[noreturn]] void End(int status) {
-  if (program_end != nullptr) program_end(status);
+  if (void (*end)(int) = State().program_end; end != nullptr) end(status);
   throw ProgramExit{status};
 }
 
-int StoredFrames() { return depth < kMaxFrames ? depth : kMaxFrames; }
+int StoredFrames() {
+  const RunState& s = State();
+  return s.depth < RunState::kMaxFrames ? s.depth : RunState::kMaxFrames;
+}
 
 // A report under construction, written with one raw write.
 class Report {
@@ -72,48 +66,49 @@ class Report {
     PutHex5(site);
     Put("\r\n");
   }
-  void Send() { sys::RawWrite(2, buf_, len_); }
+  void Send() { System().Write(sys::kStderr, buf_, static_cast<long>(len_)); }
 
  private:
   char buf_[4096];
   size_t len_ = 0;
 };
 
-// The message file. Its path is chosen at the first report unless set.
-char message_path[4096];
-bool message_path_set = false;
-
+// The message file's path in the state, `dir` and `name` joined (cut to
+// the room there is).
 void SetPath(std::string_view dir, std::string_view name) {
+  char* path = State().message_path;
+  constexpr size_t kRoom = sizeof RunState::message_path;
   size_t n = 0;
   for (std::string_view part : {dir, name}) {
-    size_t k =
-        part.size() < sizeof message_path - 1 - n ? part.size() : sizeof message_path - 1 - n;
-    std::memcpy(message_path + n, part.data(), k);
+    size_t k = part.size() < kRoom - 1 - n ? part.size() : kRoom - 1 - n;
+    std::memcpy(path + n, part.data(), k);
     n += k;
   }
-  message_path[n] = '\0';
+  path[n] = '\0';
 }
 
+// Chosen at the first report unless set.
 const char* MessagePath() {
-  if (!message_path_set) {
-    message_path_set = true;
-    std::string_view dir = sys::ExeDir();
-    message_path[0] = '\0';
+  RunState& s = State();
+  if (!s.message_path_set) {
+    s.message_path_set = true;
+    std::string_view dir = s.env.ExeDir();
+    s.message_path[0] = '\0';
     if (!dir.empty()) {
       SetPath(dir, "/oska.msg");
-      if (!sys::IsRegularFile(message_path)) {
+      if (!s.env.IsRegularFile(s.message_path)) {
         SetPath(dir, "/../share/oska/oska.msg");
-        if (!sys::IsRegularFile(message_path)) SetPath(dir, "/oska.msg");
+        if (!s.env.IsRegularFile(s.message_path)) SetPath(dir, "/oska.msg");
       }
     }
   }
-  return message_path;
+  return s.message_path;
 }
 
 [[noreturn]] void MessageFileUnreadable() {
   static constexpr char kText[] = "\r\nError in reading error messages file\r\n";
-  sys::RawWrite(2, kText, sizeof kText - 1);
-  final_line_end();
+  System().Write(sys::kStderr, kText, sizeof kText - 1);
+  FinalLineEndOfOutput();
   End(kExitMessageFile);
 }
 
@@ -197,9 +192,9 @@ constexpr long kMessageFileBound = 1 << 20;
 Message FindMessage(int number) {
   const char* path = MessagePath();
   if (path[0] == '\0') return Message();
-  sys::Opened opened = sys::OpenFile(path, sys::Open::kReadRegular);
+  sys::Opened opened = System().OpenFile(path, sys::Open::kReadRegular);
   if (opened.error != sys::OpenError::kNone) return Message();
-  sys::FdStream file(opened.fd);
+  sys::FdStream file(System(), opened.fd);
   MessageScan scan(number);
   char block[4096];
   bool done = false;
@@ -229,6 +224,7 @@ void PutMessage(Report& report, const Message& message) {
 
 // One line for each unit entered, innermost first, naming its caller.
 void PutChain(Report& report) {
+  const RunState::Frame* frames = State().frames;
   for (int k = StoredFrames() - 1; k >= 0; --k) {
     if (k == 0 && std::strcmp(frames[0].name, "OSKA") == 0) continue;  // the root
     report.PutCall(k > 0 ? frames[k - 1].name : "OSKA", frames[k].site);
@@ -236,24 +232,27 @@ void PutChain(Report& report) {
 }
 
 [[noreturn]] void Fatal() {
-  final_line_end();
+  FinalLineEndOfOutput();
   End(kExitError);
 }
 
 }  // namespace
 
 UnitScope::UnitScope(const char* name, unsigned site) {
-  if (depth < kMaxFrames) frames[depth] = {name, site};
-  ++depth;
+  RunState& s = State();
+  if (s.depth < RunState::kMaxFrames) s.frames[s.depth] = {name, site};
+  ++s.depth;
 }
 
-UnitScope::~UnitScope() { --depth; }
+UnitScope::~UnitScope() { --State().depth; }
 
-const char* CurrentUnit() { return depth == 0 ? "OSKA" : frames[StoredFrames() - 1].name; }
+const char* CurrentUnit() {
+  return State().depth == 0 ? "OSKA" : State().frames[StoredFrames() - 1].name;
+}
 
 void Stop(int status) {
   // A report cut short is a failure even though the program stops.
-  if (!final_line_end()) UnitError(errors::kPrefixNotWritten);
+  if (!FinalLineEndOfOutput()) UnitError(errors::kPrefixNotWritten);
   End(status);
 }
 
@@ -263,11 +262,19 @@ namespace {
 // number, its message and the chain of calls, with the calling unit first
 // when `caller` is given. A message file that cannot serve ends the program
 // before anything is written.
-void SendReport(Report& report, int number, const char* caller = nullptr, unsigned site = 0) {
+void SendReport(Report& report, int number, const char* caller = nullptr, unsigned site = 0,
+                std::string_view hint = {}) {
   Message message = FindMessage(number);
   report.Put("  Error number ");
   report.PutInt(number);
   PutMessage(report, message);
+  while (!hint.empty()) {
+    size_t end = hint.find('\n');
+    report.Put("      ");
+    report.Put(hint.substr(0, end));
+    report.Put("\r\n");
+    hint = end == std::string_view::npos ? std::string_view() : hint.substr(end + 1);
+  }
   if (caller != nullptr) report.PutCall(caller, site);
   PutChain(report);
   report.Send();
@@ -275,13 +282,15 @@ void SendReport(Report& report, int number, const char* caller = nullptr, unsign
 
 }  // namespace
 
-void IoError(int stmt, int number) {
+void IoError(int stmt, int number) { IoError(stmt, number, {}); }
+
+void IoError(int stmt, int number, std::string_view hint) {
   Report report;
   report.Put("\r\nError at line ");
   report.PutInt(stmt);
   report.Put(" in ");
   report.PutPadded(CurrentUnit(), 8);
-  SendReport(report, number);
+  SendReport(report, number, nullptr, 0, hint);
   Fatal();
 }
 
@@ -301,23 +310,24 @@ void MathError(const char* tag, int number, unsigned site) {
   SendReport(report, number, CurrentUnit(), site);
 }
 
-void SetProgramEnd(void (*end)(int)) { program_end = end; }
+void SetProgramEnd(void (*end)(int)) { State().program_end = end; }
 
 void SetFinalLineEnd(bool (*final)(), void (*on_break)()) {
-  final_line_end = final;
-  break_line_end = on_break;
+  State().final_line_end = final;
+  State().break_line_end = on_break;
 }
 
 void SetMessageFile(const char* path) {
-  message_path_set = path != nullptr;
+  State().message_path_set = path != nullptr;
   if (path != nullptr) SetPath(path, "");
 }
 
 void OnBreak(int) {
   static constexpr char kText[] = "\r\nExecution terminated because of CTRL-BREAK\r\n";
-  sys::RawWrite(2, kText, sizeof kText - 1);
-  break_line_end();
-  sys::ExitNow(kExitBreak);
+  RunState& s = State();
+  s.env.Write(sys::kStderr, kText, sizeof kText - 1);
+  if (s.break_line_end != nullptr) s.break_line_end();
+  s.env.ExitNow(kExitBreak);
 }
 
 }  // namespace oska

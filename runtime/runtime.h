@@ -17,9 +17,13 @@ namespace oska {
 // Exit statuses.
 constexpr int kExitStop = 0;
 constexpr int kExitRefused = 1;  // a deck error: the deck was refused
+constexpr int kExitUsage = 2;    // the command line refused, before anything was written
 constexpr int kExitMessageFile = 252;
 constexpr int kExitBreak = 254;
 constexpr int kExitError = 255;
+// Every status the program can end with.
+constexpr int kAllExits[] = {kExitStop,  kExitRefused, kExitUsage,
+                             kExitMessageFile, kExitBreak, kExitError};
 
 struct ProgramExit {
   int status;
@@ -53,6 +57,10 @@ const char* CurrentUnit();
 // "Error at line <stmt> in <unit>  Error number <number>", the message, the
 // call chain; then the final line end and exit status 255.
 [[noreturn]] void IoError(int stmt, int number);
+// The same, with `hint` after the message: what the program found wrong,
+// lines separated by '\n', each written as a line of its own, indented
+// like the message.
+[[noreturn]] void IoError(int stmt, int number, std::string_view hint);
 
 // Fatal error outside input and output: "Error in <unit>  Error number ...".
 [[noreturn]] void UnitError(int number);

@@ -19,7 +19,7 @@
 #include "runtime/session.h"
 #include "runtime/test_util.h"
 #include "runtime/units.h"
-#include "system/platform.h"
+#include "system/env.h"
 
 namespace oska {
 namespace {
@@ -324,13 +324,13 @@ TEST(Break, EndsTheProgram) {
       dup2(open(err.path().c_str(), O_WRONLY), 2);
       dup2(open(out.path().c_str(), O_WRONLY), 1);
       Session session;
-      sys::FdStream file(open(report.path().c_str(), O_WRONLY));
+      sys::FdStream file(sys::Env::Default(), open(report.path().c_str(), O_WRONLY));
       char mem[64];
       sys::MemoryStream memory({}, mem, sizeof mem);
       if (c.unit6 == kFile) ConnectUnit6(&file);
       if (c.unit6 == kMemory) ConnectUnit6(&memory);
       if (c.unit6 != kNeverWritten) EmitRecord(kUnitOut, 1, " line", 5);
-      sys::InstallSignals(OnBreak);
+      sys::Env::Default().InstallSignals(OnBreak);
       raise(SIGINT);
       _exit(1);
     }

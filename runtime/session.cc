@@ -1,30 +1,39 @@
 #include "runtime/session.h"
 
+#include <optional>
+
 #include "runtime/record_length.h"
 #include "runtime/runtime.h"
-#include "runtime/units.h"
 
 namespace oska {
+namespace internal {
+
+std::atomic<RunState*> current_state = nullptr;
+
 namespace {
+// The state outside any session, on the real system.
+std::optional<RunState> fallback;
+}  // namespace
 
-Session* current = nullptr;
+RunState& FallbackState() {
+  if (!fallback) fallback.emplace(sys::Env::Default());
+  return *fallback;
+}
 
-void Start(const Settings& settings) {
-  StartUnits();
+}  // namespace internal
+
+Session::Session(const Settings& settings)
+    : state_(settings.env != nullptr ? *settings.env : sys::Env::Default()),
+      outer_(internal::current_state.load()) {
+  internal::current_state = &state_;
   SetMaxRecord(settings.max_record);
   SetMessageFile(settings.message_file);
 }
 
-}  // namespace
-
-Session::Session(const Settings& settings) : settings_(settings), outer_(current) {
-  current = this;
-  Start(settings_);
-}
-
+// Outside every session again, the state there starts afresh.
 Session::~Session() {
-  current = outer_;
-  Start(outer_ != nullptr ? outer_->settings_ : Settings());
+  internal::current_state = outer_;
+  if (outer_ == nullptr) internal::fallback.reset();
 }
 
 }  // namespace oska

@@ -1,14 +1,18 @@
 // A run of the input-output layer from a fresh start: unit 5 on standard
 // input, unit 6 unattached, no other unit, no line pending, and the maximum
-// record length and the message file as the settings say. The program makes
-// one in main; each test, and each fuzz input, makes its own, so that
-// nothing of an earlier one remains. Sessions nest: when one ends, the units
-// start afresh under the settings of the one around it (or the program's
-// defaults).
+// record length, the message file and the system as the settings say. The
+// session constructs the run-time's state (runtime/state.h) and makes it
+// current while it lives. The program makes one in main; each test, and
+// each fuzz input, makes its own, so that nothing of an earlier one
+// remains. Sessions nest: while an inner one lives, its state is current;
+// when it ends, the state of the one around it is current again, as it
+// was.
 #ifndef OSKA_RUNTIME_SESSION_H_
 #define OSKA_RUNTIME_SESSION_H_
 
 #include "runtime/record_length.h"
+#include "runtime/state.h"
+#include "system/env.h"
 
 namespace oska {
 
@@ -17,6 +21,9 @@ struct Settings {
   // The message file: null for the one the program finds beside itself,
   // empty for none. The text must outlive the session.
   const char* message_file = nullptr;
+  // The system the session runs on: null for the real one. It must
+  // outlive the session.
+  sys::Env* env = nullptr;
 };
 
 class Session {
@@ -28,8 +35,8 @@ class Session {
   Session& operator=(const Session&) = delete;
 
  private:
-  Settings settings_;
-  Session* outer_;
+  RunState state_;
+  RunState* outer_;
 };
 
 }  // namespace oska

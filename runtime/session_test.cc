@@ -10,7 +10,7 @@
 #include "runtime/runtime.h"
 #include "runtime/test_util.h"
 #include "runtime/units.h"
-#include "system/platform.h"
+#include "system/env.h"
 
 namespace oska {
 namespace {

@@ -1,40 +1,19 @@
 // Units 5 and 6, the other units of the tests and line control on unit 6.
 #include "runtime/units.h"
 
-#include <atomic>
 #include <cstring>
 #include <string_view>
 
 #include "runtime/errors.h"
 #include "runtime/record_length.h"
 #include "runtime/runtime.h"
+#include "runtime/state.h"
 
 namespace oska {
 namespace {
 
-struct OtherUnit {
-  int unit;
-  sys::Stream* stream;
-};
-
-// The units of a run; a fresh value is the start of one.
-struct Units {
-  Source unit5;  // on standard input until connected
-  bool unit5_ready = false;
-  sys::Stream* unit6 = nullptr;  // null while unattached: the first write attaches the console
-  OtherUnit others[8] = {};
-};
-Units units;
-
-// What the break handler needs of unit 6: the descriptor of its destination
-// (-1 when it has none, as for a stream in memory) and the open-line flag,
-// lock-free so that the handler may read them.
-std::atomic<int> unit6_fd = -1;
-std::atomic<int> open_line = 0;
-static_assert(std::atomic<int>::is_always_lock_free);
-
 sys::Stream* FindOther(int unit) {
-  for (const OtherUnit& o : units.others) {
+  for (const RunState::OtherUnit& o : State().others) {
     if (o.stream != nullptr && o.unit == unit) return o.stream;
   }
   return nullptr;
@@ -45,15 +24,15 @@ sys::Stream* FindOther(int unit) {
 void RegisterLineEnd() { SetFinalLineEnd(FinalLineEnd, BreakLineEnd); }
 
 sys::Stream* AttachedUnit6() {
-  if (units.unit6 == nullptr) {
+  RunState& s = State();
+  if (s.unit6 == nullptr) {
     RegisterLineEnd();
-    sys::ConsoleOut& console = sys::StandardOutput();
-    console.Setup();
-    units.unit6 = &console;
-    unit6_fd = console.Fd();
-    open_line = 1;
+    s.console.Setup();
+    s.unit6 = &s.console;
+    s.unit6_fd = s.console.Fd();
+    s.open_line = 1;
   }
-  return units.unit6;
+  return s.unit6;
 }
 
 // The bytes that the first character of a record on unit 6 stands for.
@@ -123,7 +102,7 @@ void EmitUnit6(int stmt, const char* rec, int len) {
   // that a failure or a break still ends it.
   std::string_view prefix = "\r\n";
   if (len > 0) {
-    open_line = 1;
+    State().open_line = 1;
     prefix = LineControl(rec[0]);
   }
   RecordOut record(out);
@@ -138,45 +117,42 @@ void EmitUnit6(int stmt, const char* rec, int len) {
 
 }  // namespace
 
-void StartUnits() {
-  units = Units();
-  unit6_fd = -1;
-  open_line = 0;
-}
-
 Source& Unit5() {
-  if (!units.unit5_ready) ConnectUnit5(&sys::StandardInput(), false);
-  return units.unit5;
+  RunState& s = State();
+  if (!s.unit5_ready) ConnectUnit5(&s.keyboard, false);
+  return s.unit5;
 }
 
-void ConnectUnit5(sys::Stream* stream, bool lf_ends_line) {
-  units.unit5.Reset(stream, lf_ends_line);
-  units.unit5_ready = true;
+void ConnectUnit5(sys::Stream* stream, bool lf_ends_line, std::string_view lf_hint) {
+  RunState& s = State();
+  s.unit5.Reset(stream, lf_ends_line, lf_hint);
+  s.unit5_ready = true;
 }
 
 void RefuseUnit5(int error) {
   ConnectUnit5(nullptr);
-  units.unit5.refused = error;
+  State().unit5.refused = error;
 }
 
 void ConnectUnit6(sys::Stream* stream) {
   RegisterLineEnd();
   FinalLineEnd();
-  unit6_fd = -1;
-  units.unit6 = stream;
-  open_line = 0;
-  unit6_fd = stream != nullptr ? stream->Fd() : -1;
+  RunState& s = State();
+  s.unit6_fd = -1;
+  s.unit6 = stream;
+  s.open_line = 0;
+  s.unit6_fd = stream != nullptr ? stream->Fd() : -1;
 }
 
 void ConnectOtherUnit(int unit, sys::Stream* stream) {
-  for (OtherUnit& o : units.others) {
+  for (RunState::OtherUnit& o : State().others) {
     if (o.stream != nullptr && o.unit == unit) {
       o.stream = stream;
       return;
     }
   }
   if (stream == nullptr) return;
-  for (OtherUnit& o : units.others) {
+  for (RunState::OtherUnit& o : State().others) {
     if (o.stream == nullptr) {
       o = {unit, stream};
       return;
@@ -199,14 +175,16 @@ void EmitRecord(int unit, int stmt, const char* rec, int len) {
 }
 
 bool FinalLineEnd() {
-  if (!open_line) return true;
-  open_line = 0;
-  sys::Stream* out = units.unit6 != nullptr ? units.unit6 : &sys::StandardOutput();
+  RunState& s = State();
+  if (!s.open_line) return true;
+  s.open_line = 0;
+  sys::Stream* out = s.unit6 != nullptr ? s.unit6 : &s.console;
   return out->Write("\r\n", 2);
 }
 
 void BreakLineEnd() {
-  if (open_line && unit6_fd >= 0) sys::RawWrite(unit6_fd, "\r\n", 2);
+  RunState& s = State();
+  if (s.open_line && s.unit6_fd >= 0) s.env.Write(s.unit6_fd, "\r\n", 2);
 }
 
 }  // namespace oska

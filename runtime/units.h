@@ -6,21 +6,19 @@
 #define OSKA_RUNTIME_UNITS_H_
 
 #include "runtime/lines.h"
-#include "system/platform.h"
+#include "system/env.h"
 
 namespace oska {
 
 constexpr int kUnitIn = 5;
 constexpr int kUnitOut = 6;
 
-// A fresh start of every unit: unit 5 on standard input, unit 6 unattached,
-// no other unit, no line pending (what a Session begins with).
-void StartUnits();
-
 // The input source of unit 5.
 Source& Unit5();
-// Connects unit 5 to `stream` (read from its first byte).
-void ConnectUnit5(sys::Stream* stream, bool lf_ends_line = false);
+// Connects unit 5 to `stream` (read from its first byte). `lf_hint` is
+// what a report of a line that fails for its LF line ends adds (Source).
+void ConnectUnit5(sys::Stream* stream, bool lf_ends_line = false,
+                  std::string_view lf_hint = {});
 // Connects unit 5 to a file that could not be opened: its first read fails
 // with `error`.
 void RefuseUnit5(int error);

@@ -1,15 +1,9 @@
 // The console: code page 437 shown at a UTF-8 terminal, the banner's frame
-// in ASCII at any other terminal, the terminal test and the pause after a
-// framed message.
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
+// in ASCII at any other terminal.
 #include <string_view>
 
 #include "system/ascii.h"
-#include "system/platform.h"
+#include "system/env.h"
 
 namespace oska::sys {
 namespace {
@@ -34,7 +28,18 @@ constexpr char16_t kHigh[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// True when the locale's name says UTF-8 ("C.UTF-8", "en_US.utf8", ...).
+// The locale that governs character types: the first of LC_ALL, LC_CTYPE
+// and LANG that is set and not empty.
+bool LocaleIsUtf8(Env& env) {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = env.FindEnv(var);
+    if (value != nullptr && value[0] != '\0') return NamesUtf8(value);
+  }
+  return false;
+}
+
+}  // namespace
+
 bool NamesUtf8(std::string_view name) {
   for (size_t k = 0; k + 4 <= name.size(); ++k) {
     if (!EqualCaseless(name.substr(k, 3), "UTF")) continue;
@@ -43,18 +48,6 @@ bool NamesUtf8(std::string_view name) {
   }
   return false;
 }
-
-// The locale that governs character types: the first of LC_ALL, LC_CTYPE
-// and LANG that is set and not empty.
-bool LocaleIsUtf8() {
-  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(var);
-    if (value != nullptr && value[0] != '\0') return NamesUtf8(value);
-  }
-  return false;
-}
-
-}  // namespace
 
 int Cp437ToUtf8(unsigned char c, char* out) {
   if (c < 128) {
@@ -72,8 +65,6 @@ int Cp437ToUtf8(unsigned char c, char* out) {
   out[2] = static_cast<char>(0x80 | (u & 0x3F));
   return 3;
 }
-
-bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
 char FrameToAscii(char c) {
   switch (static_cast<unsigned char>(c)) {
@@ -93,21 +84,11 @@ char FrameToAscii(char c) {
   }
 }
 
-Stream& StandardInput() {
-  static FdStream in(0);
-  return in;
-}
-
-ConsoleOut& StandardOutput() {
-  static ConsoleOut out;
-  return out;
-}
-
 void ConsoleOut::Setup() {
-  if (!IsTerminal(fd_)) {
+  if (!env_->IsTerminal(fd_)) {
     shown_ = Shown::kBytes;
   } else {
-    shown_ = LocaleIsUtf8() ? Shown::kUtf8 : Shown::kAsciiFrame;
+    shown_ = LocaleIsUtf8(*env_) ? Shown::kUtf8 : Shown::kAsciiFrame;
   }
 }
 
@@ -137,13 +118,6 @@ long ConsoleOut::Put(const char* buf, long n) {
     from = next;
   }
   return n;
-}
-
-void Pause() {
-  if (!IsTerminal(1)) return;
-  timespec left = {1, 0};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
 }
 
 }  // namespace oska::sys

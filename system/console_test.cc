@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "system/platform.h"
+#include "system/env.h"
 
 namespace oska::sys {
 namespace {
@@ -91,7 +91,7 @@ struct Pty {
 // The console, on a descriptor of the test's choosing.
 class ConsoleOn : public ConsoleOut {
  public:
-  explicit ConsoleOn(int fd) { fd_ = fd; }
+  explicit ConsoleOn(int fd) : ConsoleOut(Env::Default()) { fd_ = fd; }
   // Writes go to `fd` from now on, shown as decided before.
   void Retarget(int fd) { fd_ = fd; }
 };
@@ -277,13 +277,13 @@ TEST(ConsoleOutTest, PassesBytesToAPipe) {
 TEST(IsTerminalTest, TellsTerminalsFromOthers) {
   Pty pty;
   ASSERT_GE(pty.slave, 0);
-  EXPECT_TRUE(IsTerminal(pty.slave));
+  EXPECT_TRUE(Env::Default().IsTerminal(pty.slave));
   int p[2];
   ASSERT_EQ(pipe(p), 0);
-  EXPECT_FALSE(IsTerminal(p[0]));
+  EXPECT_FALSE(Env::Default().IsTerminal(p[0]));
   close(p[0]);
   close(p[1]);
-  EXPECT_FALSE(IsTerminal(-1));
+  EXPECT_FALSE(Env::Default().IsTerminal(-1));
 }
 
 // Pause() on standard output as `fd`: its length in seconds.
@@ -292,7 +292,7 @@ double PauseOn(int fd) {
   int saved = dup(1);
   dup2(fd, 1);
   auto start = std::chrono::steady_clock::now();
-  Pause();
+  Env::Default().Pause();
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   dup2(saved, 1);
   close(saved);

@@ -107,6 +107,27 @@ ebd_deck() {
 # 20 MB of report, written over a second or more.
 long_deck() { ebd_deck 2000 95; }
 
+# tree_state DIR: every entry under DIR, sorted, with its type, the target
+# of a symbolic link and the checksum of a regular file's bytes: two
+# states compare equal only when nothing in DIR changed.
+tree_state() {
+  (cd "$1" && find . -mindepth 1 -printf '%p %y %l\n' | LC_ALL=C sort &&
+     find . -type f -exec md5sum {} + | LC_ALL=C sort -k 2)
+}
+
+# to_closed_pipe COMMAND...: COMMAND with its standard output a pipe whose
+# reading end is already closed; its exit status (128 + N for signal N, as
+# the shell gives it) in $out/status, its standard error in $out/stderr.
+to_closed_pipe() {
+  python3 -c '
+import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+code = subprocess.run(sys.argv[1:], stdout=w).returncode
+sys.exit(128 - code if code < 0 else code)' "$@" 2> "$out/stderr"
+  echo $? > "$out/status"
+}
+
 # selected NAME: NAME is among the cases asked for (all when none were).
 selected() {
   [ ${#only[@]} -eq 0 ] && return 0

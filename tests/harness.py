@@ -24,6 +24,7 @@ no fault. Python 3's standard library only.
 """
 import hashlib
 import os
+import re
 import resource
 import shutil
 import signal
@@ -43,6 +44,49 @@ RUN_STAMP = b"RUN DATE: MM/DD/YYYY       TIME: HH:MM:SS.hh"
 # The first records of every report: the heading (its line control, 71
 # columns) and three empty records.
 HEADING = b"\r\nOSKA - Version: 1.00  " + RUN_STAMP + b"     " + CRLF * 4
+
+
+# ---- decks that several suites feed the program -----------------------------
+
+
+def comment_cards(n):
+    """N comment cards and an end card (5,000 make a report of some 400 kB,
+    far more than a pipe holds)."""
+    return b"".join(b"$ comment card %d\r\n" % k for k in range(1, n + 1)) + b"END\r\n"
+
+
+def write_ebd_deck(path, blocks, comments, card=None):
+    """Writes to `path` BLOCKS blocks of an EBD run (CARD, when given, before
+    its RUN card) and COMMENTS comment cards each, then the end card; in
+    pieces, since such a deck may be large."""
+    with open(path, "wb") as f:
+        for k in range(blocks):
+            block = [b"EBD\r\nE=0.75\r\nB=%d\r\nD=10\r\n" % (30 + k % 50)]
+            if card is not None:
+                block.append(card + CRLF)
+            block.append(b"RUN\r\n")
+            block.extend(b"$ block %d card %d\r\n" % (k, j) for j in range(comments))
+            f.write(b"".join(block))
+        f.write(b"END\r\n")
+
+
+def write_long_deck(path):
+    """200,000 cards, blocks of an EBD run and 95 comment cards; some 20 MB
+    of report, written over a second or more."""
+    write_ebd_deck(path, 2000, 95)
+
+
+def message_text(messages, number):
+    """The text of error NUMBER in the message file `messages` (bytes of
+    the file), or b"" when it has none."""
+    for line in messages.split(b"\n"):
+        head, _, text = line.partition(b" ")
+        if head == str(number).encode():
+            return text.strip(b" \r")
+    return b""
+
+
+# ---- bytes ----------------------------------------------------------------
 
 
 def mask_run_date(data):
@@ -363,6 +407,24 @@ class Case:
                            "%s is not the beginning of the whole report: %s" % (
                                label, first_difference(got, ref[:len(got)])))
 
+    # ---- peak memory ----------------------------------------------------
+
+    def timed(self, label="time"):
+        """A command prefix that measures the run (/usr/bin/time -v); its
+        figures go to the case's results as `label`."""
+        return ["/usr/bin/time", "-v", "-o", os.path.join(self.out, label)]
+
+    def peak_memory(self, label="time"):
+        """The peak resident size in kB and the elapsed time of the run
+        measured through timed(label); None when there are no figures."""
+        text = read_file(os.path.join(self.out, label), b"").decode(errors="replace")
+        rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", text)
+        took = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (\S+)", text)
+        if not rss:
+            self.fail("no memory figures: %r" % text[:200])
+            return None
+        return int(rss[1]), took[1] if took else "?"
+
     # ---- running programs -----------------------------------------------
 
     def _command(self, argv, as_user, prefix):
@@ -496,6 +558,7 @@ class Suite:
         os.chmod(self.root, 0o755)
         self.as_user, self.user_owner, self.no_user = [], None, ""
         self.shared = {}  # what several cases make once (see once())
+        self._setup = None
 
     def find_user(self, program):
         """The user for the cases that root would pass: when the tests run as
@@ -524,17 +587,26 @@ class Suite:
             self.shared[key] = make()
         return self.shared[key]
 
+    def setup(self):
+        """A case for what the suite makes before its cases (runs, files):
+        its folder is outside every case, and its faults, if any, are
+        reported at the end as the failed case "set-up"."""
+        if self._setup is None:
+            self._setup = Case(self, "_set-up")
+        return self._setup
+
     def folder(self, name):
         """A folder of the suite's own, outside every case (made once)."""
         path = os.path.join(self.root, "_" + name)
         os.makedirs(path, exist_ok=True)
         return path
 
-    def case(self, name, function, *args, **kwargs):
-        """Runs case `name` (when asked for): function(case, *args,
-        **kwargs), then the kept files are checked and the case is counted.
-        An exception is a fault of the case; Skip skips it."""
-        if not self.tally.selected(name):
+    def case(self, name, function, *args, aliases=(), **kwargs):
+        """Runs case `name` (when asked for, by its name or one of its
+        aliases): function(case, *args, **kwargs), then the kept files are
+        checked and the case is counted. An exception is a fault of the
+        case; Skip skips it."""
+        if not self.tally.selected(name, *aliases):
             return None
         case = Case(self, name)
         try:
@@ -557,6 +629,10 @@ class Suite:
     def finish(self):
         """The tally; the suite's folder removed (kept with OSKA_KEEP=1).
         Returns the script's exit status."""
+        if self._setup is not None:
+            self._setup.end()
+            if self._setup.faults:
+                self.tally.report("set-up", self._setup.faults)
         if os.environ.get("OSKA_KEEP") == "1":
             print("cases kept in %s" % self.root)
         else:

@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
-"""Fault injection, end to end: the built program meets a full disk, a deck
-it may not read or that goes away while the dialogue runs, a break in the
-middle of a long deck, a missing or broken message file, and decks and
-lines far beyond any real card deck. Every case checks the exit status and
+"""Fault injection, end to end, for what needs the real system: a report
+into a pipe closed early, a deck another user owns or that may only be
+written, a break in the middle of a long deck or while a piped deck is
+awaited, and decks, lines and names far beyond any real card deck (their
+peak memory measured). The faults that need no kernel (a full disk, a
+deck changed after the existence test, message files that cannot serve)
+are table tests of the whole program against the fake system
+(oska/program_faults_test.cc). Every case checks the exit status and
 the error report, and that the deck was never written: its bytes, size
 and modification time are the same afterwards.
 
@@ -41,9 +45,7 @@ MESSAGES = harness.read_file(messages)
 
 suite = harness.Suite("faults", sys.argv[2:])
 
-# Report layout: the heading record is CR LF and 71 characters, then three
-# empty records; every card copy is CR LF and the 80 columns of the card.
-HEADING_SIZE = 73
+# Report layout: every card copy is CR LF and the 80 columns of the card.
 CARDS_AT = 79
 CARD = 82
 # Peak memory allowed to any run, in kilobytes.
@@ -52,25 +54,6 @@ NAMES = b"DECK.DAT\r\nREPORT.TXT\r\n"
 BREAK = b"\r\nExecution terminated because of CTRL-BREAK\r\n"
 
 # ---- decks ----------------------------------------------------------------
-
-
-def comment_cards(n):
-    """N comment cards and an end card."""
-    return b"".join(b"$ comment card %d\r\n" % k for k in range(1, n + 1)) + b"END\r\n"
-
-
-def write_ebd_deck(path, blocks, comments, card=None):
-    """BLOCKS blocks of an EBD run (CARD, when given, before its RUN card)
-    and COMMENTS comment cards each, then the end card; written in pieces."""
-    with open(path, "wb") as f:
-        for k in range(blocks):
-            block = [b"EBD\r\nE=0.75\r\nB=%d\r\nD=10\r\n" % (30 + k % 50)]
-            if card is not None:
-                block.append(card + CRLF)
-            block.append(b"RUN\r\n")
-            block.extend(b"$ block %d card %d\r\n" % (k, j) for j in range(comments))
-            f.write(b"".join(block))
-        f.write(b"END\r\n")
 
 
 SMALL_DECK = b"$ a deck of two cards\r\nEND\r\n"
@@ -138,14 +121,6 @@ def run_file(case, name):
 # ---- what the error reports say ----------------------------------------------
 
 
-def message_text(number, texts=MESSAGES):
-    for line in texts.split(b"\n"):
-        head, _, text = line.partition(b" ")
-        if head == str(number).encode():
-            return text.strip(b" \r")
-    return b""
-
-
 def expect_error(case, result, stmt, unit, *numbers):
     """The report's first line names statement STMT of UNIT (None: an error
     outside input and output) and one of the numbers."""
@@ -165,7 +140,7 @@ def expect_message(case, result, number):
     file."""
     lines = result.stderr.split(b"\n")
     line = lines[2].replace(b"\r", b"") if len(lines) > 2 else b""
-    text = message_text(number)
+    text = harness.message_text(MESSAGES, number)
     case.expect(text and line == b"      " + text, "message line %r, want the text of %d" % (line, number))
 
 
@@ -176,10 +151,6 @@ def expect_heading_only(case, path):
         case.fail("no report %s" % os.path.basename(path))
         return
     case.expect_report("report", harness.read_file(path), HEADING)
-
-
-def ends_with_line_end(case, path):
-    case.expect(harness.read_file(path).endswith(CRLF), "the report does not end with CR LF")
 
 
 def reference(name, deck):
@@ -194,24 +165,12 @@ def reference(name, deck):
     return suite.once(name, make)
 
 
-TIME = "/usr/bin/time"
-
-
-def timed(case):
-    """The command prefix that measures the run's peak memory."""
-    return [TIME, "-v", "-o", os.path.join(case.out, "time")]
-
-
 def peak_memory(case, label):
-    """The figures of /usr/bin/time, printed and held against the bound."""
-    text = harness.read_file(os.path.join(case.out, "time"), b"").decode(errors="replace")
-    rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", text)
-    took = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (\S+)", text)
-    if not rss:
-        case.fail("no memory figures: %r" % text[:200])
-        return
-    case.note("peak memory %s: %s kB, %s elapsed" % (label, rss[1], took[1] if took else "?"))
-    case.expect(int(rss[1]) < MAX_RSS_KB, "peak memory %s kB, the bound is %d kB" % (rss[1], MAX_RSS_KB))
+    """The peak memory of the run, printed and held against the bound."""
+    figures = case.peak_memory()
+    if figures:
+        case.note("peak memory %s: %d kB, %s elapsed" % (label, *figures))
+        case.expect(figures[0] < MAX_RSS_KB, "peak memory %d kB, the bound is %d kB" % (figures[0], MAX_RSS_KB))
 
 
 # Cases that root would pass run as an ordinary user: as nobody through
@@ -224,96 +183,10 @@ suite.find_user(os.path.join(probe, "oska"))
 shutil.rmtree(probe)
 
 # ---- the report on a full disk -----------------------------------------------
-
-
-def full_device(case, names, stmt, stdout=None):
-    """/dev/full as the output: the heading, the first record, fails at its
-    line control. With an empty output name and standard output on
-    /dev/full, the first record of the dialogue (the screen clearing)
-    fails."""
-    new_case(case)
-    put_deck(case, "DECK.DAT", SMALL_DECK)
-    result = run(case, names, stdout=stdout)
-    case.expect_status(result, 255)
-    expect_error(case, result, stmt, "PCOSKA", 3032)
-    expect_message(case, result, 3032)
-
-
-suite.case("full-device-report", full_device, b"DECK.DAT\r\n/dev/full\r\n", 39)
-suite.case("full-device-console", full_device, b"DECK.DAT\r\n\r\n", 20, stdout="/dev/full")
-
-# A disk that fills up in the middle of the report, byte-exact through a
-# file size limit: the report keeps exactly the bytes that fitted, which are
-# the beginning of the full report, and the error names the record that did
-# not fit. The signal of the limit stays at its default: the program must
-# not die of it.
-LIMITS = [
-    # limit                          statement unit  error  where the limit falls
-    (0,                              39,  "PCOSKA", 3032, "before the heading"),
-    (1,                              39,  "PCOSKA", 3032, "inside the heading's line control"),
-    (2,                              39,  "PCOSKA", 3033, "just after the heading's line control"),
-    (40,                             39,  "PCOSKA", 3033, "inside the heading"),
-    (HEADING_SIZE + 2,               39,  "PCOSKA", 3032, "inside the empty records after the heading"),
-    (CARDS_AT + 98 * CARD,           49,  "OSKA",   3032, "just before the 99th card copy"),
-    (CARDS_AT + 98 * CARD + 1,       49,  "OSKA",   3032, "inside its line control"),
-    (CARDS_AT + 98 * CARD + 2,       49,  "OSKA",   3033, "just after its line control"),
-    (CARDS_AT + 98 * CARD + 35,      49,  "OSKA",   3033, "inside the card"),
-    (CARDS_AT + 101 * CARD,          None, "OSKA",  3032, "before the final line end"),
-    (CARDS_AT + 101 * CARD + 1,      None, "OSKA",  3032, "inside the final line end"),
-]
-
-
-def file_size_limit(case, limit, stmt, unit, number, where):
-    new_case(case)
-    deck = comment_cards(100)
-    put_deck(case, "DECK.DAT", deck)
-    ref, _ = reference("hundred", deck)
-    result = run(case, NAMES, fsize=limit, stdout="/dev/null")
-    case.expect_status(result, 255)
-    expect_error(case, result, stmt, unit, number)
-    expect_message(case, result, number)
-    report = run_file(case, "REPORT.TXT")
-    size = os.path.getsize(report) if os.path.exists(report) else None
-    case.expect(size == limit, "report of %s bytes with the limit at %d (%s)" % (size, limit, where))
-    case.expect_prefix("the report", harness.read_file(report, b""), ref)
-
-
-for row in LIMITS:
-    suite.case("file-size-limit-%d" % row[0], file_size_limit, *row)
-
-# A real full disk: an 8 kB memory file system in a mount namespace of its
-# own. The deck stays outside it.
-DISK_FULL = """
-mount -t tmpfs -o size=8k oska-faults "$1/disk" && cd "$1/disk" &&
-printf "../DECK.DAT\\r\\nREPORT.TXT\\r\\n" | env -i timeout 20 "$2" > /dev/null 2> "$3/stderr"
-echo $? > "$3/status"
-cp REPORT.TXT "$3/REPORT.TXT"; df -B1 --output=size . | tail -1 > "$3/size"
-"""
-
-
-def disk_full(case):
-    new_case(case)
-    deck = comment_cards(100)
-    put_deck(case, "DECK.DAT", deck)
-    ref, _ = reference("hundred", deck)
-    os.mkdir(run_file(case, "disk"))
-    probe = subprocess.run(["unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=8k oska-faults '%s'"
-                            % run_file(case, "disk")], stderr=subprocess.DEVNULL)
-    if probe.returncode != 0:
-        case.skip("cannot mount a small file system in a mount namespace (unshare -m, mount -t tmpfs)")
-    case.run(["unshare", "-m", "sh", "-c", DISK_FULL, "sh", case.run_dir,
-              os.path.join(case.bin, "oska"), case.out])
-    got = harness.Result(int(harness.read_file(os.path.join(case.out, "status"), b"-1")), b"",
-                         harness.read_file(os.path.join(case.out, "stderr"), b""))
-    case.expect_status(got, 255)
-    expect_error(case, got, 49, "OSKA", 3032, 3033)
-    report = harness.read_file(os.path.join(case.out, "REPORT.TXT"), b"")
-    disk = harness.read_file(os.path.join(case.out, "size"), b"").strip()
-    case.expect(str(len(report)).encode() == disk, "report of %d bytes on a disk of %r bytes" % (len(report), disk))
-    case.expect_prefix("the report", report, ref)
-
-
-suite.case("disk-full", disk_full)
+# A full disk, a file size limit at every point of interest and a device
+# that takes nothing run in-process against the fake system
+# (ProgramFaults.ReportOnAFullDisk); the file size limit of the real kernel
+# stays covered by the message cases (tests/messages). Here: the pipe.
 
 
 def closed_pipe(case):
@@ -322,7 +195,7 @@ def closed_pipe(case):
     outgrow the pipe's buffer, or the program may finish before the reader
     has gone."""
     new_case(case)
-    put_deck(case, "DECK.DAT", comment_cards(5000))
+    put_deck(case, "DECK.DAT", harness.comment_cards(5000))
     read_end, write_end = os.pipe()
     try:
         process = case.start(program(case), env={}, cwd=case.run_dir, stdout=write_end)
@@ -381,86 +254,12 @@ for label, owner, mode in REFUSED:
     suite.case("deck-refused-" + label, deck_refused, owner, mode)
 
 
-# The deck's name stops naming a readable file after the existence test.
-# Gone (renamed away, its directory now a file, a symbolic link loop in its
-# place): 2015 when unit 5 is connected, no report created. A directory in
-# its place opens but cannot be read: 3087 at the first card.
-def rename_away():
-    os.rename("sub/DECK.DAT", "MOVED.DAT")
-
-
-def dir_becomes_a_file():
-    os.rename("sub", "sub.old")
-    with open("sub", "wb") as f:
-        f.write(b"x")
-
-
-def link_loop_in_place():
-    os.rename("sub/DECK.DAT", "MOVED.DAT")
-    os.symlink("DECK.DAT", "sub/DECK.DAT")
-
-
-def directory_in_place():
-    os.rename("sub/DECK.DAT", "MOVED.DAT")
-    os.mkdir("sub/DECK.DAT")
-
-
-SWAPS = [
-    # label            statement unit  number action             where the deck went
-    ("renamed",         36, "PCOSKA", 2015, rename_away,        "MOVED.DAT"),
-    ("dir-now-a-file",  36, "PCOSKA", 2015, dir_becomes_a_file, "sub.old/DECK.DAT"),
-    ("link-loop",       36, "PCOSKA", 2015, link_loop_in_place, "MOVED.DAT"),
-    ("now-a-directory", 47, "OSKA",   3087, directory_in_place, "MOVED.DAT"),
-]
-
-
-def deck_swapped(case, stmt, unit, number, action, moved):
-    new_case(case)
-    os.mkdir(run_file(case, "sub"))
-    os.chmod(run_file(case, "sub"), 0o777)
-    put_deck(case, "sub/DECK.DAT", SMALL_DECK)
-    result = run_swap(case, b"sub/DECK.DAT", action)
-    case.moved("run/sub/DECK.DAT", "run/" + moved)
-    case.expect_status(result, 255)
-    expect_error(case, result, stmt, unit, number)
-    expect_message(case, result, number)
-    if number == 2015:
-        case.expect(not os.path.exists(run_file(case, "REPORT.TXT")), "REPORT.TXT was created")
-    else:
-        expect_heading_only(case, run_file(case, "REPORT.TXT"))
-
-
-for label, *row in SWAPS:
-    suite.case("deck-swapped-" + label, deck_swapped, *row)
-
-
-def deck_swapped_dir_closed(case):
-    """Its directory closed to the user after the test: the system refuses
-    the open, 3012 at the first card."""
-    if suite.no_user:
-        case.skip(suite.no_user)
-    new_case(case)
-    os.mkdir(run_file(case, "sub"))
-    os.chmod(run_file(case, "sub"), 0o777)
-    put_deck(case, "sub/DECK.DAT", SMALL_DECK)
-    try:
-        result = run_swap(case, b"sub/DECK.DAT", lambda: os.chmod("sub", 0), as_user=True)
-    finally:
-        os.chmod(run_file(case, "sub"), 0o777)
-    case.expect_status(result, 255)
-    expect_error(case, result, 47, "OSKA", 3012)
-    expect_heading_only(case, run_file(case, "REPORT.TXT"))
-
-
-suite.case("deck-swapped-dir-closed", deck_swapped_dir_closed)
+# The deck's name stops naming a readable file after the existence test
+# (renamed, its directory now a file, a link loop or a directory in its
+# place, its directory closed): in-process against the fake system
+# (ProgramFaults.DeckChangedAfterTheCheck).
 
 # ---- Ctrl-C in the middle of a long deck ---------------------------------------
-
-
-def long_deck(path):
-    """200,000 cards, blocks of an EBD run and 95 comment cards; some 20 MB
-    of report, written over a second or more."""
-    write_ebd_deck(path, 2000, 95)
 
 
 def break_case(case, output):
@@ -471,7 +270,7 @@ def break_case(case, output):
     byte of the uninterrupted report begins a line control. OUTPUT is the
     output name; empty for the console."""
     new_case(case)
-    long_deck(run_file(case, "LONG.DAT"))
+    harness.write_long_deck(run_file(case, "LONG.DAT"))
     case.keep("run/LONG.DAT")
     if output:
         ref, _ = reference("long", case.read("run/LONG.DAT"))
@@ -551,140 +350,11 @@ suite.case("break-report-file", break_case, b"REPORT.TXT")
 suite.case("break-report-console", break_case, b"")
 
 # ---- the message file ------------------------------------------------------------
-
-# The deck's last line has no line end: error 3023 at the first card.
-NO_LINE_END = b"END"
-# What the report says without a message line.
-BARE_3023 = b"\r\nError at line 47 in OSKA      Error number 3023\r\n"
-UNREADABLE = b"\r\nError in reading error messages file\r\n"
-MESSAGE = None  # the report of 3023 with its message line
-
-
-# Only a regular file is a message file: a directory, a FIFO (which would
-# wait for a writer) or a device (which would never end) counts as a file
-# that cannot be opened. A regular file is read up to 1 MiB: a number
-# beyond that is not found, however large the file. The setups run in the
-# program's directory.
-def no_message_file():
-    os.remove("oska.msg")
-
-
-def installed_message_file():
-    os.makedirs("../share/oska")
-    os.rename("oska.msg", "../share/oska/oska.msg")
-
-
-def directory_message_file():
-    os.remove("oska.msg")
-    os.mkdir("oska.msg")
-
-
-def fifo_message_file():
-    os.remove("oska.msg")
-    os.mkfifo("oska.msg")
-
-
-def device_message_file():
-    os.remove("oska.msg")
-    os.symlink("/dev/zero", "oska.msg")
-
-
-def closed_message_file():
-    os.chmod("oska.msg", 0)
-
-
-def lines_of(number):
-    return b"".join(l for l in MESSAGES.splitlines(True) if l.startswith(b"%d " % number))
-
-
-def without(number):
-    return b"".join(l for l in MESSAGES.splitlines(True) if not l.startswith(b"%d " % number))
-
-
-def message_file_without_3023():
-    with open("oska.msg", "wb") as f:
-        f.write(without(3023))
-
-
-def empty_message_file():
-    open("oska.msg", "wb").close()
-
-
-def message_3023_beyond_1_mib():
-    with open("oska.msg", "wb") as f:
-        f.truncate(64 << 30)
-        f.seek(0, os.SEEK_END)
-        f.write(lines_of(3023))
-
-
-def message_3023_within_1_mib():
-    with open("oska.msg", "wb") as f:
-        f.truncate(1000000)
-        f.seek(0, os.SEEK_END)
-        f.write(b"\n" + MESSAGES)
-
-
-MESSAGE_FILES = [
-    # label           as user status expected standard error  setup
-    ("absent",         False, 255, BARE_3023,  no_message_file),
-    ("installed",      False, 255, MESSAGE,    installed_message_file),
-    ("directory",      False, 255, BARE_3023,  directory_message_file),
-    ("fifo",           False, 255, BARE_3023,  fifo_message_file),
-    ("device",         False, 255, BARE_3023,  device_message_file),
-    ("not-readable",   True,  255, BARE_3023,  closed_message_file),
-    ("without-number", False, 252, UNREADABLE, message_file_without_3023),
-    ("empty",          False, 252, UNREADABLE, empty_message_file),
-    ("beyond-1-MiB",   False, 252, UNREADABLE, message_3023_beyond_1_mib),
-    ("within-1-MiB",   False, 255, MESSAGE,    message_3023_within_1_mib),
-]
-
-
-def message_file(case, as_user, status, want, setup):
-    if as_user and suite.no_user:
-        case.skip(suite.no_user)
-    new_case(case)
-    put_deck(case, "DECK.DAT", NO_LINE_END)
-    here = os.getcwd()
-    os.chdir(case.bin)
-    try:
-        setup()
-    finally:
-        os.chdir(here)
-    result = run(case, NAMES, as_user=as_user)
-    case.expect_status(result, status)
-    if want is MESSAGE:
-        expect_error(case, result, 47, "OSKA", 3023)
-        expect_message(case, result, 3023)
-    else:
-        case.expect_bytes("standard error", result.stderr, want)
-    expect_heading_only(case, run_file(case, "REPORT.TXT"))
-
-
-for label, *row in MESSAGE_FILES:
-    suite.case("message-file-" + label, message_file, *row)
-
-
-def message_file_without_math_number(case):
-    """A non-fatal error (the power of a run with d = -2.5) whose number the
-    file lacks: exit 252 in the middle of the report, whose records so far
-    are all there, followed by the final line end."""
-    new_case(case)
-    deck = b"EBD\r\nE=0.75\r\nB=30\r\nD=-2.5\r\nRUN\r\nEND\r\n"
-    put_deck(case, "DECK.DAT", deck)
-    ref, ref_stderr = reference("power", deck)
-    case.expect(b"Error number 1230" in ref_stderr, "the deck no longer raises error 1230")
-    with open(os.path.join(case.bin, "oska.msg"), "wb") as f:
-        f.write(without(1230))
-    result = run(case, NAMES)
-    case.expect_status(result, 252)
-    case.expect_bytes("standard error", result.stderr, UNREADABLE)
-    report = case.read("run/REPORT.TXT")
-    case.expect(report.endswith(CRLF), "the report does not end with CR LF")
-    case.expect_prefix("the report", report[:-2], ref)
-    case.expect(b"For use in the equation" in report, "the report stops before its rows")
-
-
-suite.case("message-file-without-math-number", message_file_without_math_number)
+# Every message file that cannot serve (absent, installed, a directory, a
+# FIFO, a device, not readable, without the number, empty, the number
+# beyond or within 1 MiB, without the number of a non-fatal error) runs
+# in-process against the fake system (ProgramFaults.MessageFile,
+# ProgramFaults.MessageFileWithoutTheMathNumber).
 
 # ---- huge decks and huge lines ----------------------------------------------------
 
@@ -700,9 +370,9 @@ def huge_deck(case):
     bounded. 1,000,001 cards: blocks of an EBD run (with a point card) and
     994 comment cards, then the end card."""
     new_case(case)
-    write_ebd_deck(run_file(case, "HUGE.DAT"), 1000, 994, b"T=5       I=3.1")
+    harness.write_ebd_deck(run_file(case, "HUGE.DAT"), 1000, 994, b"T=5       I=3.1")
     case.keep("run/HUGE.DAT")
-    result = run(case, b"HUGE.DAT\r\nREPORT.TXT\r\n", prefix=timed(case))
+    result = run(case, b"HUGE.DAT\r\nREPORT.TXT\r\n", prefix=case.timed())
     case.expect_status(result, 0)
     case.expect_bytes("standard error", result.stderr, b"")
     peak_memory(case, "a deck of 1,000,001 cards")
@@ -738,7 +408,7 @@ def huge_line(case, args, first):
             f.write(first + CRLF)
         f.truncate(1 << 30)
     case.keep("run/LONG.DAT")
-    result = run(case, b"LONG.DAT\r\nREPORT.TXT\r\n", args, prefix=timed(case))
+    result = run(case, b"LONG.DAT\r\nREPORT.TXT\r\n", args, prefix=case.timed())
     case.expect_status(result, 255)
     expect_error(case, result, 47, "OSKA", 3024)
     peak_memory(case, "a 1 GB line (%s)" % case.name[len("huge-line-"):])
@@ -770,7 +440,7 @@ def huge_line_generated(case):
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL, timeout=60))
 
-    result = run_swap(case, b"DECK.DAT", generator_in_place, prefix=timed(case))
+    result = run_swap(case, b"DECK.DAT", generator_in_place, prefix=case.timed())
     case.moved("run/DECK.DAT", "run/MOVED.DAT")
     case.expect_status(result, 255)
     expect_error(case, result, 47, "OSKA", 3024)
@@ -796,7 +466,7 @@ def huge_name_generated(case):
     finally:
         os.close(write_end)
     try:
-        result = run(case, read_end, prefix=timed(case))
+        result = run(case, read_end, prefix=case.timed())
     finally:
         os.close(read_end)
     case.expect_status(result, 255)

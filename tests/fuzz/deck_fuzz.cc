@@ -14,7 +14,7 @@
 #include "runtime/session.h"
 #include "runtime/test_util.h"
 #include "runtime/units.h"
-#include "system/platform.h"
+#include "system/env.h"
 #include "tests/fuzz/check.h"
 
 namespace {

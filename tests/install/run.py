@@ -70,6 +70,8 @@ def layout(case):
     case.expect(not os.path.exists(installed("bin", "oska.msg")), "a message file in bin")
     case.expect(os.access(installed("bin", "oska-plot"), os.X_OK), "no bin/oska-plot")
     same_file(case, installed("share", "man", "man1", "oska-plot.1"), source("plot", "oska-plot.1"))
+    case.expect(os.access(installed("bin", "oska-fit"), os.X_OK), "no bin/oska-fit")
+    same_file(case, installed("share", "man", "man1", "oska-fit.1"), source("oskafit", "oska-fit.1"))
 
 
 BAD_FIELD = b"\r\nError at line 68 in OSKA      Error number 2519\r\n"
@@ -157,6 +159,21 @@ def installed_plot(case):
                     "no %s" % name)
 
 
+def installed_fit(case):
+    """The installed oska-fit, through PATH, writes a deck of a table's
+    points that the installed oska fits as it does."""
+    case.write("points.csv", b"duration,intensity\r\n5,6.0\r\n10,5.0\r\n15,4.3\r\n30,3.0\r\n60,2.0\r\n")
+    env = {"PATH": installed("bin") + ":" + SYSTEM_PATH}
+    result = case.run(["oska-fit", "--deck", "RAIN.DAT", "points.csv"], env=env)
+    case.expect_status(result, 0)
+    case.expect(b"  program                0.563       21.4       3.8" in result.stdout,
+                "oska-fit: %r %r" % (result.stdout[:300], result.stderr[:300]))
+    made = case.run(["oska"], stdin=b"RAIN.DAT\r\nRAIN.TXT\r\n", env=env)
+    case.expect_status(made, 0)
+    case.expect(b"e =     0.563\r\nb =    21.4\r\nd =     3.8\r\n" in case.read("RAIN.TXT"),
+                "the report of the deck does not print the program's fit")
+
+
 def man_finds_the_page(case):
     """`man oska` finds the installed page for a user whose PATH has the
     installed program."""
@@ -169,9 +186,28 @@ def man_finds_the_page(case):
     case.expect(got == installed("share", "man", "man1", "oska.1"), "man -w oska: %s" % got)
 
 
+def configure(case, options, notice_wanted):
+    """Configuring afresh: the static link is probed only when it is asked
+    for, and the notice of missing static libraries comes only from that
+    probe failing (never from -DOSKA_LINKS_STATIC=OFF)."""
+    result = subprocess.run([cmake, "-S", source_dir, "-B", case.path("build")] + options,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    log = result.stdout.decode(errors="replace")
+    case.expect(result.returncode == 0, "configure failed: %s" % log[-500:])
+    probed = "Performing Test OSKA_CAN_LINK_STATIC" in log
+    case.expect(probed == (options == []), "the static link was %sprobed" % ("" if probed else "not "))
+    notice = "No static C and C++ libraries" in log
+    failed = "Performing Test OSKA_CAN_LINK_STATIC - Failed" in log
+    case.expect(notice == failed and (notice_wanted or not notice),
+                "notice %s, probe failed %s: %s" % (notice, failed, log[-500:]))
+
+
 suite.case("reads-share-oska", reads_share_oska)
 suite.case("moved-prefix", moved_prefix)
 suite.case("installed-help", installed_help)
 suite.case("installed-plot", installed_plot)
+suite.case("installed-fit", installed_fit)
 suite.case("man-finds-the-page", man_finds_the_page)
+suite.case("configure-static", configure, [], True)
+suite.case("configure-dynamic", configure, ["-DOSKA_LINKS_STATIC=OFF"], False)
 sys.exit(suite.finish())

@@ -3,7 +3,10 @@
 program: every deck-error line the program can write, and every exit
 status it can end with, is in the page.
 
-    run.py SOURCE_DIR
+    run.py SOURCE_DIR TABLES
+
+The program's side comes from TABLES (tables.tsv, which the build makes
+with oska_tables from the program's own tables).
 """
 import glob
 import os
@@ -17,22 +20,29 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import Tally  # noqa: E402
 
 source_dir = sys.argv[1]
+tables = sys.argv[2]
 tally = Tally()
 report = tally.report
 
 
+def table(kind):
+    """The entries of one kind in the program's tables: their fields after
+    the kind."""
+    rows = []
+    for line in open(tables, encoding="ascii"):
+        fields = line.rstrip("\n").split("\t")
+        if fields[0] == kind:
+            rows.append(fields[1:])
+    return rows
+
+
 def deck_errors():
     """The joined texts of every deck-error record in the program's table."""
-    code = open(os.path.join(source_dir, "format", "deck_errors.cc")).read()
-    texts = []
-    for body in re.findall(r"constexpr Texts<\d+> \w+\(\s*\{(.*?)\}\);", code, re.S):
-        texts.append("".join(re.findall(r'"((?:[^"\\]|\\.)*)"', body)))
-    return texts
+    return [text for _, text in table("deck-error")]
 
 
 def exit_statuses():
-    code = open(os.path.join(source_dir, "runtime/runtime.h")).read()
-    return sorted(int(v) for v in re.findall(r"constexpr int kExit\w+ = (\d+);", code))
+    return sorted(int(status) for status, in table("exit"))
 
 
 def page_text(page):
@@ -78,32 +88,23 @@ report("exit statuses", faults)
 def system_variables():
     """The names and prefixes of the program's table of the system's own
     variables, which never stand for a typed name."""
-    code = open(os.path.join(source_dir, "oska", "dialogue.cc")).read()
-    names = set()
-    for table in ("kSystemVariables", "kSystemPrefixes"):
-        body = re.search(table + r"\[\] = \{(.*?)\};", code, re.S).group(1)
-        names |= set(re.findall(r'"([^"]*)"', body))
-    return names
+    return {name for name, in table("system-variable") + table("system-prefix")}
 
 
-# The README and the manual page list the same names as the program's
-# table: the README in the paragraph that says they are never aliases, the
-# page in the paragraph of its ENVIRONMENT section that says so.
+# The manual page, the user's manual, lists the same names as the
+# program's table, in the paragraph of its ENVIRONMENT section that says
+# they are never aliases (the README points there).
 faults = []
 want = system_variables()
-readme = open(os.path.join(source_dir, "README.md")).read()
-paragraph = next((p for p in readme.split("\n\n") if "never aliases" in p), "")
-in_readme = set(re.findall(r"`([A-Z_]+)`", paragraph))
 env = manual[manual.index(".SH ENVIRONMENT"):]
 env = env[:env.index("\n.SH", 1)]
 paragraph = next((p for p in re.split(r"\n\.(?:PP|TP)\n", env) if "never aliases" in p), "")
 in_page = set(re.findall(r"(?<![\w.])([A-Z][A-Z_]*|_)(?![\w])", paragraph.split("They are", 1)[-1]))
 if len(want) < 30:
     faults.append("found only %d names in the program's table" % len(want))
-for where, listed in (("README", in_readme), ("oska.1", in_page)):
-    if listed != want:
-        faults.append("%s lists %s more and %s fewer than the program" %
-                      (where, sorted(listed - want), sorted(want - listed)))
+if in_page != want:
+    faults.append("oska.1 lists %s more and %s fewer than the program" %
+                  (sorted(in_page - want), sorted(want - in_page)))
 report("the system's variables that are never aliases", faults)
 
 sys.exit(tally.summary())

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Every run-time error number against its real causes, end to end.
 
-    run.py OSKA SOURCE_DIR [CASE...]
+    run.py OSKA SOURCE_DIR TABLES [CASE...]
 
-The numbers come from the table in runtime/errors.h. Each number has
+The numbers come from the program's table of error numbers, as the build
+writes it into TABLES (tables.tsv, made by oska_tables). Each number has
 one or more causes below: the built program is run on that cause (its
 command line, its typed names, its deck, its limits), and the error report
 on standard error must begin with the expected first line and carry the
@@ -15,32 +16,29 @@ MessageTexts.CausesNoInputReaches.
 import fcntl
 import os
 import re
-import resource
-import select
-import shutil
-import subprocess
 import sys
-import tempfile
-import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import Tally  # noqa: E402
+import harness  # noqa: E402
 
 oska = os.path.realpath(sys.argv[1])
 source_dir = sys.argv[2]
-only = sys.argv[3:]
+tables = sys.argv[3]
+only = sys.argv[4:]
 
 CRLF = b"\r\n"
 NAMES = b"DECK.DAT\r\nREPORT.TXT\r\n"
 
 
 def table_numbers():
-    """The numbers of errors::kAll, in table order."""
-    text = open(os.path.join(source_dir, "runtime/errors.h")).read()
-    values = {m[0]: int(m[1]) for m in re.findall(r"constexpr int (k\w+) = (-?\d+);", text)}
-    body = re.search(r"kAll\[\] = \{(.*?)\};", text, re.S).group(1)
-    return [values[name] for name in re.findall(r"k\w+", body)]
+    """The program's error numbers, in table order."""
+    numbers = []
+    for line in open(tables, encoding="ascii"):
+        fields = line.rstrip("\n").split("\t")
+        if fields[0] == "error":
+            numbers.append(int(fields[1]))
+    return numbers
 
 
 def message_texts():
@@ -77,33 +75,22 @@ def in_unit(unit):
 EBD = b"EBD\r\nE=0.5\r\nB=10.0\r\nD=1.0\r\n"
 
 
-def remove_deck_at_output_prompt(proc, work):
+def remove_deck_at_output_prompt(case, process):
     """Types the deck's name, removes the deck once the output prompt is
     shown, then types the report's name."""
-    proc.stdin.write(b"DECK.DAT\r\n")
-    proc.stdin.flush()
-    seen = b""
-    deadline = time.time() + 10
-    while b"Enter Output File" not in seen and time.time() < deadline:
-        ready, _, _ = select.select([proc.stdout], [], [], 0.1)
-        if ready:
-            chunk = os.read(proc.stdout.fileno(), 4096)
-            if not chunk:
-                break
-            seen += chunk
-    os.remove(os.path.join(work, "DECK.DAT"))
-    proc.stdin.write(b"REPORT.TXT\r\n")
-    proc.stdin.close()
-    proc.stdin = None  # so that communicate() leaves it alone
+    process.type(b"DECK.DAT\r\n")
+    if not process.wait_for(b"Enter Output File"):
+        case.fail("no output prompt")
+    os.remove(case.path("DECK.DAT"))
+    process.type(b"REPORT.TXT\r\n")
 
 
 def size_of_full_report(deck):
     """The length of the report `deck` gives, final line end included."""
-    with tempfile.TemporaryDirectory() as work:
-        open(os.path.join(work, "DECK.DAT"), "wb").write(deck)
-        subprocess.run([oska], input=NAMES, cwd=work, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=20)
-        return os.path.getsize(os.path.join(work, "REPORT.TXT"))
+    setup = suite.setup()
+    setup.write("DECK.DAT", deck)
+    setup.run([oska], stdin=NAMES, stdout=os.devnull)
+    return os.path.getsize(setup.path("REPORT.TXT"))
 
 
 SMALL = b"$ a comment\r\nEND\r\n"
@@ -207,92 +194,62 @@ CASES = [
 NO_INPUT_REACHES = {2501, 2505, 2548, 1008, 1012, 1106}
 
 
-def user_preexec(fsize, as_user):
-    def run():
-        if fsize is not None:
-            resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
-        if as_user and os.getuid() == 0:
-            os.setgid(65534)
-            os.setgroups([])
-            os.setuid(65534)
-    return run
+ENV = {"PATH": "/usr/bin:/bin"}
 
 
-def run_case(case, texts):
-    """The list of faults of one case; None when it cannot run here."""
-    if case.as_user and os.getuid() == 0:
-        probe = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                "test", "-x", oska])
-        if probe.returncode != 0:
-            return None
-    work = tempfile.mkdtemp(prefix="oska-messages.")
-    os.chmod(work, 0o777)
-    try:
-        if case.deck is not None:
-            open(os.path.join(work, "DECK.DAT"), "wb").write(case.deck)
-        if case.setup:
-            case.setup(work)
-        fsize = case.fsize() if callable(case.fsize) else case.fsize
-        stdout = open(case.stdout, "wb") if case.stdout else subprocess.PIPE
-        stdin = os.open(case.stdin, os.O_RDONLY) if case.stdin else subprocess.PIPE
-        env = {"PATH": "/usr/bin:/bin"}
-        proc = subprocess.Popen([oska] + case.args, cwd=work, env=env, stdin=stdin,
-                                stdout=stdout, stderr=subprocess.PIPE,
-                                preexec_fn=user_preexec(fsize, case.as_user))
-        if case.dialogue:
-            case.dialogue(proc, work)
-            out, err = proc.communicate(timeout=20)
-        elif stdin is subprocess.PIPE:
-            out, err = proc.communicate(case.names, timeout=20)
-        else:
-            os.close(stdin)
-            out, err = proc.communicate(timeout=20)
-        faults = []
-        if proc.returncode != case.status:
-            faults.append("exit status %d, want %d" % (proc.returncode, case.status))
-        lines = err.split(CRLF)
-        want_first = "%s  Error number %d" % (case.first, case.number)
-        if len(lines) < 3 or lines[0] != b"" or lines[1].decode("latin-1") != want_first:
-            faults.append("report begins %r, want %r" % (err[:80], want_first))
-        elif lines[2].decode("latin-1") != "      " + texts[case.number]:
-            faults.append("message line %r, want the text of %d" % (lines[2], case.number))
-        return faults
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+def run_cause(case, cause, texts):
+    """Runs one cause in the case's folder and checks its report."""
+    if cause.deck is not None:
+        case.write("DECK.DAT", cause.deck)
+    if cause.setup:
+        cause.setup(case.dir)
+    fsize = cause.fsize() if callable(cause.fsize) else cause.fsize
+    options = dict(env=ENV, fsize=fsize, as_user=cause.as_user)
+    if cause.stdout:
+        options["stdout"] = cause.stdout
+    if cause.dialogue:
+        process = case.start([oska] + cause.args, **options)
+        cause.dialogue(case, process)
+        result = process.wait()
+    else:
+        result = case.run([oska] + cause.args, stdin=cause.stdin or cause.names, **options)
+    case.expect_status(result, cause.status)
+    err = result.stderr
+    lines = err.split(CRLF)
+    want_first = "%s  Error number %d" % (cause.first, cause.number)
+    if len(lines) < 3 or lines[0] != b"" or lines[1].decode("latin-1") != want_first:
+        case.fail("report begins %r, want %r" % (err[:80], want_first))
+    elif lines[2].decode("latin-1") != "      " + texts[cause.number]:
+        case.fail("message line %r, want the text of %d" % (lines[2], cause.number))
+
+
+def agree(case, numbers, texts):
+    """The table, the message file and the causes agree on the numbers."""
+    for n in numbers:
+        if n not in texts:
+            case.fail("%d has no text in the message file" % n)
+        if n not in NO_INPUT_REACHES and not any(c.number == n for c in CASES):
+            case.fail("%d has no cause here" % n)
+    for n in sorted(set(texts) - set(numbers)):
+        case.fail("the message file has %d, which the table lacks" % n)
+    for c in CASES:
+        if c.number not in numbers:
+            case.fail("a cause of %d, which the table lacks" % c.number)
+
+
+suite = harness.Suite("messages", only)
+suite.find_user(oska)
 
 
 def main():
     numbers = table_numbers()
     texts = message_texts()
-    tally = Tally(only)
-
-    def report(name, faults):
-        if faults is None:
-            tally.skip(name, "running as root, and nobody cannot run the program")
-        else:
-            tally.report(name, faults)
-
-    # The table, the message file and the causes agree on the numbers.
     if not only:
-        faults = []
-        for n in numbers:
-            if n not in texts:
-                faults.append("%d has no text in the message file" % n)
-            if n not in NO_INPUT_REACHES and not any(c.number == n for c in CASES):
-                faults.append("%d has no cause here" % n)
-        for n in sorted(set(texts) - set(numbers)):
-            faults.append("the message file has %d, which the table lacks" % n)
-        for c in CASES:
-            if c.number not in numbers:
-                faults.append("a cause of %d, which the table lacks" % c.number)
-        report("table", faults)
-
-    for case in CASES:
-        name = "%d %s" % (case.number, case.label)
-        if not tally.selected(name, str(case.number)):
-            continue
-        report(name, run_case(case, texts))
-    return tally.summary()
+        suite.case("table", agree, numbers, texts)
+    for cause in CASES:
+        suite.case("%d %s" % (cause.number, cause.label), run_cause, cause, texts,
+                   aliases=(str(cause.number),))
+    return suite.finish()
 
 
 if __name__ == "__main__":

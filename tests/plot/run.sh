@@ -57,12 +57,19 @@ if new_case help-and-version; then
   run --version
   expect_status 0
   expect_stdout_has "oska-plot "
-  # Text that cannot be written is a failure, not a success.
+  # Text that cannot be written is a failure, not a success, and not the
+  # end by a signal: to a full device or a pipe nobody reads.
   for option in --help --version; do
     "$plot" $option > /dev/full 2> "$out/stderr"
     status=$?
     [ "$status" = 1 ] || fail "$option to a full device: exit status $status, want 1"
     grep -q "^oska-plot: cannot write" "$out/stderr" || fail "$option to a full device: $(cat "$out/stderr")"
+    if command -v python3 > /dev/null; then
+      to_closed_pipe "$plot" $option
+      [ "$(cat "$out/status")" = 1 ] || fail "$option to a closed pipe: exit status $(cat "$out/status"), want 1"
+      [ "$(cat "$out/stderr")" = "oska-plot: cannot write to standard output: Broken pipe" ] ||
+        fail "$option to a closed pipe: $(cat "$out/stderr")"
+    fi
   done
   expect_files
   finish
@@ -154,6 +161,231 @@ if new_case output-not-writable; then
   expect_no_stdout
   expect_message "cannot write $dir/no/such/dir/OSKA-run-1."
   expect_files
+  finish
+fi
+
+# Old outputs as a user leaves them: the sample's four final names holding
+# files of known bytes.
+old_outputs() {
+  local f
+  for f in OSKA-run-1.svg OSKA-run-1.csv OSKA-run-2.svg OSKA-run-2.csv; do
+    printf 'old %s\n' "$f" > "$1/$f"
+  done
+}
+
+# A final name that holds something other than a regular file fails the
+# run before any file is renamed: every old file keeps its bytes, the thing
+# that stands there is untouched (a link is not replaced, a directory keeps
+# what it holds), and no temporary file is left.
+#   row: final name | what stands there | message
+if new_case final-name-not-a-regular-file; then
+  while IFS='|' read -r row final kind message; do
+    mkdir "$dir/$row"
+    old_outputs "$dir/$row"
+    printf 'victim\n' > "$dir/$row.victim"
+    rm -f "$dir/$row/$final"
+    case $kind in
+      directory) mkdir "$dir/$row/$final" && printf 'kept\n' > "$dir/$row/$final/inside" ;;
+      link) ln -s "../$row.victim" "$dir/$row/$final" ;;
+      fifo) mkfifo "$dir/$row/$final" ;;
+    esac
+    tree_state "$dir" > "$out/$row.before"
+    (cd "$dir/$row" && timeout 20 "$plot" "$sample" > "$out/stdout" 2> "$out/stderr"; echo $? > "$out/status")
+    expect_status 1
+    expect_no_stdout
+    expect_message "oska-plot: cannot write ./$final: $message"
+    tree_state "$dir" > "$out/$row.after"
+    cmp -s "$out/$row.before" "$out/$row.after" ||
+      fail "$row: the folder changed: $(diff "$out/$row.before" "$out/$row.after" | head -6 | tr '\n' ' ')"
+  done <<'ROWS'
+dir-last|OSKA-run-2.csv|directory|Is a directory
+link-first|OSKA-run-1.svg|link|not a regular file
+fifo-third|OSKA-run-2.svg|fifo|not a regular file
+ROWS
+  finish
+fi
+
+# Past the file size limit the write fails: a message naming the file,
+# exit 1, the old files as they were and no temporary file left.
+if new_case file-size-limit; then
+  old_outputs "$dir"
+  tree_state "$dir" > "$out/before"
+  (cd "$dir" && ulimit -f 4 && "$plot" "$sample" > "$out/stdout" 2> "$out/stderr"; echo $? > "$out/status")
+  expect_status 1
+  expect_no_stdout
+  expect_message "oska-plot: cannot write ./OSKA-run-1.svg: File too large"
+  tree_state "$dir" > "$out/after"
+  cmp -s "$out/before" "$out/after" || fail "the folder changed: $(diff "$out/before" "$out/after" | head -6 | tr '\n' ' ')"
+  finish
+fi
+
+# Standard input closed: reading it fails, and nothing the program opens
+# takes its place (a report named on the command line is read as usual).
+#   row: report | status | message, or none | files
+if new_case standard-input-closed; then
+  while IFS='|' read -r row report status message files; do
+    mkdir "$dir/$row"
+    (cd "$dir/$row" && "$plot" "$report" > "$out/stdout" 2> "$out/stderr" <&-; echo $? > "$out/status")
+    expect_status "$status"
+    if [ "$message" = none ]; then expect_no_stderr; else expect_message "$message"; fi
+    got=$(cd "$dir/$row" && ls -A | tr '\n' ' ')
+    [ "$got" = "$files" ] || fail "$row: files '$got', want '$files'"
+  done <<ROWS
+dash|-|1|oska-plot: cannot read standard input: it is closed|
+named|$sample|0|none|OSKA-run-1.csv OSKA-run-1.svg OSKA-run-2.csv OSKA-run-2.svg 
+ROWS
+  [ "$(wc -l < "$out/stdout")" = 4 ] || fail "named: the summary is not 4 lines: $(cat "$out/stdout")"
+  finish
+fi
+
+# A long report name: the outputs are made whenever their own names can be,
+# and a name the system cannot make is reported as what it is.
+#   row: length of NAME | status | message, or none
+if new_case long-report-name; then
+  while IFS='|' read -r length status message; do
+    long=$(printf 'r%.0s' $(seq "$length"))
+    mkdir "$dir/$length"
+    cp "$sample" "$dir/$length/$long.txt"
+    (cd "$dir/$length" && "$plot" "$long.txt" > "$out/stdout" 2> "$out/stderr"; echo $? > "$out/status")
+    expect_status "$status"
+    got=$(cd "$dir/$length" && ls -A | sed "s/$long/NAME/" | LC_ALL=C sort | tr '\n' ' ')
+    if [ "$message" = none ]; then
+      expect_no_stderr
+      [ "$got" = "NAME-run-1.csv NAME-run-1.svg NAME-run-2.csv NAME-run-2.svg NAME.txt " ] ||
+        fail "$length: files '$got'"
+      cmp -s "$dir/$length/$long-run-1.csv" <(cd "$root" && "$plot" -o "$out" "$sample" > /dev/null && cat "$out/OSKA-run-1.csv") ||
+        fail "$length: the CSV differs from the sample's"
+    else
+      expect_message "oska-plot: cannot write ./$long-run-1.svg: $message"
+      [ "$got" = "NAME.txt " ] || fail "$length: files '$got'"
+    fi
+  done <<'ROWS'
+245|0|none
+246|1|File name too long
+ROWS
+  finish
+fi
+
+# Someone who can write to the output folder watches it and, as soon as a
+# temporary file appears, plants symbolic links to a victim file at the
+# names of the files still to come, guessed from the name just seen. The
+# run writes its own files, never through a link: the victim keeps its
+# bytes and every output is the one a quiet run makes.
+if new_case temporary-names-not-through-links; then
+  if ! command -v python3 > /dev/null; then
+    skip "python3 is not installed"
+  else
+    mkdir "$dir/out" "$dir/quiet"
+    printf 'victim\n' > "$dir/victim"
+    cp "$dir/victim" "$out/victim"
+    {
+      printf 'RAIN\r\n'
+      for k in $(seq 20); do
+        printf 'T=5       I=6.0\r\nT=10      I=5.0\r\nT=15      I=4.3\r\n'
+        printf 'T=30      I=3.0\r\nT=60      I=2.0\r\nRUN\r\n'
+      done
+      printf 'END\r\n'
+    } > "$dir/RUNS.DAT"
+    (cd "$dir" && printf 'RUNS.DAT\r\nRUNS.TXT\r\n' | "$oska" > /dev/null)
+    (cd "$dir/quiet" && "$plot" - < "$dir/RUNS.TXT" > "$out/quiet.stdout")
+    python3 - "$plot" "$dir/RUNS.TXT" "$dir/out" "$dir/victim" > "$out/attack" 2>&1 <<'PY' || fail "$(cat "$out/attack")"
+import os, re, subprocess, sys, time
+plot, report, folder, victim = sys.argv[1:]
+data = open(report, "rb").read()
+proc = subprocess.Popen([plot, "-o", folder, "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                        stderr=subprocess.PIPE)
+proc.stdin.write(data[: len(data) // 2])
+proc.stdin.flush()
+deadline = time.time() + 10
+while not os.listdir(folder) and time.time() < deadline:
+    time.sleep(0.01)
+seen = os.listdir(folder)
+if not seen:
+    sys.exit("no temporary file appeared within 10 s")
+planted = set()
+for name in seen:
+    for run in range(1, 21):
+        for ext in ("svg", "csv"):
+            guess = re.sub(r"-run-\d+\.(svg|csv)", "-run-%d.%s" % (run, ext), name)
+            if guess not in seen and guess not in planted:
+                os.symlink(victim, os.path.join(folder, guess))
+                planted.add(guess)
+out, err = proc.communicate(data[len(data) // 2:], timeout=20)
+for name in planted:
+    if os.path.lexists(os.path.join(folder, name)):
+        os.unlink(os.path.join(folder, name))
+if proc.returncode != 0:
+    sys.exit("status %d: %s" % (proc.returncode, err.decode(errors="replace")))
+sys.stdout.buffer.write(out)
+PY
+    expect_bytes "$dir/victim" "$out/victim" "the victim file"
+    (cd "$dir/quiet" && ls -A) > "$out/quiet.files"
+    (cd "$dir/out" && ls -A) > "$out/out.files"
+    expect_bytes "$out/out.files" "$out/quiet.files" "the list of files"
+    [ "$(wc -l < "$out/quiet.files")" = 40 ] || fail "a quiet run wrote $(wc -l < "$out/quiet.files") files"
+    while read -r f; do
+      expect_bytes "$dir/out/$f" "$dir/quiet/$f" "$f"
+    done < "$out/quiet.files"
+    expect_bytes "$out/attack" "$out/quiet.stdout" "the summary"
+  fi
+  finish
+fi
+
+# A figure beyond its column is printed at its true magnitude, in exponent
+# form, never cut: b = 1E30 against an intensity of 1E-45 differs by
+# 7.136e+76 %.
+if new_case figures-at-true-magnitude; then
+  printf 'EBD\r\nB=1E30\r\nE=0\r\nD=0\r\nT=5       I=1E-45\r\nRUN\r\nEND\r\n' > "$dir/HUGE.DAT"
+  (cd "$dir" && printf 'HUGE.DAT\r\nHUGE.TXT\r\n' | "$oska" > /dev/null)
+  run HUGE.TXT
+  expect_status 0
+  expect_no_stderr
+  [ "$(sed -n 2p "$out/stdout")" = "   1  EBD          0.000    ********       0.0       1     7.136e+76   1.000e+30" ] ||
+    fail "summary: $(cat "$out/stdout")"
+  finish
+fi
+
+# A difference that is not a number shows, whatever the order of the cards:
+# the same summary both ways.
+if new_case not-a-number-in-any-order; then
+  for order in zero-first zero-last; do
+    if [ $order = zero-first ]; then points='T=5       I=0\r\nT=10      I=1\r\n'; else points='T=10      I=1\r\nT=5       I=0\r\n'; fi
+    printf "EBD\r\nB=0\r\nE=0\r\nD=0\r\n${points}RUN\r\nEND\r\n" > "$dir/$order.dat"
+    (cd "$dir" && printf '%s.dat\r\n%s.txt\r\n' $order $order | "$oska" > /dev/null)
+    (cd "$dir" && "$plot" -o "$out" $order.txt > "$out/$order" 2> "$out/stderr"; echo $? > "$out/status")
+    expect_status 0
+    expect_no_stderr
+  done
+  expect_bytes "$out/zero-last" "$out/zero-first" "the summary"
+  [ "$(sed -n 2p "$out/zero-first")" = "   1  EBD          0.000         0.0       0.0       2           nan       0.707" ] ||
+    fail "summary: $(cat "$out/zero-first")"
+  finish
+fi
+
+# A number field holding anything the program never prints there (bytes
+# that would reach the terminal, the chart or a spreadsheet as more than a
+# figure) is no OSKA report: its file and line, exit 1, nothing written.
+#   row (tab-separated): what, text in the sample's report, the text put in
+#   its place (with printf's backslash escapes), the message's end
+if new_case fields-the-program-never-prints; then
+  while IFS=$'\t' read -r row from to message; do
+    line=$(LC_ALL=C grep -n -a -F -m1 -- "$from" "$sample" | cut -d: -f1)
+    [ -n "$line" ] || { fail "$row: '$from' is not in the sample's report"; continue; }
+    mkdir "$dir/$row"
+    FROM=$from TO=$(printf '%b' "$to") LC_ALL=C perl -0777 -pe 's/\Q$ENV{FROM}\E/$ENV{TO}/' "$sample" > "$dir/$row/bad.txt"
+    cmp -s "$dir/$row/bad.txt" "$sample" && fail "$row: nothing replaced"
+    (cd "$dir/$row" && "$plot" bad.txt > "$out/stdout" 2> "$out/stderr"; echo $? > "$out/status")
+    expect_status 1
+    expect_no_stdout
+    expect_message "oska-plot: bad.txt:$line: not an OSKA report: $message"
+    got=$(cd "$dir/$row" && ls -A)
+    [ "$got" = bad.txt ] || fail "$row: files $got"
+  done <<'ROWS'
+escape-in-e	e =     0.563	e =\033[2J 0.563	the value after "e =" is not a number the program prints
+code-page-437-in-b	b =    21.4	b =\0260\0261\0262\033321.4	the value after "b =" is not a number the program prints
+formula-for-a-calculated-intensity	        1.              8.85	        1.        =cmd|'/C'!	the calculated intensity in row 1 of the table is not a number the program prints
+bells-in-a-difference	% DIFFERENCE=  4.84	% DIFFERENCE=\a\a4.84	the % difference in row 5 of the table is not a number the program prints
+ROWS
   finish
 fi
 

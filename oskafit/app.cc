@@ -1,0 +1,270 @@
+#include "oskafit/app.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lsq/lsq.h"
+#include "oskafit/compare.h"
+#include "oskafit/deck.h"
+#include "oskafit/output.h"
+#include "oskafit/output_file.h"
+#include "oskafit/series.h"
+
+namespace oskafit {
+
+const char kVersionText[] = "oska-fit 1.00\n";
+const char kUsageText[] =
+    "Usage: oska-fit [OPTION]... [FILE]\n"
+    "Fits the rainfall equation I = b / (t + d)**e to each series of a CSV table\n"
+    "of points (FILE, or standard input when FILE is - or absent), by the\n"
+    "program's RAIN method and by least squares, side by side.\n"
+    "\n"
+    "The table has a header row naming the columns duration (minutes) and\n"
+    "intensity (in/hr) or depth (inches in that duration), and optionally series;\n"
+    "fields are separated by , or ; or a tab.\n"
+    "\n"
+    "  --units mm       intensities in mm/hr, depths in mm\n"
+    "  --in-log         least squares of ln I instead of I\n"
+    "  --d-max D        search d from 0 to D minutes (default 100)\n"
+    "  --format F       table (default), csv or json\n"
+    "  --deck FILE      write a RAIN run of each series' points for oska\n"
+    "  --ebd FILE       write an EBD run of each least-squares equation for oska\n"
+    "  --help           show this help and exit\n"
+    "  --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 bad input or an output not written, 2 bad usage.\n"
+    "Manual: man oska-fit\n";
+
+namespace {
+
+struct Options {
+  Units units = Units::kInches;
+  lsq::Options fit;
+  Format format = Format::kTable;
+  std::string input;  // empty: standard input
+  std::string deck, ebd;
+};
+
+// What the process writes to standard error, and the status it ends with.
+class Console {
+ public:
+  explicit Console(oska::sys::Env& env) : env_(env) {}
+  int Say(int fd, std::string_view text) {
+    return env_.Write(fd, text.data(), static_cast<long>(text.size())) ==
+           static_cast<long>(text.size());
+  }
+  int Usage(const std::string& problem) {
+    Say(oska::sys::kStderr, "oska-fit: " + problem + "\nTry 'oska-fit --help'.\n");
+    return kExitBadUsage;
+  }
+  int Error(const std::string& problem) {
+    Say(oska::sys::kStderr, "oska-fit: " + problem + "\n");
+    return kExitBadInput;
+  }
+
+ private:
+  oska::sys::Env& env_;
+};
+
+// The outputs alive, for the break handler.
+OutputFile* g_outputs[2] = {nullptr, nullptr};
+oska::sys::Env* g_env = nullptr;
+
+void OnBreak(int) {
+  for (OutputFile* f : g_outputs) {
+    if (f != nullptr) f->RemoveNow();
+  }
+  g_env->ExitNow(kExitBadInput);
+}
+
+// Parses the command line into `o`: -1 to go on, else the exit status.
+int Parse(Console& con, int argc, const char* const* argv, Options& o) {
+  std::vector<std::string> operands;
+  bool options = true;
+  for (int k = 1; k < argc; ++k) {
+    std::string a = argv[k];
+    if (!options || a == "-" || a.empty() || a[0] != '-') {
+      operands.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options = false;
+      continue;
+    }
+    std::string value;
+    bool has_value = false;
+    const size_t eq = a.find('=');
+    if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = a.substr(eq + 1);
+      a = a.substr(0, eq);
+      has_value = true;
+    }
+    auto take = [&](const char* what) {
+      if (has_value) return true;
+      if (k + 1 >= argc) return false;
+      value = argv[++k];
+      (void)what;
+      return true;
+    };
+    if (a == "--help" || a == "--version") {
+      if (has_value) return con.Usage("option " + a + " takes no value");
+      const char* text = a == "--help" ? kUsageText : kVersionText;
+      if (!con.Say(oska::sys::kStdout, text)) {
+        return con.Error("standard output cannot be written");
+      }
+      return kExitDone;
+    } else if (a == "--in-log") {
+      if (has_value) return con.Usage("option --in-log takes no value");
+      o.fit.model = lsq::Model::kLogIntensity;
+    } else if (a == "--units") {
+      if (!take("unit")) return con.Usage("option --units needs in or mm");
+      if (value == "mm") {
+        o.units = Units::kMillimetres;
+      } else if (value == "in") {
+        o.units = Units::kInches;
+      } else {
+        return con.Usage("--units wants in or mm, not '" + value + "'");
+      }
+    } else if (a == "--d-max") {
+      if (!take("d")) return con.Usage("option --d-max needs a number of minutes");
+      char* end = nullptr;
+      errno = 0;
+      const double d = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(d) || !(d > 0)) {
+        return con.Usage("--d-max wants a number of minutes above 0, not '" + value + "'");
+      }
+      o.fit.d_max = d;
+    } else if (a == "--format") {
+      if (!take("format")) return con.Usage("option --format needs table, csv or json");
+      if (value == "table") {
+        o.format = Format::kTable;
+      } else if (value == "csv") {
+        o.format = Format::kCsv;
+      } else if (value == "json") {
+        o.format = Format::kJson;
+      } else {
+        return con.Usage("--format wants table, csv or json, not '" + value + "'");
+      }
+    } else if (a == "--deck" || a == "--ebd") {
+      if (!take("file") || value.empty()) return con.Usage("option " + a + " needs a file name");
+      (a == "--deck" ? o.deck : o.ebd) = value;
+    } else {
+      return con.Usage("unknown option " + a);
+    }
+  }
+  if (operands.size() > 1) return con.Usage("one table at a time");
+  if (!operands.empty() && operands[0] != "-") o.input = operands[0];
+  return -1;
+}
+
+}  // namespace
+
+int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
+  Console con(env);
+  Options o;
+  if (const int status = Parse(con, argc, argv, o); status >= 0) return status;
+
+  if (!o.deck.empty() && !o.ebd.empty() &&
+      (o.deck == o.ebd || env.SameFile(o.deck.c_str(), o.ebd.c_str()))) {
+    return con.Usage("--deck and --ebd name the same file");
+  }
+  const std::string shown = o.input.empty() ? "standard input" : o.input;
+  for (const std::string* out : {&o.deck, &o.ebd}) {
+    if (!out->empty() && !o.input.empty() &&
+        (*out == o.input || env.SameFile(out->c_str(), o.input.c_str()))) {
+      return con.Usage(*out + " is the table itself");
+    }
+  }
+
+  int in_fd = oska::sys::kStdin;
+  if (!o.input.empty()) {
+    const oska::sys::Opened opened = env.OpenFile(o.input.c_str(), oska::sys::Open::kRead);
+    if (opened.error != oska::sys::OpenError::kNone) {
+      return con.Error(o.input + ": " +
+                       (opened.error == oska::sys::OpenError::kNoSuchFile ? "no such file"
+                                                                          : "cannot be opened"));
+    }
+    in_fd = opened.fd;
+  }
+  oska::sys::FdStream in(env, in_fd);
+  struct Closer {
+    oska::sys::FdStream& s;
+    ~Closer() { s.Close(); }
+  } closer{in};
+
+  OutputFile deck(env), ebd(env);
+  g_env = &env;
+  g_outputs[0] = &deck;
+  g_outputs[1] = &ebd;
+  struct Forget {
+    ~Forget() { g_outputs[0] = g_outputs[1] = nullptr; }
+  } forget;
+  env.InstallSignals(OnBreak);
+  if (!o.deck.empty() && !deck.Create(o.deck)) return con.Error(o.deck + ": cannot be created");
+  if (!o.ebd.empty() && !ebd.Create(o.ebd)) return con.Error(o.ebd + ": cannot be created");
+
+  OutputOptions oo;
+  oo.format = o.format;
+  oo.units = o.units;
+  oo.model = o.fit.model;
+  std::unique_ptr<Writer> writer = MakeWriter(oo);
+  const char* fit_name = o.fit.model == lsq::Model::kIntensity ? "least squares of I"
+                                                              : "least squares of ln I";
+
+  // Standard output and the decks are written in pieces of about this size.
+  constexpr size_t kFlushAt = 1 << 16;
+  std::string text, deck_text, ebd_text;
+  auto flush = [&](bool all) {
+    if (text.size() >= kFlushAt || (all && !text.empty())) {
+      if (!con.Say(oska::sys::kStdout, text)) return false;
+      text.clear();
+    }
+    return true;
+  };
+  auto flush_decks = [&](bool all) {
+    if (deck_text.size() >= kFlushAt || (all && !deck_text.empty())) {
+      if (!deck.Write(deck_text)) return false;
+      deck_text.clear();
+    }
+    if (ebd_text.size() >= kFlushAt || (all && !ebd_text.empty())) {
+      if (!ebd.Write(ebd_text)) return false;
+      ebd_text.clear();
+    }
+    return true;
+  };
+
+  writer->Begin(text);
+  SeriesReader reader(in, o.units);
+  Series s;
+  while (reader.Next(s)) {
+    SeriesFits fits = FitSeries(s, o.fit);
+    if (!o.deck.empty()) deck_text += RainRun(s, fits, fits.program.notes);
+    if (!o.ebd.empty()) ebd_text += EbdRun(s, fits, fit_name);
+    writer->Write(s, fits, text);
+    if (!flush(false)) return con.Error("standard output cannot be written");
+    if (!flush_decks(false)) return con.Error("a deck cannot be written (the disk may be full)");
+  }
+  if (!reader.error().message.empty()) {
+    const InputError& e = reader.error();
+    std::string where = shown;
+    if (e.line > 0) where += ":" + std::to_string(e.line);
+    if (e.line > 0 && e.column > 0) where += ":" + std::to_string(e.column);
+    flush(true);
+    return con.Error(where + ": " + e.message);
+  }
+  writer->End(text);
+  if (!flush(true)) return con.Error("standard output cannot be written");
+  if (!o.deck.empty()) deck_text += EndCard();
+  if (!o.ebd.empty()) ebd_text += EndCard();
+  if (!flush_decks(true)) return con.Error("a deck cannot be written (the disk may be full)");
+  if (!o.deck.empty() && !deck.Commit()) return con.Error(o.deck + ": cannot be written");
+  if (!o.ebd.empty() && !ebd.Commit()) return con.Error(o.ebd + ": cannot be written");
+  return kExitDone;
+}
+
+}  // namespace oskafit

@@ -1,0 +1,20 @@
+// Why the program refuses a series, in one phrase.
+#ifndef OSKA_OSKAFIT_EXPLAIN_H_
+#define OSKA_OSKAFIT_EXPLAIN_H_
+
+#include <span>
+#include <string>
+
+#include "format/deck_errors.h"
+
+namespace oskafit {
+
+// The phrase for `refusal` of the points t, i ("no 15-minute point",
+// "duration 120 is above 60"); for a refusal of the fit's trials it tells
+// the pair of points whose b passes the fit's cap at every d, where there
+// is one.
+std::string Explain(oska::Refusal refusal, std::span<const float> t, std::span<const float> i);
+
+}  // namespace oskafit
+
+#endif  // OSKA_OSKAFIT_EXPLAIN_H_

@@ -1,0 +1,126 @@
+#include "plot/outputs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "plot/test_util.h"
+
+namespace plot {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+
+oska::sys::Env& Sys() { return oska::sys::Env::Default(); }
+
+constexpr Outputs::Key kKey = {0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull};
+
+class OutputsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/oska-outputs.XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  std::string dir_;
+};
+
+// A temporary name is a hidden name in the same folder that shows the
+// report's name and the run, exactly as long as the final one, and no two
+// files of a report, or of two keys, share one.
+TEST_F(OutputsTest, TemporaryNamesAreAsLongAsTheFinalOnesAndPerFile) {
+  for (const std::string& name : {std::string("OSKA"), std::string(), std::string("d\xc3\xa6ta"), std::string(200, 'r')}) {
+    Outputs outputs(Sys(), dir_, name, kKey);
+    Outputs other(Sys(), dir_, name, {kKey[0] + 1, kKey[1]});
+    std::set<std::string> seen;
+    for (int run : {1, 2, 10, 123456}) {
+      for (const char* ext : {"svg", "csv"}) {
+        std::string final_name = outputs.FinalName(run, ext);
+        std::string temp = outputs.TempName(run, ext);
+        EXPECT_EQ(final_name, dir_ + "/" + name + "-run-" + std::to_string(run) + "." + ext);
+        EXPECT_EQ(temp.size(), final_name.size()) << temp;
+        EXPECT_EQ(temp.substr(0, temp.size() - 7), dir_ + "/." + name + "-" + std::to_string(run)) << temp;
+        EXPECT_TRUE(seen.insert(temp).second) << "two files share " << temp;
+        EXPECT_TRUE(seen.insert(other.TempName(run, ext)).second) << "two keys share " << temp;
+      }
+    }
+    other.Abandon();
+    outputs.Abandon();
+  }
+}
+
+// Anything standing at a temporary name, a link above all, is neither
+// followed nor replaced nor removed: the write fails naming the final file.
+TEST_F(OutputsTest, NothingIsWrittenThroughOrOverWhatHoldsATemporaryName) {
+  const std::string victim = dir_ + "/victim";
+  {
+    std::FILE* f = std::fopen(victim.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("victim\n", f);
+    std::fclose(f);
+  }
+  struct Row {
+    const char* what;
+    bool link;
+  } rows[] = {{"a link to a file", true}, {"a file", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Outputs outputs(Sys(), dir_, "OSKA", kKey);
+    outputs.Write(1, "svg", "chart\n");
+    const std::string planted = outputs.TempName(1, "csv");
+    if (row.link) {
+      ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    } else {
+      fs::copy_file(victim, planted);
+    }
+    try {
+      outputs.Write(1, "csv", "table\n");
+      ADD_FAILURE() << "written over " << planted;
+    } catch (const OutputError& e) {
+      EXPECT_EQ(std::string(e.what()), "cannot write " + outputs.FinalName(1, "csv") + ": its temporary name is taken");
+    }
+    outputs.Abandon();
+    EXPECT_EQ(ReadFile(victim), "victim\n");
+    EXPECT_EQ(fs::is_symlink(planted), row.link);
+    EXPECT_EQ(ReadFile(planted), "victim\n");
+    EXPECT_EQ(Names(), (std::set<std::string>{"victim", fs::path(planted).filename().string()}));
+    fs::remove(planted);
+  }
+}
+
+// The files are created with mode 0666 less the umask, and committed under
+// their final names with exactly the bytes written.
+TEST_F(OutputsTest, CommittedFilesHaveTheirBytesAndTheUmasksMode) {
+  for (mode_t mask : {022, 077, 0}) {
+    SCOPED_TRACE(mask);
+    mode_t was = ::umask(mask);
+    Outputs outputs(Sys(), dir_, "OSKA", kKey);
+    outputs.Write(1, "svg", "chart 1\n");
+    outputs.Write(1, "csv", "table 1\n");
+    outputs.Write(2, "svg", std::string(100000, 'x'));
+    outputs.Commit();
+    ::umask(was);
+    EXPECT_EQ(Names(), (std::set<std::string>{"OSKA-run-1.svg", "OSKA-run-1.csv", "OSKA-run-2.svg"}));
+    EXPECT_EQ(ReadFile(dir_ + "/OSKA-run-1.csv"), "table 1\n");
+    EXPECT_EQ(ReadFile(dir_ + "/OSKA-run-2.svg"), std::string(100000, 'x'));
+    struct stat st;
+    ASSERT_EQ(::stat((dir_ + "/OSKA-run-1.svg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+  }
+}
+
+}  // namespace
+}  // namespace plot

@@ -1,0 +1,479 @@
+#!/usr/bin/env python3
+"""oska-fit end to end: the built oska-fit on tables of points, its decks
+run through the built oska, the least-squares fit held to scipy's.
+
+    run.py OSKA_FIT OSKA SOURCE_DIR [CASE...]
+
+scipy is looked for in Debian's Python (/usr/bin/python3, or the one that
+OSKA_SCIPY_PYTHON names); without it the scipy case is skipped.
+"""
+import csv
+import io
+import json
+import math
+import os
+import random
+import re
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import harness  # noqa: E402
+
+fit_tool = os.path.realpath(sys.argv[1])
+oska = os.path.realpath(sys.argv[2])
+source_dir = os.path.realpath(sys.argv[3])
+here = os.path.join(source_dir, "tests", "fit")
+SAMPLE = os.path.join(here, "OSKA.csv")
+STANDARD = (5, 10, 15, 30, 60)
+
+
+def table(rows, header=("series", "duration", "intensity"), sep=","):
+    """A CSV (bytes, CR LF) of `rows`, each a tuple of cell texts."""
+    out = [sep.join(header)] + [sep.join(str(c) for c in r) for r in rows]
+    return ("\r\n".join(out) + "\r\n").encode()
+
+
+def fit_json(case, data, *args):
+    """oska-fit --format json of the table `data` (bytes): its series, or
+    None after a fault."""
+    case.write("in.csv", data)
+    r = case.run([fit_tool, "--format", "json"] + list(args) + ["in.csv"])
+    if not case.expect(r.status == 0, "oska-fit exit %s: %s" % (r.status, r.stderr[:300])):
+        return None
+    try:
+        return json.loads(r.stdout)
+    except ValueError as e:
+        case.fail("not JSON: %s" % e)
+        return None
+
+
+def fits_of(series):
+    return {f["fit"]: f for f in series["fits"]}
+
+
+def run_oska(case, deck_name):
+    """oska on the deck `deck_name` of the case's folder: (status, report)."""
+    r = case.run([oska], stdin=b"%s\r\nREPORT.TXT\r\n" % deck_name.encode())
+    return r.status, case.read("REPORT.TXT").decode("latin-1")
+
+
+def report_runs(report):
+    """The runs of a report: for each, e, b, d as printed and the table's
+    calculated intensities by duration."""
+    runs = []
+    for block in report.split("Method Specified = ")[1:]:
+        got = {}
+        for key in "ebd":
+            m = re.search(r"^%s = *(\S+)" % key, block, re.M)
+            got[key] = m.group(1) if m else None
+        # A value too wide for its field prints as asterisks: None.
+        got["table"] = {int(m.group(1)): None if "*" in m.group(2) else float(m.group(2))
+                        for m in re.finditer(r"^ +(\d+)\. +(\S+)", block, re.M)}
+        runs.append(got)
+    return runs
+
+
+def abort_line(report):
+    lines = [l for l in report.replace("\r", "").split("\n") if l.endswith(" - ABORT")]
+    return lines[-1].strip() if lines else None
+
+
+def fixture_points():
+    """The points of every RAIN run of the deck fixtures whose fields are
+    plain decimals: (name, [(duration text, intensity text)])."""
+    plain = re.compile(r"^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$")
+    decks = os.path.join(source_dir, "tests", "decks")
+    out = []
+    for name in sorted(os.listdir(decks)):
+        path = os.path.join(decks, name, "deck")
+        if not os.path.isfile(path):
+            continue
+        cards = harness.read_file(path).decode("latin-1").split("\r\n")
+        rain, points, run = False, [], 0
+        for card in cards:
+            if card.startswith("END"):
+                break
+            if card.startswith("RAIN"):
+                rain = True
+            elif card.startswith("EBD"):
+                rain = False
+            elif card.startswith("T=") and card[10:12] == "I=":
+                t, i = card[2:10].strip(), card[12:20].strip()
+                points.append((t, i) if plain.match(t) and plain.match(i) else None)
+            elif card.startswith("RUN"):
+                run += 1
+                if rain and points and None not in points:
+                    out.append(("%s-%d" % (name, run), points))
+                points = []
+    return out
+
+
+def random_sets(seed, count):
+    """Point sets of every kind the program meets: standard durations with
+    others, in order or not, scattered, some refused."""
+    rng = random.Random(seed)
+    sets = []
+    for k in range(count):
+        e, b, d = rng.uniform(0.4, 1.1), rng.uniform(5, 200), rng.uniform(0, 40)
+        durations = list(STANDARD) + rng.sample(range(1, 61), rng.randint(0, 10))
+        kind = k % 10
+        if kind == 0:
+            durations.remove(rng.choice(STANDARD))     # refused: a standard duration missing
+        if kind == 1:
+            durations += [120]                         # refused: a duration above 60
+        if kind in (2, 3):
+            rng.shuffle(durations)                     # out of order
+        else:
+            durations.sort()
+        scatter = 0.3 if kind == 4 else 0.03
+        points = []
+        for t in durations:
+            i = b / (t + d) ** e * math.exp(rng.gauss(0, scatter))
+            points.append(("%d" % t, "%.3f" % i))
+        if kind == 5:
+            points[rng.randrange(len(points))] = (points[0][0], "0")   # refused: intensity 0
+        sets.append(("random-%d" % k, points[:22]))
+    return sets
+
+
+def rain_deck(points):
+    """A deck of one RAIN run of `points` (cell texts), as oska reads it."""
+    cards = ["RAIN"] + ["T=%-8sI=%s" % p for p in points] + ["RUN", "END"]
+    return ("\r\n".join(cards) + "\r\n").encode()
+
+
+def program_fit_is_oska(case, sets):
+    """Every set through oska-fit --deck, the deck through oska: the same
+    e, b, d for each series the program fits, the same refusal text for
+    each it refuses (on a deck of that series alone)."""
+    rows = [(name, t, i) for name, points in sets for t, i in points]
+    got = fit_json(case, table(rows), "--deck", "FIT.DAT")
+    if got is None:
+        return
+    case.expect(len(got) == len(sets), "%d series for %d sets" % (len(got), len(sets)))
+    status, report = run_oska(case, "FIT.DAT")
+    case.expect(status == 0, "oska on the deck: exit %s" % status)
+    runs = report_runs(report)
+    fitted = [s for s in got if fits_of(s)["program"]["refusal"] is None]
+    case.expect(len(runs) == len(fitted), "%d runs in the report for %d series fitted"
+                % (len(runs), len(fitted)))
+    for s, run in zip(fitted, runs):
+        p = fits_of(s)["program"]
+        want = {"e": "%.3f" % p["e"], "b": "%.1f" % p["b"], "d": "%.1f" % p["d"]}
+        for key in "ebd":
+            # A value wider than the report's field of 8 prints as asterisks.
+            same = run[key] == want[key] or ("*" in run[key] and len(want[key]) > 8)
+            case.expect(same, "%s: oska's %s is %s, oska-fit's %s" % (s["series"], key, run[key], want[key]))
+    by_name = dict(sets)
+    refused = [s for s in got if fits_of(s)["program"]["refusal"] is not None]
+    for s in refused:
+        case.write("ONE.DAT", rain_deck(by_name[s["series"]]))
+        status, report = run_oska(case, "ONE.DAT")
+        p = fits_of(s)["program"]
+        case.expect(status == 1 and abort_line(report) == p["program_text"],
+                    "%s: oska says %r (exit %s), oska-fit %r" %
+                    (s["series"], abort_line(report), status, p["program_text"]))
+        case.expect(p["refusal"], "%s: refused without a reason" % s["series"])
+    case.note("%d series fitted alike, %d refused alike" % (len(fitted), len(refused)))
+
+
+def ebd_deck_prints_lsq(case, sets, *args):
+    """--ebd then oska: each report prints the least-squares equation as
+    rounded, and its table is that equation's to the report's two decimals
+    (the fields hold e, b and d to about seven digits)."""
+    rows = [(name, t, i) for name, points in sets for t, i in points]
+    got = fit_json(case, table(rows), "--ebd", "EBD.DAT", *args)
+    if got is None:
+        return
+    status, report = run_oska(case, "EBD.DAT")
+    case.expect(status == 0, "oska on the EBD deck: exit %s" % status)
+    runs = report_runs(report)
+    name = "least_squares_log" if "--in-log" in args else "least_squares"
+    fitted = [fits_of(s)[name] for s in got if fits_of(s)[name]["refusal"] is None]
+    case.expect(len(runs) == len(fitted), "%d runs for %d fits" % (len(runs), len(fitted)))
+    for f, run in zip(fitted, runs):
+        for key, places in (("e", 3), ("b", 1), ("d", 1)):
+            if "*" not in run[key]:
+                case.expect(float(run[key]) == round(f["rounded_" + key], places),
+                            "printed %s %s, least squares as printed %s" % (key, run[key], f["rounded_" + key]))
+        case.expect(len(run["table"]) == 60, "a table of %d rows" % len(run["table"]))
+        for t, shown in run["table"].items():
+            if shown is None:
+                continue
+            exact = f["b"] / (t + f["d"]) ** f["e"]
+            case.expect(abs(shown - exact) <= 0.005 + 1e-6 * exact,
+                        "%d minutes: the report shows %s, the equation gives %.6f" % (t, shown, exact))
+
+
+def sample(case):
+    r = case.run([fit_tool, SAMPLE])
+    case.expect_status(r, 0)
+    case.expect_no_stderr(r)
+    case.expect_bytes("table", r.stdout, harness.read_file(os.path.join(here, "OSKA.txt")))
+    # The README shows the same.
+    readme = harness.read_file(os.path.join(source_dir, "README.md"))
+    case.expect(r.stdout in readme, "the README does not show the sample's output")
+
+
+def formats_agree(case):
+    """CSV and JSON carry the same records under the same names."""
+    got = fit_json(case, harness.read_file(SAMPLE), "--units", "mm")
+    r = case.run([fit_tool, "--format", "csv", "--units", "mm", "in.csv"])
+    case.expect_status(r, 0)
+    rows = list(csv.DictReader(io.StringIO(r.stdout.decode())))
+    if got is None or not case.expect(len(rows) == 2, "%d CSV rows" % len(rows)):
+        return
+    for row, fit in zip(rows, got[0]["fits"]):
+        case.expect(set(row) == set(fit) | {"series"}, "CSV columns %s, JSON keys %s"
+                    % (sorted(row), sorted(fit)))
+        for key in ("e", "b", "d", "b_mm", "max_abs_pct", "rounded_rms_pct"):
+            if fit[key] is not None:
+                case.expect(float(row[key]) == fit[key], "%s: CSV %s, JSON %s" % (key, row[key], fit[key]))
+        if fit["b"] is not None:
+            case.expect(abs(fit["b_mm"] - 25.4 * fit["b"]) <= 1e-7 * fit["b_mm"], "b_mm is not 25.4 b")
+
+
+def units_scale_b(case):
+    """The same points in mm/hr: least squares' e and d stay, b scales."""
+    pts = [(t, 60 / (t + 8) ** 0.7 * (1 + 0.02 * math.sin(t))) for t in (5, 10, 15, 20, 30, 45, 60)]
+    inch = fit_json(case, table([("s", t, "%.6g" % i) for t, i in pts]))
+    mm = fit_json(case, table([("s", t, "%.6g" % (i * 25.4)) for t, i in pts]), "--units", "mm")
+    if inch is None or mm is None:
+        return
+    a, b = fits_of(inch[0])["least_squares"], fits_of(mm[0])["least_squares"]
+    for key in ("e", "d"):
+        case.expect(abs(a[key] - b[key]) <= 1e-5 * abs(a[key]), "%s: %s in, %s mm" % (key, a[key], b[key]))
+    case.expect(abs(b["b_mm"] - 25.4 * a["b"]) <= 1e-5 * b["b_mm"], "b_mm %s for b %s" % (b["b_mm"], a["b"]))
+
+
+def scipy_agrees(case):
+    """The default fit gives the coefficients that scipy's curve_fit of the
+    same form gives, to 5 significant figures."""
+    python = os.environ.get("OSKA_SCIPY_PYTHON", "/usr/bin/python3")
+    probe = subprocess.run([python, "-c", "import scipy.optimize"], capture_output=True) \
+        if os.path.exists(python) else None
+    if probe is None or probe.returncode != 0:
+        case.skip("no scipy in %s (Debian: python3-scipy)" % python)
+    rng = random.Random(20)
+    sets = [("sample", [(t, i) for t, i in [("5", "6.0"), ("10", "5.0"), ("15", "4.3"),
+                                            ("30", "3.0"), ("60", "2.0")]])]
+    exact = [(t, "%.2f" % (40 / (t + 8) ** 0.8)) for t in (5, 10, 15, 30, 58, 59, 60)]
+    sets.append(("rounded-curve", exact))
+    for k in range(6):
+        ts = (5, 10, 15, 20, 30, 40, 45, 50, 60)
+        sets.append(("scatter-%d" % k, [(t, "%.4f" % (60 / (t + 8) ** 0.7 * math.exp(rng.gauss(0, 0.02))))
+                                         for t in ts]))
+    rows = [(name, t, i) for name, points in sets for t, i in points]
+    got = fit_json(case, table(rows))
+    if got is None:
+        return
+    script = (
+        "import json, sys\n"
+        "import numpy as np\n"
+        "from scipy.optimize import curve_fit\n"
+        "out = []\n"
+        "for t, i, p0 in json.load(sys.stdin):\n"
+        "    p, _ = curve_fit(lambda t, e, b, d: b / (t + d) ** e, np.array(t, float),\n"
+        "                     np.array(i, float), p0=p0, maxfev=20000)\n"
+        "    out.append(list(p))\n"
+        "print(json.dumps(out))\n")
+    # scipy starts from coefficients near the answer (its own default start
+    # of 1, 1, 1 does not reach it): the log fit's, rounded to two figures.
+    work = []
+    for s in got:
+        log = fits_of(s)["least_squares"]
+        p0 = [float("%.2g" % log[k]) for k in "ebd"]
+        work.append([s["points"]["duration"], s["points"]["intensity"], p0])
+    r = subprocess.run([python, "-c", script], input=json.dumps(work).encode(), capture_output=True)
+    if not case.expect(r.returncode == 0, "scipy: %s" % r.stderr.decode()[-300:]):
+        return
+    for s, p in zip(got, json.loads(r.stdout)):
+        f = fits_of(s)["least_squares"]
+        for key, want in zip("ebd", p):
+            # Half a unit of the fifth significant figure.
+            unit = 10 ** (math.floor(math.log10(abs(want))) - 4)
+            case.expect(abs(f[key] - want) <= unit / 2,
+                        "%s: %s = %.7g, scipy %.7g" % (s["series"], key, f[key], want))
+
+
+# ---- notes ----
+
+EDGE = [("5", "6.0"), ("10", "5.0"), ("15", "4.3"), ("30", "3.0"), ("60", "2.0")]
+
+
+def rounded_curve(e, b, d, ts, places=2):
+    return [(str(t), "%.*f" % (places, b / (t + d) ** e)) for t in ts]
+
+
+NOTES = [
+    # name, the points, the fit whose notes hold it (None: the series'), a piece of the note
+    ("program-d-at-edge", rounded_curve(0.8, 40, 8, (5, 10, 15, 30, 58, 59, 60)), "program",
+     "is at an end of the program's search of d"),
+    ("program-twice-as-far", rounded_curve(0.8, 40, 8, (5, 10, 15, 30, 58, 59, 60)), "program",
+     "is more than twice that of least squares"),
+    ("cap-pair", EDGE + [("59", "100.0")], "program",
+     "the points at 60 and 59 minutes (2 and 100 in/hr) give a b 999999 or more"),
+    ("unsorted", [("5", "6.0"), ("30", "3.0"), ("10", "5.0"), ("60", "2.0"), ("15", "4.3")], "program",
+     "points not in duration order"),
+    ("lsq-d-at-lower-edge", rounded_curve(0.7, 30, -3, (5, 10, 15, 30, 60), 4), "least_squares",
+     "d is at the lower end of its search"),
+    ("outside-the-table", EDGE + [("0", "9.0"), ("90", "1.0")], None,
+     "durations outside the report's table of 1 to 60 minutes: 0, 90"),
+]
+
+
+def notes_of(series, where):
+    return series["notes"] if where is None else fits_of(series)[where]["notes"]
+
+
+def note_appears(case, points, where, piece):
+    got = fit_json(case, table([("s", t, i) for t, i in points]))
+    sample = fit_json(case, harness.read_file(SAMPLE))
+    if got is None or sample is None:
+        return
+    case.expect(any(piece in n for n in notes_of(got[0], where)),
+                "no note with %r: %s" % (piece, notes_of(got[0], where)))
+    # The sample's program fit is more than three times as far from its
+    # points as least squares: that note is true of it, and stays.
+    if "more than twice" not in piece:
+        case.expect(not any(piece in n for n in notes_of(sample[0], where)),
+                    "the sample's points get the note %r" % piece)
+
+
+def deck_field_note(case):
+    """A value no 8 columns hold gets a note, and the deck holds the closest."""
+    points = EDGE[:4] + [("60", "1.23456789")]
+    got = fit_json(case, table([("s", t, i) for t, i in points]), "--deck", "D.DAT")
+    if got is None:
+        return
+    notes = fits_of(got[0])["program"]["notes"]
+    case.expect(any("intensity 1.2345679 at 60 minutes as 1.234568, the closest value 8 columns hold"
+                    in n for n in notes), "no note of the field: %s" % notes)
+    case.expect(b"T=60      I=1.234568\r\n" in case.read("D.DAT"), "the deck does not hold 1.234568")
+
+
+# ---- bad input ----
+
+BAD = [
+    # name, the table, the line named, a piece of the message
+    ("missing-column", b"duration,series\r\n5,a\r\n", 1, "no column named intensity or depth"),
+    ("missing-duration", b"intensity\r\n5\r\n", 1, "no column named duration"),
+    ("short-row", b"duration,intensity\r\n5,6\r\n10\r\n", 3, "1 field where the header has 2"),
+    ("text-in-a-number", b"duration,intensity\r\n5,6\r\n10,5 in\r\n", 3, "intensity \"5 in\": not a number"),
+    ("decimal-comma", b"duration;intensity\r\n5;6,5\r\n", 2, "write a decimal point"),
+    ("negative-duration", b"duration,intensity\r\n5,6\r\n-10,5\r\n", 3, "duration \"-10\": negative"),
+    ("empty-series", b"series,duration,intensity\r\na,5,6\r\n,10,5\r\n", 3, "series: empty"),
+    ("empty-number", b"duration,intensity\r\n5,\r\n", 2, "intensity \"\": empty"),
+    ("lone-quote", b"duration,intensity\r\n5,6\"\r\n", 2, "a quote inside a field"),
+    ("open-quote", b"duration,intensity\r\n5,\"6\r\n10,5\r\n", 2, "a quoted field is not closed"),
+    ("nul-byte", b"duration,intensity\r\n5,6\r\n10,5\x00\r\n", 3, "a NUL byte"),
+    ("cr-alone", b"duration,intensity\r\n5,6\r10,5\r\n", 2, "a CR not followed by LF"),
+    ("no-rows", b"duration,intensity\r\n", 2, "no rows of points"),
+    ("empty-file", b"", 1, "no header row"),
+    ("depth-at-zero", b"duration,depth\r\n0,1\r\n", 2, "a depth at duration 0"),
+    ("series-comes-back", b"series,duration,intensity\r\na,5,6\r\nb,5,6\r\na,10,5\r\n", 4,
+     "comes back after other series"),
+    ("overflow", b"duration,intensity\r\n5,1e39\r\n", 2, "beyond single precision"),
+]
+
+
+def bad_input(case, data, line, piece):
+    case.write("in.csv", data)
+    case.keep("in.csv")
+    r = case.run([fit_tool, "--deck", "D.DAT", "--ebd", "E.DAT", "in.csv"])
+    case.expect_status(r, 1)
+    err = r.stderr.decode("latin-1")
+    case.expect(err.startswith("oska-fit: in.csv:%d:" % line) or
+                err.startswith("oska-fit: in.csv:%d " % line),
+                "the message does not name line %d: %r" % (line, err))
+    case.expect(piece in err, "the message does not say %r: %r" % (piece, err))
+    case.expect(sorted(os.listdir(case.dir)) == ["in.csv"],
+                "files written: %s" % sorted(os.listdir(case.dir)))
+
+
+USAGE = [
+    ("unknown-option", ["--fast"], "unknown option --fast"),
+    ("bad-units", ["--units", "cm"], "--units wants in or mm"),
+    ("bad-format", ["--format=xml"], "--format wants table, csv or json"),
+    ("bad-d-max", ["--d-max", "0"], "--d-max wants a number of minutes above 0"),
+    ("two-tables", ["a.csv", "b.csv"], "one table at a time"),
+    ("deck-is-ebd", ["--deck", "X", "--ebd", "X", "in.csv"], "name the same file"),
+    ("deck-is-table", ["--deck", "in.csv", "in.csv"], "is the table itself"),
+]
+
+
+def bad_usage(case, args, piece):
+    case.write("in.csv", harness.read_file(SAMPLE))
+    case.keep("in.csv")
+    r = case.run([fit_tool] + args)
+    case.expect_status(r, 2)
+    case.expect(piece in r.stderr.decode(), "stderr %r does not say %r" % (r.stderr, piece))
+    case.expect(r.stdout == b"", "something on standard output")
+
+
+def help_and_version(case):
+    r = case.run([fit_tool, "--help"])
+    case.expect_status(r, 0)
+    text = r.stdout.decode()
+    case.expect(text.startswith("Usage: oska-fit "), "no usage line")
+    for word in ("--units", "--in-log", "--d-max", "--format", "--deck", "--ebd", "0 done", "2 bad usage"):
+        case.expect(word in text, "help does not mention %s" % word)
+    case.expect(max(len(l) for l in text.splitlines()) <= 79, "a help line is wider than 79")
+    r = case.run([fit_tool, "--version"])
+    case.expect(r.stdout == b"oska-fit 1.00\n", "version %r" % r.stdout)
+
+
+def never_through_a_link(case):
+    """The deck's name a link to another file, and the first temporary name
+    taken by a link: the file behind each is left alone, the deck is made
+    new and given its name."""
+    case.write("in.csv", harness.read_file(SAMPLE))
+    case.write("target", b"keep me")
+    case.keep("target")
+    os.symlink("target", case.path("D.DAT"))
+    os.symlink("target", case.path("D.DAT.oska-fit-0"))
+    r = case.run([fit_tool, "--deck", "D.DAT", "in.csv"])
+    case.expect_status(r, 0)
+    case.expect(not os.path.islink(case.path("D.DAT")), "the deck is still the link")
+    case.expect(case.read("D.DAT").startswith(b"$ the points from line 2\r\nRAIN\r\n"), "no deck")
+    case.expect(case.read("D.DAT").endswith(b"RUN\r\nEND\r\n"), "the deck does not end with END")
+    case.expect(os.path.islink(case.path("D.DAT.oska-fit-0")), "the planted link was touched")
+
+
+def refused_series_left_out(case):
+    """A series the program refuses stays out of the deck, as comments, so
+    that the runs after it are made."""
+    rows = [("a", t, i) for t, i in EDGE[:4]] + [("b", t, i) for t, i in EDGE]
+    got = fit_json(case, table(rows), "--deck", "D.DAT")
+    if got is None:
+        return
+    deck = case.read("D.DAT")
+    case.expect(b"$ series a\r\n$ left out: the program refuses these points (no 60-minute point)\r\n"
+                in deck, "series a is not left out as comments")
+    status, report = run_oska(case, "D.DAT")
+    case.expect(status == 0 and len(report_runs(report)) == 1, "oska: exit %s" % status)
+
+
+suite = harness.Suite("fit", sys.argv[4:])
+suite.case("sample", sample)
+suite.case("formats-agree", formats_agree)
+suite.case("units-scale-b", units_scale_b)
+suite.case("program-fit-is-oska/fixtures", program_fit_is_oska, fixture_points())
+suite.case("program-fit-is-oska/random", program_fit_is_oska, random_sets(17, 120))
+suite.case("ebd-deck-prints-lsq/sample-and-random", ebd_deck_prints_lsq,
+           [("sample", EDGE)] + random_sets(18, 30))
+suite.case("ebd-deck-prints-lsq/in-log", ebd_deck_prints_lsq, random_sets(19, 20), "--in-log")
+suite.case("scipy-agrees", scipy_agrees)
+for name, points, where, piece in NOTES:
+    suite.case("note/" + name, note_appears, points, where, piece)
+suite.case("note/deck-field", deck_field_note)
+for name, data, line, piece in BAD:
+    suite.case("bad-input/" + name, bad_input, data, line, piece)
+for name, args, piece in USAGE:
+    suite.case("bad-usage/" + name, bad_usage, args, piece)
+suite.case("help-and-version", help_and_version)
+suite.case("never-through-a-link", never_through_a_link)
+suite.case("refused-series-left-out", refused_series_left_out)
+sys.exit(suite.finish())
