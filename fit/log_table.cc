@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "fit/kernel_bounds.h"
 #include "fit/trial.h"
 #include "format/deck_format.h"
 #include "format/search_grid.h"
@@ -33,8 +34,8 @@ LogTable::LogTable() {
 // A whole t up to 60 plus a DTRY below 100 needs at most 35 bits, so the
 // sum is exact in double as in extended. The double log is within 2^-52 of
 // logl (relative), so where v - r and v + r round to one float, with r =
-// 2^-50 |v|, logl's value rounds to it too; elsewhere Ln decides (`count`
-// counts those).
+// kDoubleLogBound |v|, logl's value rounds to it too; elsewhere Ln decides
+// (`count` counts those). PROOF.md, "Table".
 const float* LogTable::Column(float t, std::atomic<uint64_t>* count) {
   if (!(t >= 0.0f && t <= static_cast<float>(kLongestDuration))) return nullptr;
   const int w = static_cast<int>(t);
@@ -47,7 +48,7 @@ const float* LogTable::Column(float t, std::atomic<uint64_t>* count) {
         continue;
       }
       const double v = std::log(sum);
-      const double r = std::fabs(v) * 0x1p-50;
+      const double r = std::fabs(v) * bounds::kDoubleLogBound;
       const float lo = static_cast<float>(v - r), hi = static_cast<float>(v + r);
       if (lo == hi) {
         table_[w][k] = lo;
