@@ -111,8 +111,17 @@ bool ParseNumber(std::string_view cell, float& value, std::string& why) {
 }
 
 FieldText FieldFor(float value) {
-  const std::vector<std::string> c = Candidates(value);
-  for (const std::string& s : c) {
+  // The shortest %g text that reads back exactly is the shortest of all
+  // but in rare cases; the whole search runs only when it does not fit.
+  char b[64];
+  for (int p = 1; p <= 9; ++p) {
+    std::snprintf(b, sizeof b, "%.*g", p, static_cast<double>(value));
+    const std::string s = Compact(b);
+    if (s.size() > static_cast<size_t>(oska::kFieldWidth)) break;
+    const float back = ReadBack(s);
+    if (back == value && std::signbit(back) == std::signbit(value)) return {s, true};
+  }
+  for (const std::string& s : Candidates(value)) {
     const float back = ReadBack(s);
     if (back == value && std::signbit(back) == std::signbit(value)) return {s, true};
   }
