@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-20}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(deck field edit)
+[ ${#targets[@]} -gt 0 ] || targets=(deck field edit table)
 out=$root/build-fuzz
 mkdir -p "$out"
 
