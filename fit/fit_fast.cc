@@ -2,6 +2,7 @@
 // once.
 #include "fit/fit_fast.h"
 
+#include <atomic>
 #include <cstdint>
 #include <iterator>
 
@@ -15,7 +16,11 @@ namespace {
 
 using ld = long double;
 
-Counters counters[std::size(kPaths)];
+// The counters of every path; fits on several threads count at once.
+struct AtomicCounters {
+  std::atomic<uint64_t> fits{0}, trials{0}, exact_trials{0}, exact_logs{0};
+};
+AtomicCounters counters[std::size(kPaths)];
 
 }  // namespace
 
@@ -45,7 +50,10 @@ bool Available(Path path) {
   return false;
 }
 
-Counters CountersOf(Path path) { return counters[static_cast<int>(path)]; }
+Counters CountersOf(Path path) {
+  const AtomicCounters& c = counters[static_cast<int>(path)];
+  return {c.fits.load(), c.trials.load(), c.exact_trials.load(), c.exact_logs.load()};
+}
 
 float TableLn(int t, int32_t k) { return FitLogTable().Column(static_cast<float>(t), nullptr)[k]; }
 
@@ -75,9 +83,11 @@ void RunKernel(Path path, const KernelInput& in, KernelOutput& out) {
 
 FitResult FitPointsOn(Path path, int32_t n, const float (&t)[kMaxPoints + 1],
                       const float (&i)[kMaxPoints + 1], TrialValues* values) {
-  static KernelInput in;
-  static KernelOutput out;
-  Counters& count = counters[static_cast<int>(path)];
+  // The kernel's input and output: the thread's own, for fits on several
+  // threads at once.
+  thread_local KernelInput in;
+  thread_local KernelOutput out;
+  AtomicCounters& count = counters[static_cast<int>(path)];
   LogTable& table = FitLogTable();
   FitWork w{};
   FormY(w, n, i);
@@ -96,8 +106,8 @@ FitResult FitPointsOn(Path path, int32_t n, const float (&t)[kMaxPoints + 1],
   }
   RunKernel(path, in, out);
 
-  ++count.fits;
-  count.trials += kTrials;
+  count.fits.fetch_add(1, std::memory_order_relaxed);
+  count.trials.fetch_add(kTrials, std::memory_order_relaxed);
   w.DEVBST = kStartScore;
   int32_t best = -1;
   for (int32_t k = 0; k < kTrials; ++k) {
@@ -105,7 +115,7 @@ FitResult FitPointsOn(Path path, int32_t n, const float (&t)[kMaxPoints + 1],
     if (out.decided[k]) {
       v = {out.SX[k], out.SXY[k], out.SXX[k], out.INTCPT[k], out.BLS[k], out.DEVMAX[k], true, false};
     } else {
-      ++count.exact_trials;
+      count.exact_trials.fetch_add(1, std::memory_order_relaxed);
       w.DTRY = table.Dtry(k);
       const bool scored = Trial(w, n, t, xcol, k, nullptr) == kScored;
       v = {w.SX, w.SXY, w.SXX, w.INTCPT, w.BLS, w.DEVMAX, scored, true};

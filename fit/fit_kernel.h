@@ -32,12 +32,20 @@
 #include <initializer_list>
 
 #include "fit/fast_exp.h"
+#include "fit/kernel_bounds.h"
 #include "fit/fit_fast.h"
 #include "format/deck_format.h"
 #include "runtime/numeric.h"
 
 namespace oska::fastfit {
 namespace {
+
+using namespace bounds;
+
+// The fields of a double's bits.
+constexpr int64_t kExponentField = 0x7FF0000000000000;
+constexpr int64_t kFractionField = 0x000FFFFFFFFFFFFF;
+
 
 // Two lanes in the vector extension's own conversions: the SSE2 path,
 // which every x86-64 has, and the kernel's tests.
@@ -74,21 +82,24 @@ struct Kernel {
   // NaN, infinities and f = 0.
   static L RoundsTo(D v, D r, D f) {
     const L bits = Bits(f);
-    const D scale = FromBits(bits & 0x7FF0000000000000);
-    const D half = ((bits & 0x000FFFFFFFFFFFFF) == 0) ? scale * 0x1p-25 : scale * 0x1p-24;
+    const D scale = FromBits(bits & kExponentField);
+    const D half = ((bits & kFractionField) == 0) ? scale * (kFloatHalfUnit / 2)
+                                                  : scale * kFloatHalfUnit;
     return Abs(v - f) + r < half;
   }
   // True lanes where s = a + b, the double sum of a float and an exact
   // product, may round to another float than the extended sum (see above),
-  // or is so small that single precision holds it denormal. A sum that is
-  // exact (its rounding error, by the two-sum, is 0) is the extended sum
-  // too, and rounds alike even on a midpoint.
+  // or is so small that single precision holds it near its denormals. A sum
+  // that is exact (its rounding error, by the two-sum, is 0) is the
+  // extended sum too, and rounds alike even on a midpoint (PROOF.md,
+  // "NearMidpoint").
   static L NearMidpoint(D s, D a, D b) {
-    const L off = (Bits(s) & 0x1FFFFFFF) - 0x10000000;
+    const L off = (Bits(s) & kExtraMask) - kMidpointBits;
     const D bb = s - a;
     const D error = (a - (s - bb)) + (b - bb);
     const D size = Abs(s);
-    return ((off >= -2) & (off <= 2) & (error != 0.0)) | ((size != 0.0) & (size < 0x1p-100));
+    return ((off >= -kMidpointWindow) & (off <= kMidpointWindow) & (error != 0.0)) |
+           ((size != 0.0) & (size < kTinySum));
   }
   static D Exp(D x) {
     return ExpLanes<D, L>(
@@ -108,10 +119,10 @@ struct Kernel {
     return Lanes::Widen(xf);
   }
 
-  // The sums, each stored after every addition, of B blocks of W trials
-  // from k0 at once (each sum is a chain of dependent operations; B chains
-  // side by side keep the processor busy). `bad` marks the sums not
-  // decided.
+  // Stage 1, the sums SX, SXX and SXY, each stored after every addition,
+  // of B blocks of W trials from k0 at once (each sum is a chain of
+  // dependent operations; B chains side by side keep the processor busy).
+  // `bad` marks the sums not decided (PROOF.md, "Sums").
   template <int B>
   static void Sums(const KernelInput& in, int k0, D* sx, D* sxx, D* sxy, L* bad) {
     for (int b = 0; b < B; ++b) sx[b] = sxx[b] = sxy[b] = D{}, bad[b] = L{};
@@ -131,10 +142,116 @@ struct Kernel {
     }
   }
 
+  // Stage 2, the line: INTCPT of the W trials from their sums, and
+  // `line_ok` where ln b lies within exp's arguments. Marks `bad` where
+  // INTCPT is not proven or the slope could overflow single precision.
+  // Numerator and denominator are differences of exact products, rounded
+  // once (u in double, 2^-64 in extended), so q = num / den is within
+  // 3u + 3 * 2^-64 of the extended slope (relative); then p = q * SX, SY - p
+  // and the division by FN give INTCPT within the bound taken (PROOF.md,
+  // "Line").
+  static D Line(D sx, D sxx, D sxy, double fn, double sy, L& bad, L& line_ok) {
+    const D num = sy * sx - fn * sxy;
+    const D den = sx * sx - fn * sxx;
+    const D q = num / den;
+    const D p = q * sx;
+    const D ic = (sy - p) / fn;
+    const D ic_err = (Abs(p) + Abs(Splat(sy))) * (kLineTermsBound / fn) + Abs(ic) * kLineOwnBound;
+    const D intcpt = Single(ic);
+    bad |= ~RoundsTo(ic, ic_err, intcpt);
+    bad |= ~(Abs(q) < kSlopeLimit);
+    // ln b beyond exp's arguments: evaluated exactly (the trial is passed
+    // over or its b is tiny).
+    line_ok = Abs(intcpt) < kLineLimit;
+    bad |= ~line_ok;
+    return intcpt;
+  }
+
+  // Stage 3, BLS = e**INTCPT as a float, where `line_ok`. Marks `bad` where
+  // it is not proven, or where ten times BLS is no finite float. On every
+  // argument below exp's limit the float of the double exponential is that
+  // of expl (tried on all of them): this check guards a change of the
+  // exponential; without it no stored value would change now (PROOF.md,
+  // "BLS").
+  static D Bls(D intcpt, L line_ok, L& bad) {
+    const D e_line = Exp(line_ok ? intcpt : D{});
+    const D bls = Single(e_line);
+    bad |= ~RoundsTo(e_line, e_line * kBlsBound, bls);
+    // BLS * 10 is exact in double; it must fit single precision.
+    bad |= ~(Abs(Single(bls * 10.0)) <= kFloatMax);
+    return bls;
+  }
+
+  // Stage 4, the pairs: APAIR = Y(j) - X(j) S(j) of every pair of unequal
+  // X, each as a float, and their extremes (a_min > a_max when there is no
+  // such pair). Marks `bad` where an APAIR is not proven. The differences
+  // are rounded once, so s is within 3u + 3 * 2^-64 of the extended slope;
+  // X(j) * s within 4.001u |p|, and Y(j) - p within 4.001u |p| + 1.001u |a|
+  // (PROOF.md, "Pairs").
+  static void PairExtremes(const KernelInput& in, const D* x, D& a_min, D& a_max, L& bad) {
+    const D inf = Splat(__builtin_inf());
+    a_min = inf, a_max = -inf;
+    for (int j = 1; j <= in.n - 1; ++j) {
+      const L active = x[j] != x[j + 1];
+      const D s = (static_cast<double>(in.Y[j]) - in.Y[j + 1]) / (x[j] - x[j + 1]);
+      const D pj = x[j] * s;
+      const D a = in.Y[j] - pj;
+      const D apair = Single(a);
+      bad |= active & ~RoundsTo(a, (Abs(pj) + Abs(a)) * kPairBound, apair);
+      a_min = (active & (apair < a_min)) ? apair : a_min;
+      a_max = (active & (apair > a_max)) ? apair : a_max;
+    }
+  }
+
+  // Stage 5, the score: DEVMAX, the float of the largest deviation
+  // |e**APAIR - BLS| over the pairs (0 with no pair), from the deviations
+  // of the two extremes. Marks `bad` where it is not proven.
+  //
+  // Pair by pair the rules compare a deviation dev(j), in extended, with
+  // DEVMAX, a float, and store the float of a greater one. Rounding to
+  // float is monotonic, so this leaves DEVMAX = the float of M, the largest
+  // dev(j), whatever the order. And M is the deviation of the largest or of
+  // the smallest APAIR, within kExplSpread: for e**A above BLS the
+  // deviation grows with A, below BLS it shrinks. So M lies in
+  // [max lo, max hi] over the two extremes, and DEVMAX is decided when both
+  // ends round to one float (PROOF.md, "Score").
+  static D Score(D a_min, D a_max, D bls, L& bad) {
+    const D inf = Splat(__builtin_inf());
+    const L any_pair = a_min <= a_max;
+    // A pair b below exp's range: its deviation is BLS exactly, if BLS is
+    // not tiny.
+    const L bls_big = bls >= kBlsFloor;
+    D max_lo{}, max_hi{};
+    for (const D extreme : {a_min, a_max}) {
+      const L in_range = Abs(extreme) < static_cast<double>(kFastExpRange);
+      const L below = extreme <= -static_cast<double>(kFastExpRange);
+      const L above = extreme >= static_cast<double>(kFastExpRange);
+      bad |= any_pair & ~(in_range | (below & bls_big) | above);
+      // dev within kPairExpBound e**APAIR (the exponential's bound and the
+      // spread of the pairs between the extremes) and kDevBound dev (the
+      // roundings of the subtraction and of the interval's ends).
+      const D e_pair = Exp(in_range ? extreme : D{});
+      const D dev = Abs(e_pair - bls);
+      const D r = e_pair * kPairExpBound + dev * kDevBound;
+      D lo = dev - r, hi = dev + r;
+      // Below exp's range: dev is BLS exactly. Above it: infinity as a
+      // float, for any BLS whose ten times fits single precision.
+      lo = below ? bls : (above ? inf : lo);
+      hi = below ? bls : (above ? inf : hi);
+      max_lo = (any_pair & (lo > max_lo)) ? lo : max_lo;
+      max_hi = (any_pair & (hi > max_hi)) ? hi : max_hi;
+    }
+    const D devmax = Single(max_hi);
+    bad |= ~(Single(max_lo) == devmax);
+    return devmax;
+  }
+
+  // The whole kernel: every trial of the fit, W at a time. Stage 1 (the
+  // sums) runs for two blocks of W trials at once; the other stages one
+  // block at a time. A trial before in.first lacks some X(j): not decided.
   static void Run(const KernelInput& in, KernelOutput& out) {
     const int n = in.n;
     const double fn = in.FN, sy = in.SY;
-    const double limit = static_cast<double>(kExpLimit);
     L lane{};
     for (int w = 0; w < W; ++w) lane[w] = w;
 
@@ -154,106 +271,12 @@ struct Kernel {
       D x[kMaxPoints + 1];
       for (int j = 1; j <= n; ++j) x[j] = LoadX(in, j, k0);
 
-      // SLOPE and INTCPT. Numerator and denominator are differences of
-      // exact products, rounded once (u in double, 2^-64 in extended), so
-      // q = num / den is within 3u + 3 * 2^-64 of the extended slope
-      // (relative). Then p = q * SX within 4.001u |p|, SY - p within
-      // 4.001u |p| + 1.001u |SY - p|, and INTCPT = (SY - p) / FN within
-      // (5.01u |p| + 1.01u |SY|) / FN + 1.001u |INTCPT|. The bound taken,
-      // 16u (|p| + |SY|) / FN + 4u |INTCPT|, also covers the roundings of
-      // the bound itself and of the test.
-      const D num = sy * sx - fn * sxy;
-      const D den = sx * sx - fn * sxx;
-      const D q = num / den;
-      const D p = q * sx;
-      const D ic = (sy - p) / fn;
-      const D ic_err = (Abs(p) + Abs(Splat(sy))) * (0x1p-49 / fn) + Abs(ic) * 0x1p-51;
-      const D intcpt = Single(ic);
-      bad |= ~RoundsTo(ic, ic_err, intcpt);
-      // A slope of magnitude below 2^127 stays finite in single precision.
-      bad |= ~(Abs(q) < 0x1p127);
-      // ln b beyond exp's arguments: evaluated exactly (the trial is passed
-      // over or its b is tiny).
-      const L line_ok = Abs(intcpt) < limit;
-      bad |= ~line_ok;
-
-      // BLS, within kFastExpBound of expl (relative). On every argument
-      // below the limit the float of the double exponential is that of
-      // expl (tried on all of them): this check guards a change of the
-      // exponential; without it no stored value would change now.
-      const D e_line = Exp(line_ok ? intcpt : D{});
-      const D bls = Single(e_line);
-      bad |= ~RoundsTo(e_line, e_line * 0x1.00001p-50, bls);
-      // BLS * 10 is exact in double; it must fit single precision.
-      bad |= ~(Abs(Single(bls * 10.0)) <= 0x1.fffffep127);
-      // A pair whose ln b lies below -89 has an e**APAIR below 2^-128;
-      // against a BLS of at least 2^-60 it is below half a unit of BLS in
-      // extended, whose deviation is then BLS exactly. (Every pair between
-      // it and BLS has a deviation of at most BLS: expl is positive.)
-      const L bls_big = bls >= 0x1p-60;
-
-      // The score. Pair by pair the rules compare a deviation dev(j), in
-      // extended, with DEVMAX, a float, and store the float of a greater
-      // one. Rounding to float is monotonic, so this leaves DEVMAX = the
-      // float of M, the largest dev(j) (0 with no pair): once the pair of
-      // M is reached DEVMAX is float(M), or already a float of some
-      // dev <= M at least M, hence float(M); any later raise is by a dev
-      // between float(M) and M, whose float is float(M). So only M matters,
-      // not the order.
-      //
-      // And M is the deviation of the largest or of the smallest APAIR,
-      // within the bounds below. For e**A above BLS the deviation grows
-      // with A, below BLS it shrinks; expl is within 1.26 * 2^-64 of e**x
-      // (oska_exp_bound measures it on every argument), so for A(j)
-      // between the extremes A_min and A_max,
-      //   expl(A(j)) - BLS <= expl(A_max) - BLS + 2^-62 expl(A_max),
-      //   BLS - expl(A(j)) <= BLS - expl(A_min) + 2^-62 expl(A_min),
-      // margins that the bounds of the extremes' deviations cover many
-      // times over. So M lies in [max lo, max hi] over the two extremes,
-      // and DEVMAX is decided when both ends round to one float.
-      const D inf = Splat(__builtin_inf());
-      D a_min = inf, a_max = -inf;
-      for (int j = 1; j <= n - 1; ++j) {
-        const L active = x[j] != x[j + 1];
-        // APAIR = Y(j) - X(j) * S(j). The differences are rounded once,
-        // so s is within 3u + 3 * 2^-64 of the extended slope; X(j) * s
-        // within 4.001u |p|, and Y(j) - p within 4.001u |p| + 1.001u |a|.
-        // Bound taken: 16u (|p| + |a|).
-        const D s = (static_cast<double>(in.Y[j]) - in.Y[j + 1]) / (x[j] - x[j + 1]);
-        const D pj = x[j] * s;
-        const D a = in.Y[j] - pj;
-        const D apair = Single(a);
-        bad |= active & ~RoundsTo(a, (Abs(pj) + Abs(a)) * 0x1p-49, apair);
-        a_min = (active & (apair < a_min)) ? apair : a_min;
-        a_max = (active & (apair > a_max)) ? apair : a_max;
-      }
-      const L any_pair = a_min <= a_max;
-      D max_lo{}, max_hi{};
-      for (const D extreme : {a_min, a_max}) {
-        const L in_range = Abs(extreme) < static_cast<double>(kFastExpRange);
-        const L below = extreme <= -static_cast<double>(kFastExpRange);
-        const L above = extreme >= static_cast<double>(kFastExpRange);
-        bad |= any_pair & ~(in_range | (below & bls_big) | above);
-        // dev = |e**APAIR - BLS|: e within kFastExpBound of expl, and
-        // 2^-62 e for the pairs between the extremes: 1.001 kFastExpBound e
-        // covers both (the bound is relative to expl); then u dev for the
-        // subtraction, 2^-64 dev for extended's, u dev for each end of the
-        // interval: 4u dev.
-        const D e_pair = Exp(in_range ? extreme : D{});
-        const D dev = Abs(e_pair - bls);
-        const D r = e_pair * 0x1.001p-50 + dev * 0x1p-51;
-        D lo = dev - r, hi = dev + r;
-        // A pair b below exp's range: dev is BLS exactly (above). Above
-        // it, e**APAIR exceeds e**89 > 1.3 * 2^128, so dev exceeds 2^128
-        // for any BLS whose ten times fits single precision: as a float,
-        // infinity.
-        lo = below ? bls : (above ? inf : lo);
-        hi = below ? bls : (above ? inf : hi);
-        max_lo = (any_pair & (lo > max_lo)) ? lo : max_lo;
-        max_hi = (any_pair & (hi > max_hi)) ? hi : max_hi;
-      }
-      const D devmax = Single(max_hi);
-      bad |= ~(Single(max_lo) == devmax);
+      L line_ok;
+      const D intcpt = Line(sx, sxx, sxy, fn, sy, bad, line_ok);
+      const D bls = Bls(intcpt, line_ok, bad);
+      D a_min, a_max;
+      PairExtremes(in, x, a_min, a_max, bad);
+      const D devmax = Score(a_min, a_max, bls, bad);
 
       Store(out.SX + k0, sx);
       Store(out.SXY + k0, sxy);

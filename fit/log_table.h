@@ -5,10 +5,16 @@
 // of a deck: it is filled on the first fit that needs it and kept. Other
 // durations (fractions, negatives, beyond the longest: they reach the fit
 // only from tests) get a scratch column for the current fit.
+//
+// Fits may run on several threads at once: a column is filled once, by the
+// first fit that needs it, while the others that need it wait; the scratch
+// columns are the thread's own.
 #ifndef OSKA_FIT_LOG_TABLE_H_
 #define OSKA_FIT_LOG_TABLE_H_
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "format/deck_format.h"
 #include "format/search_grid.h"
@@ -32,20 +38,20 @@ class LogTable {
   // the whole numbers 0 to kLongestDuration. NaN where t + DTRY is 0 (t = 0
   // in the first trial), which no trial reads. `count`, when not null,
   // counts the entries that needed the extended-precision logarithm.
-  const float* Column(float t, uint64_t* count);
+  const float* Column(float t, std::atomic<uint64_t>* count);
 
   // The columns of t(1..n) into `xcol`: the table's, or for another
-  // duration a scratch column computed afresh (good until the next call).
+  // duration a scratch column computed afresh (good until the next call on
+  // the same thread).
   // Returns the first trial in which every T(j) + DTRY is positive
   // (kTrials if none).
   int32_t FillColumns(int32_t n, const float (&t)[kMaxPoints + 1], Columns& xcol,
-                      uint64_t* count);
+                      std::atomic<uint64_t>* count);
 
  private:
   float dtry_[kTrials];
   float table_[kLongestDuration + 1][kTrials];
-  bool ready_[kLongestDuration + 1] = {};
-  float scratch_[kMaxPoints + 1][kTrials];
+  std::once_flag filled_[kLongestDuration + 1];
 };
 
 // The table of the program's fits, made on first use.

@@ -22,8 +22,9 @@
 //      0.000): else kRising;
 //   7. b does not round to 0.0: else kTooSmall.
 // It writes nothing, never reports a run-time error, and needs no session.
-// Not safe to call from two threads at once (the fit keeps a table of
-// logarithms and its working storage between calls).
+// Safe to call from several threads at once: each fit works in storage of
+// its thread's own, and the table of logarithms that fits share is filled
+// once.
 #ifndef OSKA_FIT_RAIN_FIT_H_
 #define OSKA_FIT_RAIN_FIT_H_
 

@@ -1,9 +1,13 @@
 #include "fit/rain_fit.h"
 
 #include <cmath>
+#include <latch>
 #include <limits>
+#include <bit>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,6 +40,8 @@ Points Many(size_t n) {
 }
 
 RainOutcome Fit(const Points& p) { return FitRain(p.t, p.i); }
+
+uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
 
 // The coefficients, trial and score are those of the fit itself, and the
 // call writes nothing.
@@ -126,6 +132,50 @@ TEST(FitRainTest, RefusesByTheDeckRulesInTheProgramsOrder) {
 TEST(FitRainTest, UnequalSpansThrow) {
   std::vector<float> t = {5, 10, 15, 30, 60}, i = {6, 5, 4.3f, 3};
   EXPECT_THROW(FitRain(t, i), std::invalid_argument);
+}
+
+// Fits on several threads at once give, set by set, the bits that they give
+// one at a time. The threads run first, so that they also race to fill the
+// table of logarithms for durations no earlier fit of the process used.
+TEST(FitRainTest, ThreadsAtOnceFitAsOneAtATime) {
+  std::vector<Points> sets;
+  uint32_t seed = 2026;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int k = 0; k < 2048; ++k) {
+    Points p = kExample;
+    for (int extra = k % 16; extra > 0; --extra) {
+      const float t = static_cast<float>(next() % 61);
+      const float noise = 1.0f + static_cast<float>(next() % 201) / 1000.0f - 0.1f;
+      p = With(p, t, 40.0f / std::pow(t + 8.0f, 0.8f) * noise);
+    }
+    sets.push_back(p);
+  }
+  constexpr int kThreads = 8;
+  std::vector<RainOutcome> together(sets.size());
+  std::vector<std::thread> threads;
+  std::latch start(kThreads);
+  for (int h = 0; h < kThreads; ++h) {
+    threads.emplace_back([&, h] {
+      start.arrive_and_wait();
+      for (size_t k = h; k < sets.size(); k += kThreads) together[k] = Fit(sets[k]);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  int fitted = 0;
+  for (size_t k = 0; k < sets.size(); ++k) {
+    const RainOutcome alone = Fit(sets[k]);
+    EXPECT_EQ(together[k].refusal, alone.refusal) << "set " << k;
+    EXPECT_EQ(Bits(together[k].e), Bits(alone.e)) << "set " << k;
+    EXPECT_EQ(Bits(together[k].b), Bits(alone.b)) << "set " << k;
+    EXPECT_EQ(Bits(together[k].d), Bits(alone.d)) << "set " << k;
+    EXPECT_EQ(together[k].trial, alone.trial) << "set " << k;
+    EXPECT_EQ(Bits(together[k].score), Bits(alone.score)) << "set " << k;
+    fitted += alone.fitted();
+  }
+  EXPECT_GT(fitted, 0);
 }
 
 }  // namespace

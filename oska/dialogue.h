@@ -1,4 +1,5 @@
-// The start-up dialogue and the report heading.
+// The start-up: the dialogue, or the names of the command line; the report
+// heading.
 #ifndef OSKA_DIALOGUE_H_
 #define OSKA_DIALOGUE_H_
 
@@ -17,10 +18,11 @@ void RunDialogue();
 // as given: the run date and time, unit 5 on the deck `deck`, unit 6 on
 // `report` (a file, or a device named as in the dialogue; null for
 // standard output) and the report heading. A name that cannot serve (a
-// deck that is missing, not a regular file or unreadable; a report that
-// cannot be created, is the deck under any name, link or descriptor, or is
-// locked by another run) is one line on standard error, "oska: NAME:
-// reason", and exit status 2; nothing has been created or emptied then.
+// deck that is missing, not a regular file, unreadable or being written by
+// another run; a report that cannot be created, is the deck under any
+// name, link or descriptor, or is locked by another run; a standard output
+// that is the deck) is one line on standard error, "oska: NAME: reason",
+// and exit status 2; nothing has been created or emptied then.
 void StartWithNames(const char* deck, const char* report);
 
 // Fills `date` (MM/DD/YYYY and 6 blanks) and `time` (HH:MM:SS.hh and 5

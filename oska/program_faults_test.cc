@@ -1,10 +1,10 @@
-// The whole program, dialogue and driver, in-process on a system in memory
-// that fails the way disks and files do: the report or the console full at
-// every point of interest, the deck changed between the existence test and
-// the open, message files that cannot serve, a report or a deck that
-// another run holds locked. Every case checks the exit status, the error
-// report's first line and message line, what the report holds, and that
-// the deck was never written.
+// The whole program, dialogue (or command line) and driver, in-process on a
+// system in memory that fails the way disks and files do: the report or the
+// console full at every point of interest, the deck changed between the
+// existence test and the open, message files that cannot serve, a report or
+// a deck that another run holds locked. Every case checks the exit status,
+// the error report's first line and message line, what the report holds,
+// and that the deck was never written.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -387,6 +387,84 @@ TEST(ProgramFaults, LockedByAnotherRun) {
     EXPECT_EQ(s.env.Find("REPORT.TXT")->writes, 0);
     ExpectDeckKept(s.env, "DECK.DAT", kSmallDeck);
     EXPECT_EQ(s.env.Find("DECK.DAT")->bytes_read, 0);
+  }
+}
+
+// The deck and the report named on the command line, on the same system:
+// the same report, on the file or on standard output, and nothing read
+// from the console; a name that cannot serve is one line on standard error
+// and exit status 2, with no report created and nothing read or written;
+// a failure once both are connected is the dialogue's run-time error.
+TEST(ProgramFaults, CommandLine) {
+  const std::string full = FullReport(kSmallDeck);
+  using Setup = std::function<void(FakeEnv&)>;
+  struct Case {
+    const char* label;
+    const char* report;  // null: standard output
+    Setup setup;
+    int status;
+    std::string err;     // the whole of standard error, or a run-time error's first line
+    bool created;        // REPORT.TXT exists afterwards
+  } cases[] = {
+      {"to a file", "REPORT.TXT", [](FakeEnv&) {}, kExitStop, "", true},
+      {"to standard output", nullptr, [](FakeEnv&) {}, kExitStop, "", false},
+      {"the deck gone after the check", "REPORT.TXT",
+       [](FakeEnv& e) {
+         e.before_open = [](FakeEnv& env, const std::string& name) {
+           if (name == "DECK.DAT" && env.Exists("DECK.DAT")) env.Rename("DECK.DAT", "MOVED.DAT");
+         };
+       },
+       kExitUsage, "oska: DECK.DAT: no such file\n", false},
+      {"the deck refused", "REPORT.TXT",
+       [](FakeEnv& e) { e.Find("DECK.DAT")->open_error = sys::OpenError::kRefused; }, kExitUsage,
+       "oska: DECK.DAT: cannot open: Permission denied\n", false},
+      {"the deck being written by another run", "REPORT.TXT",
+       [](FakeEnv& e) { e.Find("DECK.DAT")->locked_elsewhere = true; }, kExitUsage,
+       "oska: DECK.DAT: another run is writing it as its report\n", false},
+      {"the report being read by another run", "REPORT.TXT",
+       [](FakeEnv& e) {
+         FakeEnv::File& f = e.AddFile("REPORT.TXT", "theirs\r\n");
+         f.locked_elsewhere = true;
+         f.elsewhere = sys::Lock::kShared;
+       },
+       kExitUsage, "oska: REPORT.TXT: another run is reading or writing it\n", true},
+      {"the report a name of the deck", "DECK2.DAT",
+       [](FakeEnv& e) { e.Link("DECK.DAT", "DECK2.DAT"); }, kExitUsage,
+       "oska: DECK2.DAT is the deck\n", false},
+      {"the report on a full disk", "REPORT.TXT",
+       [](FakeEnv& e) { e.AddFile("REPORT.TXT").capacity = 0; }, kExitError,
+       "\r\n" + FirstLine(39, "PCOSKA", 3032) + "\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    System s(kSmallDeck, "");
+    c.setup(s.env);
+    const std::string before = s.env.FileText("REPORT.TXT");
+    Session session(Settings{.env = &s.env});
+    int status = -1;
+    try {
+      RunProgram("DECK.DAT", c.report);
+    } catch (const ProgramExit& end) {
+      status = end.status;
+    }
+    EXPECT_EQ(status, c.status);
+    const std::string err = s.env.ErrorText();
+    if (c.status == kExitError) {
+      EXPECT_EQ(err.compare(0, c.err.size(), c.err), 0) << err;
+    } else {
+      EXPECT_EQ(err, c.err);
+    }
+    EXPECT_EQ(s.env.Exists("REPORT.TXT"), c.created);
+    EXPECT_EQ(s.env.StandardInput().bytes_read, 0);
+    if (c.status == kExitStop) {
+      EXPECT_EQ(c.report != nullptr ? s.env.FileText("REPORT.TXT") : s.env.OutputText(), full);
+    } else {
+      EXPECT_EQ(s.env.OutputText(), "");
+      if (c.status == kExitUsage) {
+        EXPECT_EQ(s.env.FileText("REPORT.TXT"), before);
+      }
+    }
+    if (s.env.Exists("DECK.DAT")) ExpectDeckKept(s.env, "DECK.DAT", kSmallDeck);
   }
 }
 

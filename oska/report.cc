@@ -56,9 +56,7 @@ bool Matches(const Deck& deck, const TableValues& v) {
 }
 
 void Row(const Deck& deck, TableValues& v) {
-  long double s = static_cast<long double>(v.TC) + deck.D;
-  long double p = Power(s, deck.E, kPowerSite);
-  long double q = deck.B / p;
+  long double q = CalculatedIntensity(v.TC, deck.E, deck.B, deck.D);
   v.CALC = static_cast<float>(q);
   if (Matches(deck, v)) {
     const float given = deck.I[v.K];
@@ -72,6 +70,12 @@ void Row(const Deck& deck, TableValues& v) {
 }
 
 }  // namespace
+
+long double CalculatedIntensity(float tc, float e, float b, float d) {
+  long double s = static_cast<long double>(tc) + d;
+  long double p = Power(s, e, kPowerSite);
+  return b / p;
+}
 
 TableValues MakeReport(const Deck& deck) {
   if (deck.METHOD == kMethodRain) {

@@ -22,6 +22,12 @@ struct TableValues {
 // Writes the report of `deck`'s run: METHOD, E, B, D and the points.
 TableValues MakeReport(const Deck& deck);
 
+// The calculated intensity of the table row for duration tc, b / (tc+d)**e,
+// in extended precision before it is stored: CALC is this value rounded to
+// single precision, and a matched row's difference takes it unrounded. The
+// power writes its run-time error report where the row's would.
+long double CalculatedIntensity(float tc, float e, float b, float d);
+
 }  // namespace oska
 
 #endif  // OSKA_REPORT_H_

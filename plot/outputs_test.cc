@@ -8,6 +8,7 @@
 #include <set>
 
 #include "plot/test_util.h"
+#include "system/fake_env.h"
 
 namespace plot {
 namespace {
@@ -119,6 +120,51 @@ TEST_F(OutputsTest, CommittedFilesHaveTheirBytesAndTheUmasksMode) {
     ASSERT_EQ(::stat((dir_ + "/OSKA-run-1.svg").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
     for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+  }
+}
+
+// On a system in memory: a final name that holds anything but a regular
+// file fails the commit before any file is renamed; every old file keeps
+// its bytes, and no temporary file is left.
+TEST(OutputsOnAFakeSystem, AFinalNameThatIsNoFileRenamesNothing) {
+  using Kind = oska::sys::FakeEnv::Kind;
+  struct Row {
+    const char* name;
+    Kind kind;
+    const char* message;
+  } rows[] = {
+      {"d/OSKA-run-2.csv", Kind::kDirectory, "cannot write d/OSKA-run-2.csv: Is a directory"},
+      {"d/OSKA-run-1.svg", Kind::kFifo, "cannot write d/OSKA-run-1.svg: not a regular file"},
+      {"d/OSKA-run-2.svg", Kind::kDevice, "cannot write d/OSKA-run-2.svg: not a regular file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    oska::sys::FakeEnv env;
+    for (const char* old : {"d/OSKA-run-1.svg", "d/OSKA-run-1.csv", "d/OSKA-run-2.svg", "d/OSKA-run-2.csv"}) {
+      env.AddFile(old, std::string("old ") + old);
+    }
+    env.AddFile(row.name, "", row.kind);
+    Outputs outputs(env, "d", "OSKA");
+    for (int run : {1, 2}) {
+      outputs.Write(run, "svg", "chart");
+      outputs.Write(run, "csv", "table");
+    }
+    try {
+      outputs.Commit();
+      ADD_FAILURE() << "committed";
+    } catch (const OutputError& e) {
+      EXPECT_EQ(std::string(e.what()), row.message);
+    }
+    outputs.Abandon();
+    for (const char* old : {"d/OSKA-run-1.svg", "d/OSKA-run-1.csv", "d/OSKA-run-2.svg", "d/OSKA-run-2.csv"}) {
+      if (std::string(old) != row.name) {
+        EXPECT_EQ(env.FileText(old), std::string("old ") + old);
+      }
+    }
+    EXPECT_EQ(env.Find(row.name)->kind, row.kind);
+    for (int run : {1, 2}) {
+      for (const char* ext : {"svg", "csv"}) EXPECT_FALSE(env.Exists(outputs.TempName(run, ext)));
+    }
   }
 }
 

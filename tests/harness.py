@@ -28,6 +28,7 @@ import re
 import resource
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -36,13 +37,17 @@ import traceback
 
 CR, LF, CRLF = b"\r", b"\n", b"\r\n"
 SKIPPED = 77  # the exit status CTest counts as skipped (SKIP_RETURN_CODE)
+# As the standard output of Case.run: a pipe whose reading end is already
+# closed.
+CLOSED_PIPE = object()
 
 # The run date and time of the report heading as masked: runs at different
 # moments compare.
 RUN_STAMP = b"RUN DATE: MM/DD/YYYY       TIME: HH:MM:SS.hh"
 
-# The first records of every report: the heading (its line control, 71
-# columns) and three empty records.
+# The whole report of a deck whose first card cannot be read: the heading
+# (its line control and 71 columns), three empty records and the final
+# line end.
 HEADING = b"\r\nOSKA - Version: 1.00  " + RUN_STAMP + b"     " + CRLF * 4
 
 
@@ -166,6 +171,35 @@ def lines(path, separator=CRLF):
     for record in records(path, separator):
         if record:
             yield record
+
+
+def tree_state(root):
+    """Every entry under the folder `root`, sorted, with its type, the
+    target of a symbolic link and the digest of a regular file's bytes: two
+    states compare equal only when nothing under `root` changed. Walked
+    through descriptors, so paths longer than the system takes are seen."""
+    found = []
+    for here, dirs, files, fd in os.fwalk(root):
+        rel = os.path.relpath(here, root)
+        for name in dirs + files:
+            path = os.path.normpath(os.path.join(rel, name))
+            st = os.stat(name, dir_fd=fd, follow_symlinks=False)
+            if stat.S_ISLNK(st.st_mode):
+                found.append((path, "link", os.readlink(name, dir_fd=fd)))
+            elif stat.S_ISREG(st.st_mode):
+                digest = hashlib.sha256()
+                with os.fdopen(os.open(name, os.O_RDONLY, dir_fd=fd), "rb") as f:
+                    for piece in iter(lambda: f.read(1 << 20), b""):
+                        digest.update(piece)
+                found.append((path, "file", digest.hexdigest()))
+            else:
+                found.append((path, stat.filemode(st.st_mode)[0], ""))
+    return sorted(found)
+
+
+def tree_changes(before, after):
+    """What differs between two tree_state()s, briefly."""
+    return sorted(set(before) ^ set(after))[:6]
 
 
 class Skip(Exception):
@@ -303,7 +337,12 @@ class Case:
 
     def __init__(self, suite, name):
         self.suite, self.name = suite, name
-        self.dir = os.path.join(suite.root, name.replace("/", "_"))
+        folder = name.replace("/", "_")
+        self.dir = os.path.join(suite.root, folder)
+        k = 1
+        while os.path.lexists(self.dir) or os.path.lexists(self.dir + ".out"):
+            k += 1
+            self.dir = os.path.join(suite.root, "%s.%d" % (folder, k))
         self.out = self.dir + ".out"  # results the case keeps for itself
         os.makedirs(self.dir)
         os.makedirs(self.out)
@@ -447,7 +486,7 @@ class Case:
           env          the whole environment (None: the harness's own)
           cwd          where it runs (default: the case's folder)
           stdout       None: collected into the Result; else a path or a
-                       descriptor it writes to
+                       descriptor it writes to, or CLOSED_PIPE
           timeout      seconds before it is killed and the case fails
           as_user      run as the other user (the case is skipped when
                        there is none)
@@ -470,8 +509,13 @@ class Case:
             return target
 
         stdin_fd = subprocess.PIPE if isinstance(stdin, bytes) else source(stdin, os.O_RDONLY)
-        stdout_fd = subprocess.PIPE if stdout is None else source(
-            stdout, os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
+        if stdout is CLOSED_PIPE:
+            read_end, stdout_fd = os.pipe()
+            os.close(read_end)
+            opened.append(stdout_fd)
+        else:
+            stdout_fd = subprocess.PIPE if stdout is None else source(
+                stdout, os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
         try:
             popen = subprocess.Popen(
                 command, cwd=cwd or self.dir, env=self._environment(env), stdin=stdin_fd,

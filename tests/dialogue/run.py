@@ -14,7 +14,6 @@ import hashlib
 import os
 import shutil
 import signal
-import stat
 import subprocess
 import sys
 import time
@@ -394,21 +393,8 @@ def long_path(case, length, tail):
 
 def tree(case):
     """Every file and folder under the case's folder, with the digest of
-    each file (walked through descriptors: the paths may be longer than the
-    system takes)."""
-    found = []
-    for here, dirs, files, fd in os.fwalk(case.dir):
-        rel = os.path.relpath(here, case.dir)
-        for d in dirs:
-            found.append(os.path.join(rel, d) + "/")
-        for f in files:
-            if stat.S_ISREG(os.stat(f, dir_fd=fd).st_mode):
-                inner = os.open(f, os.O_RDONLY, dir_fd=fd)
-                with os.fdopen(inner, "rb") as stream:
-                    found.append("%s %s" % (os.path.join(rel, f), hashlib.sha256(stream.read()).hexdigest()[:16]))
-            else:
-                found.append(os.path.join(rel, f))
-    return sorted(found)
+    each file."""
+    return harness.tree_state(case.dir)
 
 
 def run_names(case, args, *names):
@@ -420,7 +406,7 @@ def run_names(case, args, *names):
 def expect_tree(case, before, label):
     after = tree(case)
     if after != before:
-        case.fail("%s: %s" % (label, sorted(set(before) ^ set(after))[:5]))
+        case.fail("%s: %s" % (label, harness.tree_changes(before, after)))
 
 
 def read_relative(case, path):

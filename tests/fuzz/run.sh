@@ -6,7 +6,8 @@
 #   tests/fuzz/run.sh [SECONDS_PER_TARGET] [TARGET...]
 #
 # Seeds come from tests/fuzz/corpus/<target> (and, for the deck target, every
-# deck fixture); what a run finds is kept in build-fuzz/corpus/<target>.
+# deck fixture; for the report target, every fixture's expected report);
+# what a run finds is kept in build-fuzz/corpus/<target>.
 # A finding stops the run with a non-zero status and leaves its input in
 # build-fuzz/ as crash-* or leak-* (rerun: build-fuzz/<target>_fuzz FILE).
 set -euo pipefail
@@ -14,7 +15,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-20}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(deck field edit table)
+[ ${#targets[@]} -gt 0 ] || targets=(deck field edit report table)
 out=$root/build-fuzz
 mkdir -p "$out"
 
@@ -35,6 +36,13 @@ for t in "${targets[@]}"; do
       [ -f "$d" ] && cp "$d" "$out/seeds-deck/$(basename "$(dirname "$d")")-$(basename "$d")"
     done
     seeds+=("$out/seeds-deck")
+  fi
+  if [ "$t" = report ]; then
+    mkdir -p "$out/seeds-report"
+    for r in "$root"/tests/decks/*/expected.report; do
+      cp "$r" "$out/seeds-report/$(basename "$(dirname "$r")").report"
+    done
+    seeds+=("$out/seeds-report")
   fi
   echo "fuzzing $t for ${seconds}s"
   log=$out/$t.log

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The banner at a terminal, in a UTF-8 locale and in others, and to a pipe.
 
-    run.py OSKA
+    run.py OSKA [CASE...]
 
 The program runs on a pseudo-terminal with only the given locale in its
 environment. The names are typed as at a keyboard (Enter sends CR, which
@@ -12,18 +12,14 @@ every line keeps its 68 columns on the screen.
 """
 import os
 import select
-import shutil
 import subprocess
 import sys
-import tempfile
 import termios
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import Tally  # noqa: E402
-
-tally = Tally()
+import harness  # noqa: E402
 
 oska = os.path.realpath(sys.argv[1])
 
@@ -83,12 +79,6 @@ def on_terminal(work, env):
     return proc.returncode, seen
 
 
-def through_pipe(work, env):
-    proc = subprocess.run([oska], cwd=work, env=env, input=b"DECK.DAT\r\nNUL\r\n",
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
-    return proc.returncode, proc.stdout
-
-
 def banner_of(console):
     """The eleven lines after the screen clearing, without their indent."""
     lines = console.split(b"\r\n")
@@ -97,59 +87,75 @@ def banner_of(console):
     return [line for line in lines[start:start + 11]], lines[:start]
 
 
-def check(name, status, console, want_lines, decode):
-    faults = []
-    if status != 0:
-        faults.append("exit status %s" % status)
+def check(case, status, console, want_lines, decode):
+    case.expect(status == 0, "exit status %s" % status)
     got, before = banner_of(console)
-    if any(before):
-        faults.append("the screen clearing holds %r" % before)
+    case.expect(not any(before), "the screen clearing holds %r" % before)
     for k, (line, want) in enumerate(zip(got, want_lines)):
         if not line.startswith(b"    "):
-            faults.append("line %d not indented: %r" % (k + 1, line))
+            case.fail("line %d not indented: %r" % (k + 1, line))
             continue
         try:
             text = decode(line[4:])
         except UnicodeDecodeError:
-            faults.append("line %d is not in the locale's encoding: %r" % (k + 1, line))
+            case.fail("line %d is not in the locale's encoding: %r" % (k + 1, line))
             continue
         # One character a column, so the frame stands at columns 5, 40
         # and 67 of the screen as in the lines wanted.
-        if text != want:
-            faults.append("line %d: %r, want %r" % (k + 1, text, want))
-    if len(got) != 11:
-        faults.append("%d banner lines" % len(got))
-    return tally.report(name, faults)
+        case.expect(text == want, "line %d: %r, want %r" % (k + 1, text, want))
+    case.expect(len(got) == 11, "%d banner lines" % len(got))
 
 
-def main():
+DECK = b"$ a comment\r\nEND\r\n"
+
+
+def no_terminal():
+    """Why a pseudo-terminal cannot be had here; None when it can."""
     try:
         for fd in os.openpty():
             os.close(fd)
     except OSError as e:
-        tally.skip("terminal", "no pseudo-terminal here (%s)" % e)
-        return tally.summary()
-    work = tempfile.mkdtemp(prefix="oska-terminal.")
-    try:
-        open(os.path.join(work, "DECK.DAT"), "wb").write(b"$ a comment\r\nEND\r\n")
-        ascii_lines = [line.translate(ASCII) for line in BANNER]
-        for name, env, want, decode in [
-            ("terminal LANG=C.UTF-8", {"LANG": "C.UTF-8"}, BANNER, lambda b: b.decode("utf-8")),
-            ("terminal LC_ALL=en_US.UTF-8", {"LC_ALL": "en_US.UTF-8", "LANG": "C"}, BANNER,
-             lambda b: b.decode("utf-8")),
-            ("terminal LANG=C", {"LANG": "C"}, ascii_lines, lambda b: b.decode("ascii")),
-            ("terminal without a locale", {}, ascii_lines, lambda b: b.decode("ascii")),
-            ("terminal LANG=de_DE.ISO-8859-1", {"LANG": "de_DE.ISO-8859-1"}, ascii_lines,
-             lambda b: b.decode("ascii")),
-        ]:
-            status, console = on_terminal(work, env)
-            check(name, status, console, want, decode)
-        for name, env in [("pipe LANG=C", {"LANG": "C"}), ("pipe LANG=C.UTF-8", {"LANG": "C.UTF-8"})]:
-            status, console = through_pipe(work, env)
-            check(name, status, console, BANNER, lambda b: b.decode("cp437"))
-        return tally.summary()
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+        return "no pseudo-terminal here (%s)" % e
+    return None
+
+
+def terminal(case, env, want, decode):
+    why = no_terminal()
+    if why:
+        case.skip(why)
+    case.write("DECK.DAT", DECK)
+    status, console = on_terminal(case.dir, env)
+    check(case, status, console, want, decode)
+
+
+def pipe(case, env):
+    case.write("DECK.DAT", DECK)
+    result = case.run([oska], stdin=b"DECK.DAT\r\nNUL\r\n", env=env)
+    check(case, result.status, result.stdout, BANNER, lambda b: b.decode("cp437"))
+
+
+ASCII_LINES = [line.translate(ASCII) for line in BANNER]
+TERMINALS = [
+    # name                              environment                            lines        decoding
+    ("terminal LANG=C.UTF-8",           {"LANG": "C.UTF-8"},                   BANNER,      "utf-8"),
+    ("terminal LC_ALL=en_US.UTF-8",     {"LC_ALL": "en_US.UTF-8", "LANG": "C"}, BANNER,     "utf-8"),
+    ("terminal LANG=C",                 {"LANG": "C"},                         ASCII_LINES, "ascii"),
+    ("terminal without a locale",       {},                                    ASCII_LINES, "ascii"),
+    ("terminal LANG=de_DE.ISO-8859-1",  {"LANG": "de_DE.ISO-8859-1"},          ASCII_LINES, "ascii"),
+]
+PIPES = [
+    ("pipe LANG=C",       {"LANG": "C"}),
+    ("pipe LANG=C.UTF-8", {"LANG": "C.UTF-8"}),
+]
+
+
+def main():
+    suite = harness.Suite("terminal", sys.argv[2:])
+    for name, env, want, encoding in TERMINALS:
+        suite.case(name, terminal, env, want, lambda b, encoding=encoding: b.decode(encoding))
+    for name, env in PIPES:
+        suite.case(name, pipe, env)
+    return suite.finish()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,92 @@
+"""Type hints of the oska package; the docstrings are in oska/__init__.py."""
+
+import enum
+from typing import Any, NamedTuple, Optional, Sequence, Union
+
+import numpy as np
+import numpy.typing as npt
+
+_Real = Union[int, float, np.integer[Any], np.floating[Any]]
+_Column = Union[npt.ArrayLike, Sequence[_Real]]
+
+MAX_POINTS: int
+LSQ_DEFAULT_D_MAX: float
+
+class Status(enum.IntEnum):
+    FITTED = 0
+    TOO_MANY_POINTS = 1
+    BAD_DURATION = 2
+    MISSING_DURATION = 3
+    BAD_INTENSITY = 4
+    NO_FIT = 5
+    RISING = 6
+    TOO_SMALL = 7
+    @staticmethod
+    def text(status: int) -> str: ...
+
+class Fit(NamedTuple):
+    e: np.float32
+    b: np.float32
+    d: np.float32
+    best: int
+
+class FitMany(NamedTuple):
+    series: npt.NDArray[Any]
+    e: npt.NDArray[np.float32]
+    b: npt.NDArray[np.float32]
+    d: npt.NDArray[np.float32]
+    best: npt.NDArray[np.int32]
+    status: npt.NDArray[np.int8]
+
+class LeastSquares(NamedTuple):
+    e: float
+    b: float
+    d: float
+    se_e: float
+    se_b: float
+    se_d: float
+    d_at_edge: bool
+    converged: bool
+    sse: float
+    dof: int
+    band_fit: npt.NDArray[np.float64]
+    band_lo: npt.NDArray[np.float64]
+    band_hi: npt.NDArray[np.float64]
+    differences_pct: npt.NDArray[np.float64]
+    max_abs_pct: float
+    rms_pct: float
+    rounded_e: float
+    rounded_b: float
+    rounded_d: float
+    rounded_max_abs_pct: float
+    rounded_rms_pct: float
+
+class Refused(ValueError):
+    status: Status
+    text: str
+    def __init__(self, status: int, count: Optional[int] = ...) -> None: ...
+
+def fit(durations: _Column, intensities: _Column) -> Fit: ...
+def fit_many(
+    series: npt.ArrayLike,
+    durations: _Column,
+    intensities: _Column,
+    *,
+    threads: Optional[int] = ...,
+) -> FitMany: ...
+def fit_least_squares(
+    durations: _Column,
+    intensities: _Column,
+    *,
+    in_log: bool = ...,
+    d_max: float = ...,
+) -> LeastSquares: ...
+def table(e: _Real, b: _Real, d: _Real) -> npt.NDArray[np.float32]: ...
+def report(
+    durations: Optional[_Column] = ...,
+    intensities: Optional[_Column] = ...,
+    *,
+    e: Optional[_Real] = ...,
+    b: Optional[_Real] = ...,
+    d: Optional[_Real] = ...,
+) -> bytes: ...

@@ -1,0 +1,111 @@
+"""oska.fit_many equals oska.fit series by series, on one thread and on
+eight, whether the rows of a series are together or interleaved with
+others."""
+
+import numpy as np
+import pytest
+
+import oska
+from point_sets import fixture_sets, random_sets
+from test_identity import arrays, bits
+
+SETS = [points for _, points in fixture_sets()] + random_sets(10_000, seed=2022)
+
+
+def one_by_one(sets):
+    """fit of each set: (status codes, e, b, d, best)."""
+    status, e, b, d, best = [], [], [], [], []
+    for points in sets:
+        try:
+            got = oska.fit(*arrays(points))
+            status.append(oska.Status.FITTED)
+            e.append(got.e), b.append(got.b), d.append(got.d), best.append(got.best)
+        except oska.Refused as refused:
+            status.append(refused.status)
+            e.append(np.nan), b.append(np.nan), d.append(np.nan), best.append(-1)
+    f32 = lambda v: np.array(v, dtype=np.float32)
+    return np.array(status, dtype=np.int8), f32(e), f32(b), f32(d), np.array(best, dtype=np.int32)
+
+
+EXPECTED = one_by_one(SETS)
+
+
+def long_table(sets):
+    labels, t, i = [], [], []
+    for k, points in enumerate(sets):
+        st, si = arrays(points)
+        labels += [f"station {k}"] * len(points)
+        t.append(st)
+        i.append(si)
+    return np.array(labels), np.concatenate(t), np.concatenate(i)
+
+
+def interleaved(labels, t, i, seed):
+    """The rows in another order that keeps each series' own order."""
+    rng = np.random.default_rng(seed)
+    keys = rng.random(len(labels))
+    starts = np.flatnonzero(np.concatenate(([True], labels[1:] != labels[:-1])))
+    for a, z in zip(starts, np.append(starts[1:], len(labels))):
+        keys[a:z] = np.sort(keys[a:z])
+    order = np.argsort(keys, kind="stable")
+    return labels[order], t[order], i[order]
+
+
+@pytest.mark.parametrize("threads", [1, 8])
+@pytest.mark.parametrize("rows", ["together", "interleaved"])
+def test_equals_fit(threads, rows):
+    labels, t, i = long_table(SETS)
+    if rows == "interleaved":
+        labels, t, i = interleaved(labels, t, i, seed=threads)
+    got = oska.fit_many(labels, t, i, threads=threads)
+    _, first = np.unique(labels, return_index=True)
+    assert list(got.series) == list(labels[np.sort(first)])
+    order = [int(s.split()[1]) for s in got.series]
+    status, e, b, d, best = (x[order] for x in EXPECTED)
+    assert got.status.dtype == np.int8 and got.best.dtype == np.int32
+    assert np.array_equal(got.status, status)
+    for mine, theirs in ((got.e, e), (got.b, b), (got.d, d)):
+        assert mine.dtype == np.float32
+        assert np.array_equal(bits(mine), bits(theirs))
+    assert np.array_equal(got.best, best)
+
+
+def test_every_status_and_its_text():
+    # Series of every kind, each a status: the count, the duration rule, the
+    # fit's refusals, and NaN intensities.
+    cases = {
+        "fits": ([5, 10, 15, 30, 60], [6.0, 5.0, 4.3, 3.0, 2.0], oska.Status.FITTED),
+        "21 points": ([5, 10, 15, 30] + [60] * 17, [6.0, 5.0, 4.3, 3.0] + [2.0] * 17,
+                      oska.Status.TOO_MANY_POINTS),
+        "61 minutes": ([5, 10, 15, 30, 61], [6.0, 5.0, 4.3, 3.0, 2.0], oska.Status.BAD_DURATION),
+        "NaN minutes": ([5, 10, 15, 30, np.nan], [6.0, 5.0, 4.3, 3.0, 2.0], oska.Status.BAD_DURATION),
+        "no 60": ([5, 10, 15, 30], [6.0, 5.0, 4.3, 3.0], oska.Status.MISSING_DURATION),
+        "NaN": ([5, 10, 15, 30, 60], [6.0, np.nan, 4.3, 3.0, 2.0], oska.Status.BAD_INTENSITY),
+        "inf": ([5, 10, 15, 30, 60], [np.inf, 5.0, 4.3, 3.0, 2.0], oska.Status.BAD_INTENSITY),
+        "rising": ([5, 10, 15, 30, 60], [1.0, 2.0, 3.0, 4.0, 5.0], oska.Status.RISING),
+        "tiny": ([5, 10, 15, 30, 60], [0.002, 0.0016, 0.0013, 0.0009, 0.0006], oska.Status.TOO_SMALL),
+        "wild pair": ([5, 10, 15, 30, 60, 59], [6.0, 5.0, 4.3, 3.0, 2.0, 100.0], oska.Status.NO_FIT),
+    }
+    labels = np.concatenate([[name] * len(t) for name, (t, _, _) in cases.items()])
+    t = np.concatenate([t for t, _, _ in cases.values()])
+    i = np.concatenate([i for _, i, _ in cases.values()])
+    got = oska.fit_many(labels, t, i, threads=3)
+    assert list(got.series) == list(cases)
+    assert [oska.Status(s) for s in got.status] == [want for _, _, want in cases.values()]
+    for name, status, e, best in zip(got.series, got.status, got.e, got.best):
+        t_, i_, _ = cases[name]
+        if status == oska.Status.FITTED:
+            assert e == oska.fit(t_, i_).e and best >= 0
+        else:
+            assert np.isnan(e) and best == -1
+            with pytest.raises(oska.Refused) as caught:
+                oska.fit(t_, i_)
+            assert caught.value.text == oska.Status.text(status)
+    assert oska.Status.text(oska.Status.NO_FIT) == " No d from 0.0 to 99.9 fits these intensities - ABORT"
+
+
+def test_empty_and_single():
+    got = oska.fit_many([], [], [])
+    assert all(len(x) == 0 for x in got)
+    got = oska.fit_many(np.zeros(5, dtype=int), [5, 10, 15, 30, 60], [6, 5, 4.3, 3, 2], threads=64)
+    assert got.series.tolist() == [0] and got.status.tolist() == [0] and got.best.tolist() == [38]

@@ -1,0 +1,43 @@
+"""cmake --install puts the package into the interpreter's site folder under
+the prefix, and the installed package works from there as from the build
+tree: the command of the README's example, run outside the source tree."""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+import pytest
+
+BUILD = os.environ.get("OSKA_BUILD_DIR", "")
+CMAKE = os.environ.get("OSKA_CMAKE", "cmake")
+SOURCE = os.environ.get("OSKA_SOURCE_DIR", "")
+EXAMPLE = "import oska; print(oska.fit([5,10,15,30,60],[6,5,4.3,3,2.1])); print(oska.__file__)"
+
+
+def run_example(pythonpath, cwd):
+    env = dict(os.environ, PYTHONPATH=pythonpath, PYTHONDONTWRITEBYTECODE="1")
+    done = subprocess.run([sys.executable, "-c", EXAMPLE], cwd=cwd, env=env,
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    fit, where = done.stdout.splitlines()
+    return fit, where
+
+
+@pytest.mark.skipif(not BUILD, reason="OSKA_BUILD_DIR names no build tree")
+def test_installed_package_works_as_the_build_trees():
+    with tempfile.TemporaryDirectory() as prefix:
+        done = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix],
+                              capture_output=True, text=True, timeout=300)
+        assert done.returncode == 0, done.stdout + done.stderr
+        site = subprocess.run([sys.executable, os.path.join(SOURCE, "python", "site_folder.py"), prefix],
+                              capture_output=True, text=True, check=True).stdout.strip()
+        package = os.path.join(prefix, site, "oska")
+        names = sorted(os.listdir(package))
+        assert names[:3] == ["__init__.py", "__init__.pyi", "_oska" + names[2][5:]]
+        assert names[2].endswith(".so") and names[3:] == ["py.typed"]
+        installed = run_example(os.path.join(prefix, site), cwd=prefix)
+        built = run_example(os.path.join(BUILD, "python"), cwd=prefix)
+        assert installed[0] == built[0]
+        assert installed[1] == os.path.join(package, "__init__.py")
+        assert built[1] == os.path.join(BUILD, "python", "oska", "__init__.py")
