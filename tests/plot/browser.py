@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The charts and the page in a real browser.
 
-    browser.py OSKA_PLOT OSKA SOURCE_DIR SHOTS_DIR
+    browser.py OSKA_PLOT OSKA SOURCE_DIR SHOTS_DIR [CASE...]
 
 Makes reports with the built oska (the sample deck, a deck of 20 points
 with close durations, a family of three runs and a refused one), turns
@@ -27,7 +27,8 @@ of the screenshot, it checks:
   - the page holds the summary table, every chart and the links to the
     CSV files, and loads nothing from outside.
 
-Without Chromium the test is skipped (exit status 77) and says so.
+Each chart is a case on the harness; the reports and the charts are made
+by its set-up. Without Chromium every case is skipped and says so.
 """
 import html
 import json
@@ -38,10 +39,12 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import zlib
 
-SKIP = 77
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import harness  # noqa: E402
+
 WIDTH = 720
 MARKER = (0xD6, 0x26, 0x2B)
 CURVE = (0x1F, 0x5F, 0xA8)
@@ -201,10 +204,12 @@ document.body.appendChild(out);
 
 
 class Browser:
-    def __init__(self, binary, work, shots):
-        self.binary, self.work, self.shots = binary, work, shots
-        self.profile = os.path.join(work, "profile")
-        self.rendered = []
+    """Chromium on one case's files: screenshots into SHOTS_DIR, the boxes
+    of a page's elements."""
+
+    def __init__(self, binary, case, shots):
+        self.binary, self.work, self.shots = binary, case.dir, shots
+        self.profile = os.path.join(case.dir, "profile")
 
     def shot(self, path, name, width, height):
         png = os.path.join(self.shots, name + ".png")
@@ -214,7 +219,7 @@ class Browser:
                        f"--window-size={width},{height}", "file://" + path],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         if os.path.exists(png):
-            self.rendered.append(png)
+            print(f"rendered {png}")
             return png
         return None
 
@@ -275,6 +280,8 @@ def check_chart(browser, svg_path, name, axes, run, comparison, failures, family
         failures.append(f"{name}: the page gave no boxes")
         return
     chart = found["charts"][0]
+    if (round(chart["width"]), round(chart["height"])) != (WIDTH, height):
+        failures.append(f"{name}: the picture measures {chart['width']}x{chart['height']}")
     log = axes == "log"
 
     # Not blank: ink on a good share of the picture, and several colours.
@@ -397,8 +404,10 @@ def check_family(name, svg, chart, rows, xs, ys, log, plot, family, failures):
     print(f"{name}: {len(curves)} curves, notes: {notes}")
 
 
-def make_report(oska, work, deck_path, name, extra=b""):
-    folder = os.path.join(work, name)
+def make_report(setup, oska, deck_path, name, extra=b""):
+    """The report of a deck, made in a folder of the set-up's own; `extra`
+    goes in before the END card."""
+    folder = setup.path(name)
     os.mkdir(folder)
     deck = open(deck_path, "rb").read()
     if extra:
@@ -406,70 +415,77 @@ def make_report(oska, work, deck_path, name, extra=b""):
     open(os.path.join(folder, name + ".DAT"), "wb").write(deck)
     # A deck that ends in a refused run has its own exit status; the
     # report is written all the same.
-    subprocess.run([oska], cwd=folder, input=f"{name}.DAT\r\n{name}.TXT\r\n".encode(),
-                   stdout=subprocess.DEVNULL, timeout=30)
+    setup.run([oska], cwd=folder, stdin=f"{name}.DAT\r\n{name}.TXT\r\n".encode(), stdout=os.devnull, timeout=30)
     report = os.path.join(folder, name + ".TXT")
-    if not os.path.exists(report):
-        raise SystemExit(f"oska wrote no report of {deck_path}")
+    setup.expect(os.path.exists(report), f"oska wrote no report of {deck_path}")
     return report
+
+
+def runs_of(report):
+    """The report's runs with their numbers and methods."""
+    data = open(report, "rb").read()
+    runs = report_runs(data)
+    text = data.decode("latin-1")
+    for number, (run, chunk) in enumerate(zip(runs, text.split("\r\nRUN")[1:]), 1):
+        run["number"] = number
+        run["method"] = "RAIN" if "RAIN - Calculated" in chunk.split("\f")[0] else "EBD"
+    return runs
+
+
+def chart_case(case, binary, shots, path, name, axes, run, comparison, family=None):
+    if binary is None:
+        case.skip("chromium is not installed, so the charts were not rendered "
+                  "(Debian: apt-get install chromium)")
+    if not os.path.exists(path):
+        case.fail(f"oska-plot wrote no {os.path.basename(path)} with {axes} axes")
+        return
+    faults = []
+    check_chart(Browser(binary, case, shots), path, name, axes, run, comparison, faults, family)
+    for f in faults:
+        case.fail(f)
+
+
+# The reports: the sample deck, 20 points with close durations, and a
+# family of three runs with a fourth that the program refuses (no
+# 60-minute point).
+REPORTS = [
+    # name     deck                              added before END
+    ("OSKA",   "OSKA.DAT",                       b""),
+    ("CLOSE",  "tests/plot/decks/CLOSE.DAT",     b""),
+    ("FAMILY", "tests/plot/decks/FAMILY.DAT",    b"$ 5-year\r\nRAIN\r\nT=5       I=7.0\r\nT=10      I=6.0\r\n"
+                                                 b"T=15      I=5.0\r\nT=30      I=3.5\r\nRUN\r\n"),
+]
 
 
 def main():
     plot, oska, source, shots = (os.path.realpath(a) for a in sys.argv[1:5])
+    suite = harness.Suite("plot-browser", sys.argv[5:])
     binary = chromium()
-    if binary is None:
-        print("skip browser: chromium is not installed, so the charts were not rendered "
-              "(Debian: apt-get install chromium)")
-        return SKIP
-    failures = []
-    work = tempfile.mkdtemp(prefix="oska-plot-browser.")
-    try:
-        os.makedirs(shots, exist_ok=True)
-        browser = Browser(binary, work, shots)
-        decks = os.path.join(source, "tests", "plot", "decks")
-        reports = {
-            "OSKA": make_report(oska, work, os.path.join(source, "OSKA.DAT"), "OSKA"),
-            "CLOSE": make_report(oska, work, os.path.join(decks, "CLOSE.DAT"), "CLOSE"),
-            # The family and a fourth run that the program refuses (no
-            # 60-minute point).
-            "FAMILY": make_report(oska, work, os.path.join(decks, "FAMILY.DAT"), "FAMILY",
-                                  b"$ 5-year\r\nRAIN\r\nT=5       I=7.0\r\nT=10      I=6.0\r\n"
-                                  b"T=15      I=5.0\r\nT=30      I=3.5\r\nRUN\r\n"),
-        }
-        for deck, report in reports.items():
-            runs = report_runs(open(report, "rb").read())
-            for number, run in enumerate(runs, 1):
-                run["number"] = number
-            text = open(report, "rb").read().decode("latin-1")
-            for run, chunk in zip(runs, text.split("\r\nRUN")[1:]):
-                run["method"] = "RAIN" if "RAIN - Calculated" in chunk.split("\f")[0] else "EBD"
-            for axes, args in (("linear", []), ("log", ["--log"])):
-                out = os.path.join(work, f"{deck}-{axes}")
-                os.mkdir(out)
-                done = subprocess.run([plot, "-o", out, *args, report], capture_output=True, timeout=60)
-                if done.returncode != 0:
-                    failures.append(f"{deck} {axes}: oska-plot exit status {done.returncode}: {done.stderr.decode()}")
+    setup = suite.setup()
+    os.makedirs(shots, exist_ok=True)
+    cases = []
+    for name, deck, extra in REPORTS:
+        report = make_report(setup, oska, os.path.join(source, deck), name, extra)
+        runs = runs_of(report) if os.path.exists(report) else []
+        if name == "OSKA":
+            setup.expect(len(runs) == 2 and len(runs[0]["points"]) == 5,
+                         f"the sample report's runs: {[len(r['points']) for r in runs]} points, want [5, 0]")
+        for axes, args in (("linear", []), ("log", ["--log"])):
+            out = setup.path(f"{name}-{axes}")
+            os.mkdir(out)
+            done = setup.run([plot, "-o", out, *args, report], timeout=60)
+            setup.expect_status(done, 0)
+            comparisons = summary_comparisons(done.stdout.decode())
+            for run in runs:
+                path = os.path.join(out, f"{name}-run-{run['number']}.svg")
+                if run["coef"] is None:
+                    setup.expect(not os.path.exists(path), f"{name} {axes}: a chart of the refused run {run['number']}")
                     continue
-                comparisons = summary_comparisons(done.stdout.decode())
-                for run in runs:
-                    path = os.path.join(out, f"{deck}-run-{run['number']}.svg")
-                    if run["coef"] is None:
-                        if os.path.exists(path):
-                            failures.append(f"{deck} {axes}: a chart of the refused run {run['number']}")
-                        continue
-                    if not os.path.exists(path):
-                        failures.append(f"{deck} {axes}: no chart of run {run['number']}")
-                        continue
-                    check_chart(browser, path, f"{deck}-run-{run['number']}-{axes}", axes, run,
-                                comparisons.get(run["number"]), failures)
-        for png in browser.rendered:
-            print(f"rendered {png}")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    for f in failures:
-        print("FAIL " + f)
-    print(f"{len(failures)} failures")
-    return 1 if failures else 0
+                chart = f"{name}-run-{run['number']}-{axes}"
+                cases.append((chart, path, axes, run, comparisons.get(run["number"])))
+    for chart, path, axes, run, comparison in cases:
+        suite.case(chart, chart_case, binary, shots, path, chart, axes, run, comparison)
+    return suite.finish()
 
 
 if __name__ == "__main__":
