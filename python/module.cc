@@ -71,8 +71,12 @@ void NeedSameLength(const Floats& t, const Floats& i) {
 py::tuple Fit(const Floats& t, const Floats& i) {
   NeedSameLength(t, i);
   const size_t n = static_cast<size_t>(t.shape(0));
-  const oska::RainOutcome r =
-      oska::FitRain(std::span<const float>(t.data(), n), std::span<const float>(i.data(), n));
+  oska::RainOutcome r;
+  {
+    // The fit may run on several threads at once: Python's threads too.
+    py::gil_scoped_release free;
+    r = oska::FitRain(std::span<const float>(t.data(), n), std::span<const float>(i.data(), n));
+  }
   if (!r.fitted()) return py::make_tuple(CodeOf(r.refusal), py::none(), py::none(), py::none(), -1);
   return py::make_tuple(0, r.e, r.b, r.d, r.trial);
 }
