@@ -40,7 +40,21 @@ bool CsvReader::Fail(long line, long column, std::string message) {
 }
 
 bool CsvReader::Start() {
-  if (Peek() == -2) return Fail(0, 0, "cannot be read");
+  // The header row, whole, into the buffer (a pipe may give it in pieces).
+  auto header_ends = [this] {
+    bool quoted = false;
+    for (size_t k = 0; k < len_; ++k) {
+      if (buf_[k] == kQuote) quoted = !quoted;
+      if (!quoted && buf_[k] == '\n') return true;
+    }
+    return false;
+  };
+  while (!ended_ && len_ < buf_.size() && !header_ends()) {
+    const long n = in_.Read(buf_.data() + len_, static_cast<long>(buf_.size() - len_));
+    if (n < 0) return Fail(0, 0, "cannot be read");
+    if (n == 0) ended_ = true;
+    len_ += static_cast<size_t>(n);
+  }
   // A byte-order mark, as spreadsheets write, is not part of the header.
   if (len_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
   int counts[3] = {0, 0, 0};

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,7 +64,14 @@ std::vector<std::string> Candidates(double value) {
     std::snprintf(b, sizeof b, "%.*g", p, value);
     out.push_back(Compact(b));
     std::snprintf(b, sizeof b, "%.*e", p - 1, value);
-    out.push_back(Compact(b));
+    const std::string e = Compact(b);
+    out.push_back(e);
+    // The field reader's other exponent: a sign straight after the digits.
+    const size_t at = e.find('E');
+    if (at != std::string::npos) {
+      const std::string x = e.substr(at + 1);
+      out.push_back(e.substr(0, at) + (x[0] == '-' ? x : "+" + x));
+    }
   }
   for (int p = 0; p <= oska::kFieldWidth; ++p) {
     std::snprintf(b, sizeof b, "%.*f", p, value);
@@ -111,8 +120,22 @@ bool ParseNumber(std::string_view cell, float& value, std::string& why) {
 }
 
 FieldText FieldFor(float value) {
-  const std::vector<std::string> c = Candidates(value);
-  for (const std::string& s : c) {
+  // The fewest significant digits that read back exactly, in the shorter
+  // of the exponent and the plain form; the whole search only when no
+  // such text fits.
+  char b[64];
+  for (int p = 1; p <= 9; ++p) {
+    std::snprintf(b, sizeof b, "%.*e", p - 1, static_cast<double>(value));
+    const std::string sci = Compact(b);
+    const int exp10 = std::atoi(std::strchr(b, 'e') + 1);
+    std::snprintf(b, sizeof b, "%.*f", std::max(0, p - 1 - exp10), static_cast<double>(value));
+    const std::string plain = Compact(b);
+    const std::string& s = plain.size() <= sci.size() ? plain : sci;
+    if (s.size() > static_cast<size_t>(oska::kFieldWidth)) continue;
+    const float back = ReadBack(s);
+    if (back == value && std::signbit(back) == std::signbit(value)) return {s, true};
+  }
+  for (const std::string& s : Candidates(value)) {
     const float back = ReadBack(s);
     if (back == value && std::signbit(back) == std::signbit(value)) return {s, true};
   }

@@ -97,9 +97,9 @@ class TableWriter : public Writer {
       row += Pad(p.outcome.fitted() ? SignedPct(p.figures.diff_pct[k]) : "-", 11);
       row += Pad(l.status == lsq::Status::kOk ? SignedPct(l.figures.diff_pct[k]) : "-", 11);
       const float t = s.t[k];
-      const int m = static_cast<int>(t);
-      if (l.status == lsq::Status::kOk && t == m && m >= lsq::kBandFirstMinute &&
-          m <= lsq::kBandLastMinute && std::isfinite(l.band[m - lsq::kBandFirstMinute].lo)) {
+      const bool minute = t >= lsq::kBandFirstMinute && t <= lsq::kBandLastMinute && t == std::floor(t);
+      const int m = minute ? static_cast<int>(t) : 0;
+      if (l.status == lsq::Status::kOk && minute && std::isfinite(l.band[m - lsq::kBandFirstMinute].lo)) {
         const lsq::BandPoint& b = l.band[m - lsq::kBandFirstMinute];
         row += "   " + Sig4(b.lo) + " to " + Sig4(b.hi);
       }

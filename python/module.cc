@@ -5,15 +5,18 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <limits>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "fit/rain_fit.h"
 #include "format/deck_errors.h"
 #include "format/deck_format.h"
+#include "lsq/lsq.h"
 #include "oska/report.h"
 #include "python/fit_many.h"
 #include "python/report_run.h"
@@ -103,6 +106,58 @@ py::tuple FitMany(const Floats& t, const Floats& i, const Offsets& offsets, int 
   return py::make_tuple(e, b, d, best, status);
 }
 
+py::array_t<double> Doubles(const std::vector<double>& v) {
+  py::array_t<double> a(static_cast<py::ssize_t>(v.size()));
+  std::copy(v.begin(), v.end(), a.mutable_data());
+  return a;
+}
+
+// The least-squares fit of the points, widened to double as oska-fit
+// widens the values it reads: a dict of its results, or ValueError with the
+// fit's phrase.
+py::dict FitLeastSquares(const Floats& t, const Floats& i, bool in_log, double d_max) {
+  NeedSameLength(t, i);
+  const std::vector<double> td(t.data(), t.data() + t.shape(0)), id(i.data(), i.data() + i.shape(0));
+  oska::lsq::Options options;
+  options.model = in_log ? oska::lsq::Model::kLogIntensity : oska::lsq::Model::kIntensity;
+  options.d_max = d_max;
+  oska::lsq::Fit fit;
+  {
+    py::gil_scoped_release free;
+    fit = oska::lsq::FitCurve(td, id, options);
+  }
+  if (fit.status != oska::lsq::Status::kOk) throw py::value_error(oska::lsq::StatusText(fit.status));
+  std::vector<double> band_fit, band_lo, band_hi;
+  for (const oska::lsq::BandPoint& p : fit.band) {
+    band_fit.push_back(p.fit);
+    band_lo.push_back(p.lo);
+    band_hi.push_back(p.hi);
+  }
+  py::dict r;
+  r["e"] = fit.coef.e;
+  r["b"] = fit.coef.b;
+  r["d"] = fit.coef.d;
+  r["se_e"] = fit.se.e;
+  r["se_b"] = fit.se.b;
+  r["se_d"] = fit.se.d;
+  r["d_at_edge"] = fit.d_at_edge;
+  r["converged"] = fit.converged;
+  r["sse"] = fit.sse;
+  r["dof"] = fit.dof;
+  r["band_fit"] = Doubles(band_fit);
+  r["band_lo"] = Doubles(band_lo);
+  r["band_hi"] = Doubles(band_hi);
+  r["differences_pct"] = Doubles(fit.figures.diff_pct);
+  r["max_abs_pct"] = fit.figures.max_abs_pct;
+  r["rms_pct"] = fit.figures.rms_pct;
+  r["rounded_e"] = fit.rounded.e;
+  r["rounded_b"] = fit.rounded.b;
+  r["rounded_d"] = fit.rounded.d;
+  r["rounded_max_abs_pct"] = fit.rounded_figures.max_abs_pct;
+  r["rounded_rms_pct"] = fit.rounded_figures.rms_pct;
+  return r;
+}
+
 py::array_t<float> Table(float e, float b, float d) {
   py::array_t<float> rows(kTableRows);
   float* out = rows.mutable_data();
@@ -171,6 +226,7 @@ PYBIND11_MODULE(_oska, m) {
       "The compiled half of the oska package: the program's fit, table and report.\n"
       "Use the functions of the package oska, which check and convert the arguments.";
   m.attr("MAX_POINTS") = oska::kMaxPoints;
+  m.attr("LSQ_DEFAULT_D_MAX") = oska::lsq::kDefaultDMax;
   m.def("statuses", &Statuses,
         "Every outcome of a point set as (name, text), in the order of their codes:\n"
         "fitted, then each refusal with the program's deck-error text.");
@@ -181,6 +237,10 @@ PYBIND11_MODULE(_oska, m) {
         py::arg("threads"),
         "The fit of every series (series k: points offsets[k] to offsets[k+1]-1) on\n"
         "`threads` threads without the interpreter lock: (e, b, d, best, status) arrays.");
+  m.def("fit_least_squares", &FitLeastSquares, py::arg("durations"), py::arg("intensities"),
+        py::arg("in_log"), py::arg("d_max"),
+        "The least-squares fit of the points (the fit of ln I when in_log), d searched\n"
+        "from 0 to d_max: a dict of its coefficients, standard errors, band and figures.");
   m.def("table", &Table, py::arg("e"), py::arg("b"), py::arg("d"),
         "The calculated intensities of the report's 60 rows (1 to 60 minutes), float32.");
   m.def("report_rain", &ReportRain, py::arg("durations"), py::arg("intensities"),

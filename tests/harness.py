@@ -37,16 +37,17 @@ import traceback
 
 CR, LF, CRLF = b"\r", b"\n", b"\r\n"
 SKIPPED = 77  # the exit status CTest counts as skipped (SKIP_RETURN_CODE)
-# As the standard output of a run: a pipe whose reading end is already
+# As the standard output of Case.run: a pipe whose reading end is already
 # closed.
-CLOSED_PIPE = "<a pipe nobody reads>"
+CLOSED_PIPE = object()
 
 # The run date and time of the report heading as masked: runs at different
 # moments compare.
 RUN_STAMP = b"RUN DATE: MM/DD/YYYY       TIME: HH:MM:SS.hh"
 
-# The first records of every report: the heading (its line control, 71
-# columns) and three empty records.
+# The whole report of a deck whose first card cannot be read: the heading
+# (its line control and 71 columns), three empty records and the final
+# line end.
 HEADING = b"\r\nOSKA - Version: 1.00  " + RUN_STAMP + b"     " + CRLF * 4
 
 
@@ -336,7 +337,12 @@ class Case:
 
     def __init__(self, suite, name):
         self.suite, self.name = suite, name
-        self.dir = os.path.join(suite.root, name.replace("/", "_"))
+        folder = name.replace("/", "_")
+        self.dir = os.path.join(suite.root, folder)
+        k = 1
+        while os.path.lexists(self.dir) or os.path.lexists(self.dir + ".out"):
+            k += 1
+            self.dir = os.path.join(suite.root, "%s.%d" % (folder, k))
         self.out = self.dir + ".out"  # results the case keeps for itself
         os.makedirs(self.dir)
         os.makedirs(self.out)

@@ -6,6 +6,7 @@ same compiled fit, table and report, not a rewrite.
 
     fit(durations, intensities)         the program's RAIN fit of one run
     fit_many(series, durations, ...)    many series at once, on several threads
+    fit_least_squares(durations, ...)   the least-squares fit, as oska-fit gives it
     table(e, b, d)                      the report's 60 calculated intensities
     report(...)                         the report of one run, as bytes
 
@@ -25,12 +26,15 @@ import numpy as np
 from . import _oska
 
 __all__ = [
+    "LSQ_DEFAULT_D_MAX",
     "MAX_POINTS",
     "Fit",
     "FitMany",
+    "LeastSquares",
     "Refused",
     "Status",
     "fit",
+    "fit_least_squares",
     "fit_many",
     "report",
     "table",
@@ -38,6 +42,9 @@ __all__ = [
 
 #: The most points a run holds (a deck refuses a 21st point card).
 MAX_POINTS = _oska.MAX_POINTS
+
+#: The widest d that fit_least_squares searches unless told otherwise.
+LSQ_DEFAULT_D_MAX = _oska.LSQ_DEFAULT_D_MAX
 
 _STATUSES = _oska.statuses()
 
@@ -87,6 +94,43 @@ class FitMany(NamedTuple):
     d: np.ndarray
     best: np.ndarray
     status: np.ndarray
+
+
+class LeastSquares(NamedTuple):
+    """The least-squares fit of the rainfall equation, as oska-fit computes it
+    (floats, not rounded): e, b and d; their standard errors se_e, se_b and
+    se_d (NaN where not estimated: d at an end of its search, or no degrees
+    of freedom); d_at_edge; converged (False only when the iteration limit
+    ended it); sse, the minimised sum of squares, and dof, its degrees of
+    freedom; the 90 % confidence band of the curve at 1 to 60 minutes
+    (band_fit, band_lo, band_hi: arrays of 60, element k for k + 1 minutes);
+    the signed difference at every point, equation minus measured in % of
+    measured (differences_pct, in the order given), the largest |difference|
+    (max_abs_pct) and the root mean square (rms_pct); and the coefficients
+    rounded as the report prints them (rounded_e, rounded_b, rounded_d) with
+    their largest and root-mean-square differences."""
+
+    e: float
+    b: float
+    d: float
+    se_e: float
+    se_b: float
+    se_d: float
+    d_at_edge: bool
+    converged: bool
+    sse: float
+    dof: int
+    band_fit: np.ndarray
+    band_lo: np.ndarray
+    band_hi: np.ndarray
+    differences_pct: np.ndarray
+    max_abs_pct: float
+    rms_pct: float
+    rounded_e: float
+    rounded_b: float
+    rounded_d: float
+    rounded_max_abs_pct: float
+    rounded_rms_pct: float
 
 
 class Refused(ValueError):
@@ -160,6 +204,30 @@ def fit(durations, intensities):
     if status != Status.FITTED:
         raise Refused(status, len(t))
     return Fit(np.float32(e), np.float32(b), np.float32(d), best)
+
+
+def fit_least_squares(durations, intensities, *, in_log=False, d_max=LSQ_DEFAULT_D_MAX):
+    """The least-squares fit of I = b / (tc + d)**e that oska-fit computes
+    beside the program's fit, from the same library.
+
+    durations (minutes, 0 or more) and intensities (inches per hour,
+    positive): any sequences of real numbers, in any order (the fit does not
+    depend on it), at least three different durations; as oska-fit does, the
+    values are rounded to float32 as the program reads a card's field. The fit
+    of I itself (Levenberg-Marquardt over a continuous d from 0 to d_max,
+    started from the fit of ln I), or with in_log=True the fit of ln I.
+
+    Returns LeastSquares: the coefficients, their standard errors, the 90 %
+    band and the figures. Raises ValueError with the fit's phrase for points
+    it cannot fit (a duration negative or not finite, an intensity not
+    positive or not finite, fewer than three different durations, a d_max not
+    above the lower end of d) and for columns that differ in length,
+    TypeError for values that are not real numbers.
+    """
+    t, i = _points(durations, intensities)
+    if isinstance(d_max, bool) or not isinstance(d_max, numbers.Real):
+        raise TypeError(f"d_max must be a real number, not {type(d_max).__name__}")
+    return LeastSquares(**_oska.fit_least_squares(t, i, bool(in_log), float(d_max)))
 
 
 def _group(series, count):

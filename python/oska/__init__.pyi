@@ -10,6 +10,7 @@ _Real = Union[int, float, np.integer[Any], np.floating[Any]]
 _Column = Union[npt.ArrayLike, Sequence[_Real]]
 
 MAX_POINTS: int
+LSQ_DEFAULT_D_MAX: float
 
 class Status(enum.IntEnum):
     FITTED = 0
@@ -37,6 +38,29 @@ class FitMany(NamedTuple):
     best: npt.NDArray[np.int32]
     status: npt.NDArray[np.int8]
 
+class LeastSquares(NamedTuple):
+    e: float
+    b: float
+    d: float
+    se_e: float
+    se_b: float
+    se_d: float
+    d_at_edge: bool
+    converged: bool
+    sse: float
+    dof: int
+    band_fit: npt.NDArray[np.float64]
+    band_lo: npt.NDArray[np.float64]
+    band_hi: npt.NDArray[np.float64]
+    differences_pct: npt.NDArray[np.float64]
+    max_abs_pct: float
+    rms_pct: float
+    rounded_e: float
+    rounded_b: float
+    rounded_d: float
+    rounded_max_abs_pct: float
+    rounded_rms_pct: float
+
 class Refused(ValueError):
     status: Status
     text: str
@@ -50,6 +74,13 @@ def fit_many(
     *,
     threads: Optional[int] = ...,
 ) -> FitMany: ...
+def fit_least_squares(
+    durations: _Column,
+    intensities: _Column,
+    *,
+    in_log: bool = ...,
+    d_max: float = ...,
+) -> LeastSquares: ...
 def table(e: _Real, b: _Real, d: _Real) -> npt.NDArray[np.float32]: ...
 def report(
     durations: Optional[_Column] = ...,

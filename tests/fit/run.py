@@ -442,6 +442,17 @@ def never_through_a_link(case):
     case.expect(os.path.islink(case.path("D.DAT.oska-fit-0")), "the planted link was touched")
 
 
+def full_disk(case):
+    """A deck that cannot be written whole (a file size limit) is not
+    left behind, whole or in part, and the run says so."""
+    rows = [("s%d" % k, t, i) for k in range(40) for t, i in EDGE]
+    case.write("in.csv", table(rows))
+    r = case.run([fit_tool, "--deck", "D.DAT", "in.csv"], fsize=len(table(rows)) + 200)
+    case.expect_status(r, 1)
+    case.expect(b"cannot be written" in r.stderr, "stderr %r" % r.stderr[:200])
+    case.expect(sorted(os.listdir(case.dir)) == ["in.csv"], "files left: %s" % os.listdir(case.dir))
+
+
 def refused_series_left_out(case):
     """A series the program refuses stays out of the deck, as comments, so
     that the runs after it are made."""
@@ -476,4 +487,5 @@ for name, args, piece in USAGE:
 suite.case("help-and-version", help_and_version)
 suite.case("never-through-a-link", never_through_a_link)
 suite.case("refused-series-left-out", refused_series_left_out)
+suite.case("full-disk", full_disk)
 sys.exit(suite.finish())

@@ -1,0 +1,82 @@
+#include "oskafit/app.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "system/fake_env.h"
+
+namespace oskafit {
+namespace {
+
+int FitWith(oska::sys::FakeEnv& env, std::vector<const char*> args) {
+  args.insert(args.begin(), "oska-fit");
+  return RunFit(env, static_cast<int>(args.size()), args.data());
+}
+
+const char kTable[] = "series,duration,intensity\n"
+                      "a,5,6.0\na,10,5.0\na,15,4.3\na,30,3.0\na,60,2.0\n"
+                      "b,5,6.1\nb,10,5.0\nb,15,4.3\nb,30,3.0\nb,60,2.0\n";
+
+TEST(App, DecksAreWrittenWholeAndNamed) {
+  oska::sys::FakeEnv env;
+  env.AddFile("in.csv", kTable);
+  EXPECT_EQ(FitWith(env, {"--deck", "D.DAT", "--ebd", "E.DAT", "in.csv"}), kExitDone);
+  EXPECT_EQ(env.ErrorText(), "");
+  const std::string deck = env.FileText("D.DAT");
+  EXPECT_EQ(deck.substr(0, 33), "$ series a\r\nRAIN\r\nT=5       I=6\r\n");
+  EXPECT_EQ(deck.substr(deck.size() - 10), "RUN\r\nEND\r\n");
+  EXPECT_NE(env.FileText("E.DAT").find("\r\nEBD\r\nE="), std::string::npos);
+  EXPECT_FALSE(env.Exists("D.DAT.oska-fit-0"));
+  EXPECT_FALSE(env.Exists("E.DAT.oska-fit-0"));
+  EXPECT_NE(env.OutputText().find("series b (5 points, line 7)"), std::string::npos);
+}
+
+// A bad row, or an output that fills the disk, leaves no deck and no
+// temporary file behind.
+TEST(App, NothingIsLeftWhenTheRunFails) {
+  {
+    oska::sys::FakeEnv env;
+    env.AddFile("in.csv", std::string(kTable) + "b,90,x\n");
+    EXPECT_EQ(FitWith(env, {"--deck", "D.DAT", "in.csv"}), kExitBadInput);
+    EXPECT_EQ(env.ErrorText(), "oska-fit: in.csv:12:6: intensity \"x\": not a number\n");
+    EXPECT_FALSE(env.Exists("D.DAT"));
+    EXPECT_FALSE(env.Exists("D.DAT.oska-fit-0"));
+  }
+}
+
+// A temporary name already taken is left alone; the deck replaces what had
+// its name only once whole.
+TEST(App, ATakenTemporaryNameIsPassedOver) {
+  oska::sys::FakeEnv env;
+  env.AddFile("in.csv", kTable);
+  env.AddFile("D.DAT.oska-fit-0", "someone's");
+  env.AddFile("D.DAT", "old");
+  EXPECT_EQ(FitWith(env, {"--deck", "D.DAT", "in.csv"}), kExitDone);
+  EXPECT_EQ(env.FileText("D.DAT.oska-fit-0"), "someone's");
+  EXPECT_EQ(env.FileText("D.DAT").substr(0, 12), "$ series a\r\n");
+  EXPECT_FALSE(env.Exists("D.DAT.oska-fit-1"));
+}
+
+TEST(App, StatusesOfTheCommandLine) {
+  struct Case {
+    std::vector<const char*> args;
+    int status;
+  } cases[] = {
+      {{"--version"}, kExitDone},
+      {{"--help"}, kExitDone},
+      {{"--units"}, kExitBadUsage},
+      {{"--format", "yaml", "in.csv"}, kExitBadUsage},
+      {{"missing.csv"}, kExitBadInput},
+      {{"in.csv"}, kExitDone},
+  };
+  for (const Case& c : cases) {
+    oska::sys::FakeEnv env;
+    env.AddFile("in.csv", kTable);
+    EXPECT_EQ(FitWith(env, c.args), c.status) << c.args[0];
+  }
+}
+
+}  // namespace
+}  // namespace oskafit

@@ -1,0 +1,547 @@
+#!/usr/bin/env python3
+"""End-to-end tests of oska-plot: the built program on real reports (made by
+the built oska from the sample deck and the deck fixtures), its exit
+statuses, its messages, and the files it writes or must not write.
+
+    run.py OSKA_PLOT OSKA SOURCE_DIR [CASE...]
+"""
+import os
+import re
+import shutil
+import signal
+import sys
+import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import harness  # noqa: E402
+
+plot = os.path.realpath(sys.argv[1])
+oska = os.path.realpath(sys.argv[2])
+source_dir = os.path.realpath(sys.argv[3])
+suite = harness.Suite("plot", sys.argv[4:])
+
+
+def source(*parts):
+    return os.path.join(source_dir, *parts)
+
+
+# The sample deck's report, made as a user makes it.
+setup = suite.setup()
+shutil.copy(source("OSKA.DAT"), setup.dir)
+made = setup.run([oska], stdin=b"OSKA.DAT\r\nOSKA.TXT\r\n", stdout=os.devnull)
+setup.expect_status(made, 0)
+sample = setup.path("OSKA.TXT")
+SAMPLE = harness.read_file(sample, b"")
+
+
+def run(case, *args, **options):
+    """oska-plot with ARGS from the case's folder."""
+    return case.run([plot] + list(args), **options)
+
+
+def expect_stdout_has(case, result, text):
+    case.expect(text.encode() in result.stdout, "standard output lacks %r: %r" % (text, result.stdout[:300]))
+
+
+def expect_no_stdout(case, result):
+    case.expect(result.stdout == b"", "standard output: %r" % result.stdout[:200])
+
+
+def expect_message(case, result, text):
+    """One line on standard error, holding TEXT."""
+    case.expect(result.stderr.count(b"\n") == 1, "standard error is not one line: %r" % result.stderr)
+    case.expect(text.encode() in result.stderr, "standard error lacks %r: %r" % (text, result.stderr))
+
+
+def usage(case):
+    for args in ["", "--bogus " + sample, "-o", sample + " " + sample, "-x " + sample]:
+        result = run(case, *args.split())
+        case.expect(result.status == 2, "%r: exit status %s, want 2" % (args, result.status))
+        case.expect(b"Try 'oska-plot --help'" in result.stderr, "%r: no hint on standard error" % args)
+        expect_no_stdout(case, result)
+    case.expect_files()
+
+
+def help_and_version(case):
+    result = run(case, "--help")
+    case.expect_status(result, 0)
+    expect_stdout_has(case, result, "Usage: oska-plot [-o DIR] [--log] REPORT")
+    result = run(case, "--version")
+    case.expect_status(result, 0)
+    expect_stdout_has(case, result, "oska-plot ")
+    # Text that cannot be written is a failure, not a success, and not the
+    # end by a signal: to a full device or a pipe nobody reads.
+    for option in ("--help", "--version"):
+        result = run(case, option, stdout="/dev/full")
+        case.expect(result.status == 1, "%s to a full device: exit status %s, want 1" % (option, result.status))
+        case.expect(any(line.startswith(b"oska-plot: cannot write") for line in result.stderr.split(b"\n")),
+                    "%s to a full device: %r" % (option, result.stderr))
+        result = run(case, option, stdout=harness.CLOSED_PIPE)
+        case.expect(result.status == 1, "%s to a closed pipe: exit status %s, want 1" % (option, result.status))
+        case.expect(result.stderr.rstrip(b"\n") == b"oska-plot: cannot write to standard output: Broken pipe",
+                    "%s to a closed pipe: %r" % (option, result.stderr))
+    case.expect_files()
+
+
+def csv_line(data, n):
+    lines = data.split(b"\n")
+    return lines[n - 1] if len(lines) >= n else None
+
+
+def sample_deck(case):
+    os.mkdir(case.path("charts"))
+    result = run(case, "-o", "charts", sample)
+    case.expect_status(result, 0)
+    case.expect_no_stderr(result)
+    case.expect_files("OSKA-run-1.csv", "OSKA-run-1.svg", "OSKA-run-2.csv", "OSKA-run-2.svg", where="charts")
+    case.expect(result.stdout.count(b"\n") == 4, "summary is not 4 lines: %r" % result.stdout)
+    expect_stdout_has(case, result, "   1  RAIN         0.563        21.4       3.8       5          4.84       0.169")
+    expect_stdout_has(case, result, "      compare ")
+    expect_stdout_has(case, result, "   2  EBD          0.750        40.0      10.0       0             -           -"
+                      "  EBD run with no points to compare")
+    run1 = case.read("charts/OSKA-run-1.csv")
+    case.expect(run1.startswith(b"duration (minutes),"), "no CSV header")
+    case.expect(csv_line(run1, 6) == b"5.,6.29,6.00,4.84", "CSV row 5: %r" % csv_line(run1, 6))
+    case.expect(case.read("charts/OSKA-run-2.csv").count(b"\n") == 61, "CSV of run 2 is not 61 lines")
+    case.expect(b"\r" not in run1, "CR in the CSV")
+
+
+def standard_input(case):
+    result = run(case, "-", stdin=sample)
+    case.expect_status(result, 0)
+    case.expect_files("stdin-run-1.csv", "stdin-run-1.svg", "stdin-run-2.csv", "stdin-run-2.svg")
+    by_name = run(case, "-o", case.out, sample, cwd=suite.root)
+    case.expect_status(by_name, 0)
+    case.expect(case.read("stdin-run-1.csv") == harness.read_file(os.path.join(case.out, "OSKA-run-1.csv"), b"x"),
+                "the CSV from standard input differs")
+
+
+def pipe_from_oska(case):
+    """The program's report on standard output, after its dialogue, piped
+    straight in; --log gives logarithmic axes."""
+    shutil.copy(source("OSKA.DAT"), case.dir)
+    read_end, write_end = os.pipe()
+    try:
+        maker = case.start([oska], stdout=write_end)
+    finally:
+        os.close(write_end)
+    maker.type(b"OSKA.DAT\r\n\r\n")
+    maker.close_input()
+    try:
+        result = run(case, "--log", "-", stdin=read_end)
+    finally:
+        os.close(read_end)
+    maker.wait()
+    case.expect_status(result, 0)
+    case.expect_no_stderr(result)
+    case.expect_files("OSKA.DAT", "stdin-run-1.csv", "stdin-run-1.svg", "stdin-run-2.csv", "stdin-run-2.svg")
+    expect_stdout_has(case, result, "   1  RAIN         0.563        21.4       3.8       5          4.84       0.169")
+    case.expect(b"Duration tc (minutes, logarithmic)" in case.read("stdin-run-1.svg"),
+                "the chart's axes are not logarithmic")
+
+
+def cut_short_writes_nothing(case):
+    """A report whose first run is complete and whose second is cut short:
+    no file at all, nothing on standard output, one line naming file and
+    line."""
+    case.write("cut.txt", SAMPLE[:len(SAMPLE) - 900])
+    result = run(case, "-o", ".", "cut.txt")
+    case.expect_status(result, 1)
+    expect_no_stdout(case, result)
+    expect_message(case, result, "oska-plot: cut.txt:")
+    expect_message(case, result, "cut short")
+    case.expect_files("cut.txt")
+
+
+def not_a_report(case):
+    shutil.copy(source("OSKA.DAT"), case.dir)
+    result = run(case, "OSKA.DAT")
+    case.expect_status(result, 1)
+    expect_no_stdout(case, result)
+    expect_message(case, result, "oska-plot: OSKA.DAT:1: not an OSKA report")
+    result = run(case, "missing.txt")
+    case.expect_status(result, 1)
+    expect_message(case, result, "oska-plot: missing.txt: ")
+    result = run(case, ".")
+    case.expect_status(result, 1)
+    expect_message(case, result, "oska-plot: .: ")
+    case.expect_files("OSKA.DAT")
+
+
+def only_refused_runs(case):
+    result = run(case, source("tests", "decks", "rain-no-trial-fits", "expected.report"))
+    case.expect_status(result, 0)
+    case.expect_no_stderr(result)
+    expect_stdout_has(case, result, "refused: No d from 0.0 to 99.9 fits these intensities - ABORT")
+    case.expect_files()
+
+
+def output_not_writable(case):
+    result = run(case, "-o", case.path("no", "such", "dir"), sample)
+    case.expect_status(result, 1)
+    expect_no_stdout(case, result)
+    expect_message(case, result, "cannot write %s/OSKA-run-1." % case.path("no", "such", "dir"))
+    case.expect_files()
+
+
+OUTPUTS = ["OSKA-run-1.svg", "OSKA-run-1.csv", "OSKA-run-2.svg", "OSKA-run-2.csv"]
+
+
+def old_outputs(folder):
+    """Old outputs as a user leaves them: the sample's four final names
+    holding files of known bytes."""
+    for name in OUTPUTS:
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(b"old %s\n" % name.encode())
+
+
+# A final name that holds something other than a regular file fails the
+# run before any file is renamed: every old file keeps its bytes, the thing
+# that stands there is untouched (a link is not replaced, a directory keeps
+# what it holds), and no temporary file is left.
+NOT_REGULAR = [
+    # row           final name        what stands there  message
+    ("dir-last",    "OSKA-run-2.csv", "directory",       "Is a directory"),
+    ("link-first",  "OSKA-run-1.svg", "link",            "not a regular file"),
+    ("fifo-third",  "OSKA-run-2.svg", "fifo",            "not a regular file"),
+]
+
+
+def final_name_not_a_regular_file(case):
+    for row, final, kind, message in NOT_REGULAR:
+        folder = case.path(row)
+        os.mkdir(folder)
+        old_outputs(folder)
+        case.write(row + ".victim", b"victim\n")
+        os.remove(os.path.join(folder, final))
+        if kind == "directory":
+            os.mkdir(os.path.join(folder, final))
+            case.write(os.path.join(row, final, "inside"), b"kept\n")
+        elif kind == "link":
+            os.symlink("../%s.victim" % row, os.path.join(folder, final))
+        else:
+            os.mkfifo(os.path.join(folder, final))
+        before = harness.tree_state(case.dir)
+        result = run(case, sample, cwd=folder)
+        case.expect(result.status == 1, "%s: exit status %s, want 1" % (row, result.status))
+        expect_no_stdout(case, result)
+        expect_message(case, result, "oska-plot: cannot write ./%s: %s" % (final, message))
+        after = harness.tree_state(case.dir)
+        case.expect(before == after, "%s: the folder changed: %s" % (row, harness.tree_changes(before, after)))
+
+
+def file_size_limit(case):
+    """Past the file size limit the write fails: a message naming the file,
+    exit 1, the old files as they were and no temporary file left."""
+    old_outputs(case.dir)
+    before = harness.tree_state(case.dir)
+    result = run(case, sample, fsize=4 * 1024)
+    case.expect_status(result, 1)
+    expect_no_stdout(case, result)
+    expect_message(case, result, "oska-plot: cannot write ./OSKA-run-1.svg: File too large")
+    after = harness.tree_state(case.dir)
+    case.expect(before == after, "the folder changed: %s" % harness.tree_changes(before, after))
+
+
+def standard_input_closed(case):
+    """Standard input closed: reading it fails, and nothing the program
+    opens takes its place (a report named on the command line is read as
+    usual)."""
+    rows = [
+        # row      report  status message                                               files
+        ("dash",   "-",    1,     "oska-plot: cannot read standard input: it is closed", []),
+        ("named",  sample, 0,     None,                                                  sorted(OUTPUTS)),
+    ]
+    for row, report, status, message, files in rows:
+        folder = case.path(row)
+        os.mkdir(folder)
+        result = run(case, report, cwd=folder, stdin=os.devnull, closed=(0,))
+        case.expect(result.status == status, "%s: exit status %s, want %d" % (row, result.status, status))
+        if message is None:
+            case.expect_no_stderr(result)
+        else:
+            expect_message(case, result, message)
+        case.expect_files(*files, where=row)
+        if row == "named":
+            case.expect(result.stdout.count(b"\n") == 4, "named: the summary is not 4 lines: %r" % result.stdout)
+
+
+def long_report_name(case):
+    """A long report name: the outputs are made whenever their own names can
+    be, and a name the system cannot make is reported as what it is."""
+    sample_csv = None
+    for length, status, message in [(245, 0, None), (246, 1, "File name too long")]:
+        long = "r" * length
+        folder = case.path(str(length))
+        os.mkdir(folder)
+        shutil.copy(sample, os.path.join(folder, long + ".txt"))
+        result = run(case, long + ".txt", cwd=folder)
+        case.expect(result.status == status, "%d: exit status %s, want %d" % (length, result.status, status))
+        got = sorted(name.replace(long, "NAME") for name in os.listdir(folder))
+        if message is None:
+            case.expect_no_stderr(result)
+            case.expect(got == ["NAME-run-1.csv", "NAME-run-1.svg", "NAME-run-2.csv", "NAME-run-2.svg", "NAME.txt"],
+                        "%d: files %s" % (length, got))
+            if sample_csv is None:
+                by_name = run(case, "-o", case.out, sample, cwd=suite.root)
+                case.expect_status(by_name, 0)
+                sample_csv = harness.read_file(os.path.join(case.out, "OSKA-run-1.csv"), b"x")
+            case.expect(harness.read_file(os.path.join(folder, long + "-run-1.csv"), b"") == sample_csv,
+                        "%d: the CSV differs from the sample's" % length)
+        else:
+            expect_message(case, result, "oska-plot: cannot write ./%s-run-1.svg: %s" % (long, message))
+            case.expect(got == ["NAME.txt"], "%d: files %s" % (length, got))
+
+
+def temporary_names_not_through_links(case):
+    """Someone who can write to the output folder watches it and, as soon as
+    a temporary file appears, plants symbolic links to a victim file at the
+    names of the files still to come, guessed from the name just seen. The
+    run writes its own files, never through a link: the victim keeps its
+    bytes and every output is the one a quiet run makes."""
+    os.mkdir(case.path("out"))
+    os.mkdir(case.path("quiet"))
+    case.write("victim", b"victim\n")
+    case.keep("victim")
+    case.write("RUNS.DAT", runs_deck(20))
+    made = case.run([oska], stdin=b"RUNS.DAT\r\nRUNS.TXT\r\n", stdout=os.devnull)
+    case.expect_status(made, 0)
+    quiet = run(case, "-", cwd=case.path("quiet"), stdin=case.path("RUNS.TXT"))
+    case.expect_status(quiet, 0)
+    data = case.read("RUNS.TXT")
+    folder = case.path("out")
+    process = case.start([plot, "-o", folder, "-"])
+    process.type(data[:len(data) // 2])
+    deadline = time.time() + 10
+    while not os.listdir(folder) and time.time() < deadline:
+        time.sleep(0.01)
+    seen = os.listdir(folder)
+    if not seen:
+        case.fail("no temporary file appeared within 10 s")
+    planted = set()
+    for name in seen:
+        for k in range(1, 21):
+            for ext in ("svg", "csv"):
+                guess = re.sub(r"-run-\d+\.(svg|csv)", "-run-%d.%s" % (k, ext), name)
+                if guess not in seen and guess not in planted:
+                    os.symlink(case.path("victim"), os.path.join(folder, guess))
+                    planted.add(guess)
+    process.type(data[len(data) // 2:])
+    result = process.wait()
+    for name in planted:
+        if os.path.lexists(os.path.join(folder, name)):
+            os.unlink(os.path.join(folder, name))
+    case.expect(result.status == 0, "status %s: %r" % (result.status, result.stderr[:300]))
+    quiet_files = case.files("quiet")
+    case.expect(case.files("out") == quiet_files, "the list of files: %s, a quiet run's %s" % (
+        case.files("out"), quiet_files))
+    case.expect(len(quiet_files) == 40, "a quiet run wrote %d files" % len(quiet_files))
+    for name in quiet_files:
+        case.expect(case.read(os.path.join("out", name), None) == case.read(os.path.join("quiet", name)),
+                    "%s differs from a quiet run's" % name)
+    case.expect_bytes("the summary", result.stdout, quiet.stdout)
+
+
+def summary_line(result, n=2):
+    lines = result.stdout.split(b"\n")
+    return lines[n - 1] if len(lines) >= n else None
+
+
+def figures_at_true_magnitude(case):
+    """A figure beyond its column is printed at its true magnitude, in
+    exponent form, never cut: b = 1E30 against an intensity of 1E-45
+    differs by 7.136e+76 %."""
+    case.write("HUGE.DAT", b"EBD\r\nB=1E30\r\nE=0\r\nD=0\r\nT=5       I=1E-45\r\nRUN\r\nEND\r\n")
+    case.run([oska], stdin=b"HUGE.DAT\r\nHUGE.TXT\r\n", stdout=os.devnull)
+    result = run(case, "HUGE.TXT")
+    case.expect_status(result, 0)
+    case.expect_no_stderr(result)
+    want = b"   1  EBD          0.000    ********       0.0       1     7.136e+76   1.000e+30"
+    case.expect(summary_line(result) == want, "summary: %r" % result.stdout)
+
+
+def not_a_number_in_any_order(case):
+    """A difference that is not a number shows, whatever the order of the
+    cards: the same summary both ways."""
+    summaries = {}
+    for order, points in [("zero-first", b"T=5       I=0\r\nT=10      I=1\r\n"),
+                          ("zero-last", b"T=10      I=1\r\nT=5       I=0\r\n")]:
+        case.write(order + ".dat", b"EBD\r\nB=0\r\nE=0\r\nD=0\r\n" + points + b"RUN\r\nEND\r\n")
+        case.run([oska], stdin=b"%s.dat\r\n%s.txt\r\n" % (order.encode(), order.encode()), stdout=os.devnull)
+        result = run(case, "-o", case.out, order + ".txt")
+        case.expect_status(result, 0)
+        case.expect_no_stderr(result)
+        summaries[order] = result
+    case.expect_bytes("the summary", summaries["zero-last"].stdout, summaries["zero-first"].stdout)
+    want = b"   1  EBD          0.000         0.0       0.0       2           nan       0.707"
+    case.expect(summary_line(summaries["zero-first"]) == want, "summary: %r" % summaries["zero-first"].stdout)
+
+
+# A number field holding anything the program never prints there (bytes
+# that would reach the terminal, the chart or a spreadsheet as more than a
+# figure) is no OSKA report: its file and line, exit 1, nothing written.
+NEVER_PRINTED = [
+    # row, text in the sample's report, the text put in its place, the message's end
+    ("escape-in-e", b"e =     0.563", b"e =\033[2J 0.563",
+     'the value after "e =" is not a number the program prints'),
+    ("code-page-437-in-b", b"b =    21.4", b"b =\260\261\262\33321.4",
+     'the value after "b =" is not a number the program prints'),
+    ("formula-for-a-calculated-intensity", b"        1.              8.85", b"        1.        =cmd|'/C'!",
+     "the calculated intensity in row 1 of the table is not a number the program prints"),
+    ("bells-in-a-difference", b"% DIFFERENCE=  4.84", b"% DIFFERENCE=\a\a4.84",
+     "the % difference in row 5 of the table is not a number the program prints"),
+]
+
+
+def fields_the_program_never_prints(case):
+    for row, old, new, message in NEVER_PRINTED:
+        at = SAMPLE.find(old)
+        if at < 0:
+            case.fail("%s: %r is not in the sample's report" % (row, old))
+            continue
+        line = SAMPLE.count(b"\n", 0, at) + 1
+        os.mkdir(case.path(row))
+        case.write(os.path.join(row, "bad.txt"), SAMPLE.replace(old, new, 1))
+        result = run(case, "bad.txt", cwd=case.path(row))
+        case.expect(result.status == 1, "%s: exit status %s, want 1" % (row, result.status))
+        expect_no_stdout(case, result)
+        expect_message(case, result, "oska-plot: bad.txt:%d: not an OSKA report: %s" % (line, message))
+        case.expect_files("bad.txt", where=row)
+
+
+def runs_deck(blocks):
+    return b"RAIN\r\n" + (b"T=5       I=6.0\r\nT=10      I=5.0\r\nT=15      I=4.3\r\n"
+                          b"T=30      I=3.0\r\nT=60      I=2.0\r\nRUN\r\n") * blocks + b"END\r\n"
+
+
+# A signal that stops the program while it waits for the rest of a report
+# on standard input leaves no file behind, temporary ones included, and the
+# program ends as the signal ends it. A signal ignored at start (a
+# background job's Ctrl-C) stays ignored: the report is read to its end.
+STOPS = [
+    # label         signal          ignored at start
+    ("INT",         signal.SIGINT,  False),
+    ("TERM",        signal.SIGTERM, False),
+    ("HUP",         signal.SIGHUP,  False),
+    ("INT-ignored", signal.SIGINT,  True),
+]
+
+
+def stopped_leaves_nothing(case):
+    case.write("RUNS.DAT", runs_deck(200))
+    made = case.run([oska], stdin=b"RUNS.DAT\r\nRUNS.TXT\r\n", stdout=os.devnull)
+    case.expect_status(made, 0)
+    data = case.read("RUNS.TXT")
+    for label, sig, ignored in STOPS:
+        folder = case.path(label)
+        os.mkdir(folder)
+        process = case.start([plot, "-o", folder, "-"], stdout=os.devnull,
+                             ignored=(sig,) if ignored else ())
+        process.type(data[:len(data) // 2])
+        deadline = time.time() + 10
+        while not os.listdir(folder) and time.time() < deadline:
+            time.sleep(0.01)
+        if not os.listdir(folder):
+            case.fail("%s: no temporary file appeared within 10 s" % label)
+        process.signal(sig)
+        if ignored:
+            process.type(data[len(data) // 2:])
+        result = process.wait(10)
+        left = sorted(os.listdir(folder))
+        temporary = [n for n in left if n.endswith(".tmp")]
+        if ignored:
+            case.expect(result.status == 0 and len(left) == 400 and not temporary,
+                        "%s: status %s, %d files, temporary ones: %s" % (label, result.status, len(left), temporary[:3]))
+        else:
+            case.expect(result.status == -sig and not left,
+                        "%s: status %s, want %d; files left: %s" % (label, result.status, -sig, left[:4]))
+
+
+def bounded_memory(case):
+    """Memory does not grow with the report: a report of 300000 cards needs
+    no more than the sample's (peak resident size, within 4 MiB)."""
+    deck = (b"RAIN\r\nT=5       I=6.0\r\nT=10      I=5.0\r\nT=15      I=4.3\r\n"
+            b"T=30      I=3.0\r\nT=60      I=2.0\r\nRUN\r\n" +
+            b"".join(b"$ remark %d\r\n" % k for k in range(300000)) + b"EBD\r\nRUN\r\nEND\r\n")
+    case.write("BIG.DAT", deck)
+    case.run([oska], stdin=b"BIG.DAT\r\nBIG.TXT\r\n", stdout=os.devnull)
+    size = os.path.getsize(case.path("BIG.TXT"))
+    case.expect(size > 24000000, "the big report is only %d bytes" % size)
+    peaks = []
+    for label, report in (("small", sample), ("big", case.path("BIG.TXT"))):
+        result = run(case, "-o", case.dir, report, stdout=os.devnull, prefix=case.timed(label))
+        case.expect(result.status == 0, "oska-plot failed on the %s report: %r" % (label, result.stderr[:300]))
+        figures = case.peak_memory(label)
+        peaks.append(figures[0] if figures else 0)
+    case.note("peak resident size %d KiB for the sample, %d KiB for the big report" % tuple(peaks))
+    case.expect(peaks[1] - peaks[0] <= 4096,
+                "peak resident size %d KiB for the sample, %d KiB for the big report" % tuple(peaks))
+    case.expect(os.path.isfile(case.path("BIG-run-2.svg")), "no chart of the big report's second run")
+
+
+def readme_chart(case):
+    """The README's commands, run as written there, give the chart it shows."""
+    shutil.copy(source("OSKA.DAT"), case.dir)
+    os.mkdir(case.path("build"))
+    made = case.run([oska], stdin=b"OSKA.DAT\r\nbuild/OSKA.TXT\r\n", stdout=os.devnull)
+    case.expect_status(made, 0)
+    result = run(case, "-o", "build", "build/OSKA.TXT")
+    case.expect_status(result, 0)
+    case.expect(case.read("build/OSKA-run-1.svg") == harness.read_file(source("docs", "OSKA-run-1.svg")),
+                "docs/OSKA-run-1.svg is not what the README's command writes now")
+    second = csv_line(result.stdout, 2) or b"\0none"
+    case.expect(second in harness.read_file(source("README.md")),
+                "the README's summary differs: %r" % result.stdout)
+
+
+def every_fixture(case):
+    """Every fixture's report reads: one CSV file for each table of the
+    report, one summary line for each run card."""
+    decks = source("tests", "decks")
+    for name in sorted(os.listdir(decks)):
+        report = os.path.join(decks, name, "expected.report")
+        if not os.path.isfile(report) or os.path.getsize(report) == 0:
+            continue
+        folder = case.path(name)
+        os.mkdir(folder)
+        result = run(case, report, cwd=folder)
+        case.expect(result.status == 0, "%s: status %s: %r" % (name, result.status, result.stderr[:300]))
+        lines = harness.read_file(report).split(b"\n")
+        runs = sum(1 for line in lines if line.startswith(b"RUN"))
+        charts = sum(1 for line in lines if b"\f" in line)
+        csvs = sum(1 for f in os.listdir(folder) if f.endswith(".csv"))
+        case.expect(csvs == charts, "%s: %d CSV files for %d tables" % (name, csvs, charts))
+        summary = [l for l in result.stdout.split(b"\n") if _summary_line(l)]
+        case.expect(len(summary) == runs, "%s: summary lines: %r" % (name, result.stdout))
+
+
+def _summary_line(line):
+    """A line of the summary that begins a run: blanks, digits, two blanks."""
+    rest = line.lstrip(b" ")
+    digits = len(rest) - len(rest.lstrip(b"0123456789"))
+    return digits > 0 and rest[digits:digits + 2] == b"  "
+
+
+suite.case("usage", usage)
+suite.case("help-and-version", help_and_version)
+suite.case("sample-deck", sample_deck)
+suite.case("standard-input", standard_input)
+suite.case("pipe-from-oska", pipe_from_oska)
+suite.case("cut-short-writes-nothing", cut_short_writes_nothing)
+suite.case("not-a-report", not_a_report)
+suite.case("only-refused-runs", only_refused_runs)
+suite.case("output-not-writable", output_not_writable)
+suite.case("final-name-not-a-regular-file", final_name_not_a_regular_file)
+suite.case("file-size-limit", file_size_limit)
+suite.case("standard-input-closed", standard_input_closed)
+suite.case("long-report-name", long_report_name)
+suite.case("temporary-names-not-through-links", temporary_names_not_through_links)
+suite.case("figures-at-true-magnitude", figures_at_true_magnitude)
+suite.case("not-a-number-in-any-order", not_a_number_in_any_order)
+suite.case("fields-the-program-never-prints", fields_the_program_never_prints)
+suite.case("stopped-leaves-nothing", stopped_leaves_nothing)
+suite.case("bounded-memory", bounded_memory)
+suite.case("readme-chart", readme_chart)
+suite.case("every-fixture", every_fixture)
+sys.exit(suite.finish())
