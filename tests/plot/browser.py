@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The charts in a real browser.
 
-    browser.py OSKA_PLOT OSKA SOURCE_DIR SHOTS_DIR
+    browser.py OSKA_PLOT OSKA SOURCE_DIR SHOTS_DIR [CASE...]
 
 Makes the sample deck's report with the built oska, turns it into charts
 with oska-plot (linear and logarithmic axes), and has headless Chromium
@@ -19,10 +19,12 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import zlib
 
-SKIP = 77
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import harness  # noqa: E402
+
 WIDTH, HEIGHT = 720, 480
 MARKER = (0xD6, 0x26, 0x2B)
 
@@ -139,105 +141,118 @@ document.body.appendChild(out);
 """
 
 
+def render(case, binary, profile, shots, axes, path, points):
+    """One chart in the browser: its screenshot, its markers, its texts."""
+    name = f"{os.path.basename(path)[:-4]}-{axes}"
+    svg = open(path).read()
+    png = os.path.join(shots, name + ".png")
+    if os.path.exists(png):
+        os.remove(png)
+    subprocess.run(browser_command(binary, profile) + ["--screenshot=" + png,
+                   f"--window-size={WIDTH},{HEIGHT}", "file://" + path],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    if not os.path.exists(png):
+        case.fail("chromium made no screenshot")
+        return
+    width, height, rows = read_png(png)
+    if (width, height) != (WIDTH, HEIGHT):
+        case.fail(f"screenshot is {width}x{height}")
+        return
+
+    # Not blank: ink on a good share of the picture, and several colours.
+    colours = {}
+    for row in rows:
+        for c in row:
+            colours[c] = colours.get(c, 0) + 1
+    white = colours.get((255, 255, 255), 0)
+    if white > 0.97 * width * height or len(colours) < 8:
+        case.fail(f"the picture is blank ({len(colours)} colours, {white} white pixels)")
+
+    # The markers: where the axes' labels put each point of the RAIN run.
+    red = sum(n for c, n in colours.items() if near(c, MARKER))
+    if "run-1" in name:
+        xs, ys = axis_labels(svg)
+        log = axes == "log"
+        for t, i in points:
+            x, y = round(place(t, xs, log)), round(place(i, ys, log))
+            hits = sum(near(rows[yy][xx], MARKER)
+                       for yy in range(max(0, y - 2), min(height, y + 3))
+                       for xx in range(max(0, x - 2), min(width, x + 3)))
+            if hits < 12:
+                case.fail(f"no marker at ({x}, {y}) for the point {t:g} min, {i:g} in/hr")
+    elif red > 0:
+        # Run 2 (EBD) has no points: the marker colour shows nowhere.
+        case.fail(f"{red} pixels of the marker colour in a run without points")
+
+    # Every text inside the picture, by the browser's own boxes.
+    page = os.path.join(case.dir, name + ".html")
+    body = re.sub(r"^<\?xml[^>]*>\s*", "", svg)
+    with open(page, "w") as f:
+        f.write("<!DOCTYPE html><html><body style='margin:0'>" + body + TEXT_BOXES + "</body></html>")
+    dom = subprocess.run(browser_command(binary, profile) + ["--dump-dom", "file://" + page],
+                         capture_output=True, timeout=120).stdout.decode()
+    m = re.search(r'<pre id="boxes">(.*?)</pre>', dom, re.S)
+    if not m:
+        case.fail("the page gave no text boxes")
+        return
+    found = json.loads(m[1].replace("&quot;", '"').replace("&amp;", "&").replace("&lt;", "<").replace("&gt;", ">"))
+    if (found["width"], found["height"]) != (WIDTH, HEIGHT):
+        case.fail(f"the picture measures {found['width']}x{found['height']}")
+    if len(found["boxes"]) < 10:
+        case.fail(f"only {len(found['boxes'])} texts")
+    for b in found["boxes"]:
+        if b["left"] < 0 or b["top"] < 0 or b["right"] > WIDTH or b["bottom"] > HEIGHT:
+            case.fail(f"text '{b['text']}' runs outside the picture: {b}")
+    print(f"rendered {png}")
+
+
+# The four charts of the sample deck's report: its two runs, with linear
+# and with logarithmic axes.
+CHARTS = [
+    # case                 chart file          axes
+    ("OSKA-run-1-linear",  "OSKA-run-1.svg",   "linear"),
+    ("OSKA-run-2-linear",  "OSKA-run-2.svg",   "linear"),
+    ("OSKA-run-1-log",     "OSKA-run-1.svg",   "log"),
+    ("OSKA-run-2-log",     "OSKA-run-2.svg",   "log"),
+]
+
+
+def chart_case(case, binary, charts, shots, name, axes, points):
+    if binary is None:
+        case.skip("chromium is not installed, so the charts were not rendered "
+                  "(Debian: apt-get install chromium)")
+    path = charts.get((axes, name))
+    if path is None:
+        case.fail("oska-plot wrote no %s with %s axes" % (name, axes))
+        return
+    render(case, binary, os.path.join(case.dir, "profile"), shots, axes, path, points)
+
+
 def main():
     plot, oska, source, shots = (os.path.realpath(a) for a in sys.argv[1:5])
+    suite = harness.Suite("plot-browser", sys.argv[5:])
     binary = chromium()
-    if binary is None:
-        print("skip browser: chromium is not installed, so the charts were not rendered "
-              "(Debian: apt-get install chromium)")
-        return SKIP
-    failures = []
-    work = tempfile.mkdtemp(prefix="oska-plot-browser.")
-    try:
-        shutil.copy(os.path.join(source, "OSKA.DAT"), work)
-        subprocess.run([oska], cwd=work, input=b"OSKA.DAT\r\nOSKA.TXT\r\n", stdout=subprocess.DEVNULL,
-                       check=True, timeout=30)
-        report = open(os.path.join(work, "OSKA.TXT"), "rb").read()
-        points = sample_points(report)
-        if len(points) != 5:
-            failures.append(f"the sample report's first run has {len(points)} points, not 5")
-        os.makedirs(shots, exist_ok=True)
-        profile = os.path.join(work, "profile")
-        charts = []
-        for axes, args in (("linear", []), ("log", ["--log"])):
-            out = os.path.join(work, axes)
-            os.mkdir(out)
-            subprocess.run([plot, "-o", out, *args, os.path.join(work, "OSKA.TXT")], check=True,
-                           stdout=subprocess.DEVNULL, timeout=30)
-            for name in sorted(os.listdir(out)):
-                if name.endswith(".svg"):
-                    charts.append((axes, os.path.join(out, name)))
-        if len(charts) != 4:
-            failures.append(f"{len(charts)} charts, want 4")
-
-        for axes, path in charts:
-            name = f"{os.path.basename(path)[:-4]}-{axes}"
-            svg = open(path).read()
-            png = os.path.join(shots, name + ".png")
-            if os.path.exists(png):
-                os.remove(png)
-            subprocess.run(browser_command(binary, profile) + ["--screenshot=" + png,
-                           f"--window-size={WIDTH},{HEIGHT}", "file://" + path],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-            if not os.path.exists(png):
-                failures.append(f"{name}: chromium made no screenshot")
-                continue
-            width, height, rows = read_png(png)
-            if (width, height) != (WIDTH, HEIGHT):
-                failures.append(f"{name}: screenshot is {width}x{height}")
-                continue
-
-            # Not blank: ink on a good share of the picture, and several colours.
-            colours = {}
-            for row in rows:
-                for c in row:
-                    colours[c] = colours.get(c, 0) + 1
-            white = colours.get((255, 255, 255), 0)
-            if white > 0.97 * width * height or len(colours) < 8:
-                failures.append(f"{name}: the picture is blank ({len(colours)} colours, {white} white pixels)")
-
-            # The markers: where the axes' labels put each point of the RAIN run.
-            red = sum(n for c, n in colours.items() if near(c, MARKER))
-            if "run-1" in name:
-                xs, ys = axis_labels(svg)
-                log = axes == "log"
-                for t, i in points:
-                    x, y = round(place(t, xs, log)), round(place(i, ys, log))
-                    hits = sum(near(rows[yy][xx], MARKER)
-                               for yy in range(max(0, y - 2), min(height, y + 3))
-                               for xx in range(max(0, x - 2), min(width, x + 3)))
-                    if hits < 12:
-                        failures.append(f"{name}: no marker at ({x}, {y}) for the point {t:g} min, {i:g} in/hr")
-            elif red > 0:
-                # Run 2 (EBD) has no points: the marker colour shows nowhere.
-                failures.append(f"{name}: {red} pixels of the marker colour in a run without points")
-
-            # Every text inside the picture, by the browser's own boxes.
-            page = os.path.join(work, name + ".html")
-            body = re.sub(r"^<\?xml[^>]*>\s*", "", svg)
-            with open(page, "w") as f:
-                f.write("<!DOCTYPE html><html><body style='margin:0'>" + body + TEXT_BOXES + "</body></html>")
-            dom = subprocess.run(browser_command(binary, profile) + ["--dump-dom", "file://" + page],
-                                 capture_output=True, timeout=120).stdout.decode()
-            m = re.search(r'<pre id="boxes">(.*?)</pre>', dom, re.S)
-            if not m:
-                failures.append(f"{name}: the page gave no text boxes")
-                continue
-            found = json.loads(m[1].replace("&quot;", '"').replace("&amp;", "&").replace("&lt;", "<").replace("&gt;", ">"))
-            if (found["width"], found["height"]) != (WIDTH, HEIGHT):
-                failures.append(f"{name}: the picture measures {found['width']}x{found['height']}")
-            if len(found["boxes"]) < 10:
-                failures.append(f"{name}: only {len(found['boxes'])} texts")
-            for b in found["boxes"]:
-                if b["left"] < 0 or b["top"] < 0 or b["right"] > WIDTH or b["bottom"] > HEIGHT:
-                    failures.append(f"{name}: text '{b['text']}' runs outside the picture: {b}")
-            print(f"rendered {png}")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    for f in failures:
-        print("FAIL " + f)
-    print(f"{len(failures)} failures")
-    return 1 if failures else 0
+    setup = suite.setup()
+    shutil.copy(os.path.join(source, "OSKA.DAT"), setup.dir)
+    made = setup.run([oska], stdin=b"OSKA.DAT\r\nOSKA.TXT\r\n", stdout=os.devnull, timeout=30)
+    setup.expect_status(made, 0)
+    report = setup.read("OSKA.TXT")
+    points = sample_points(report)
+    setup.expect(len(points) == 5, f"the sample report's first run has {len(points)} points, not 5")
+    os.makedirs(shots, exist_ok=True)
+    charts = {}
+    for axes, args in (("linear", []), ("log", ["--log"])):
+        out = setup.path(axes)
+        os.mkdir(out)
+        result = setup.run([plot, "-o", out, *args, setup.path("OSKA.TXT")], stdout=os.devnull, timeout=30)
+        setup.expect_status(result, 0)
+        for name in sorted(os.listdir(out)):
+            if name.endswith(".svg"):
+                charts[(axes, name)] = os.path.join(out, name)
+    setup.expect(len(charts) == 4, f"{len(charts)} charts, want 4")
+    for case_name, name, axes in CHARTS:
+        suite.case(case_name, chart_case, binary, charts, shots, name, axes, points)
+    return suite.finish()
 
 
 if __name__ == "__main__":
