@@ -8,14 +8,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <limits>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fit/rain_fit.h"
 #include "format/deck_errors.h"
 #include "format/deck_format.h"
+#include "format/report_format.h"
 #include "lsq/lsq.h"
 #include "oska/report.h"
 #include "python/fit_many.h"
@@ -30,8 +31,6 @@ using oska::Refusal;
 // What __init__.py hands over: float32, C order, one dimension.
 using Floats = py::array_t<float, py::array::c_style>;
 using Offsets = py::array_t<int64_t, py::array::c_style>;
-
-constexpr int kTableRows = 60;
 
 // The outcomes of a point set, by their codes in Python (oska.Status):
 // fitted, then every refusal of the fit in the order it checks them.
@@ -71,8 +70,12 @@ void NeedSameLength(const Floats& t, const Floats& i) {
 py::tuple Fit(const Floats& t, const Floats& i) {
   NeedSameLength(t, i);
   const size_t n = static_cast<size_t>(t.shape(0));
-  const oska::RainOutcome r =
-      oska::FitRain(std::span<const float>(t.data(), n), std::span<const float>(i.data(), n));
+  oska::RainOutcome r;
+  {
+    // The fit may run on several threads at once: Python's threads too.
+    py::gil_scoped_release free;
+    r = oska::FitRain(std::span<const float>(t.data(), n), std::span<const float>(i.data(), n));
+  }
   if (!r.fitted()) return py::make_tuple(CodeOf(r.refusal), py::none(), py::none(), py::none(), -1);
   return py::make_tuple(0, r.e, r.b, r.d, r.trial);
 }
@@ -159,10 +162,10 @@ py::dict FitLeastSquares(const Floats& t, const Floats& i, bool in_log, double d
 }
 
 py::array_t<float> Table(float e, float b, float d) {
-  py::array_t<float> rows(kTableRows);
+  py::array_t<float> rows(oska::kRows);
   float* out = rows.mutable_data();
   float tc = 1.0f;
-  for (int row = 0; row < kTableRows; ++row) {
+  for (int row = 0; row < oska::kRows; ++row) {
     out[row] = static_cast<float>(oska::CalculatedIntensity(tc, e, b, d));
     tc = tc + 1.0f;
   }
