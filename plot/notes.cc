@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <span>
 
+#include "format/report_format.h"
+#include "format/search_grid.h"
 #include "plot/figures.h"
+#include "runtime/edit.h"
 
 namespace plot {
 namespace {
@@ -21,9 +24,27 @@ std::string Pct(double v) {
   return buf;
 }
 
+// d as the report prints it, blanks trimmed.
+std::string PrintedD(float d) {
+  const oska::Item& field = oska::kDLine[oska::kCoefficientValue];
+  char buf[32];
+  oska::EditReal(buf, field.w, field.d, d);
+  std::string s(buf, static_cast<size_t>(field.w));
+  s.erase(0, s.find_first_not_of(' '));
+  return s;
+}
+
 }  // namespace
 
-bool DAtEdge(const std::string& d) { return d == "0.0" || d == "99.9"; }
+std::string FirstD() { return PrintedD(0.0f); }
+std::string LastD() {
+  return PrintedD(static_cast<float>((oska::kTrials - 1) / static_cast<double>(oska::kStepsPerMinute)));
+}
+
+bool DAtEdge(const std::string& d) {
+  static const std::string first = FirstD(), last = LastD();
+  return d == first || d == last;
+}
 
 std::string SignedFixed(double v) {
   char buf[64];
@@ -37,7 +58,8 @@ std::vector<std::string> RunNotes(const Run& run, const Comparison& comparison) 
   std::vector<std::string> notes;
   if (run.refused) return notes;
   if (run.method == Method::kRain && DAtEdge(run.d)) {
-    notes.push_back("d = " + run.d + " is at the edge of the program's search (0.0 to 99.9): the fit may want a d beyond it.");
+    notes.push_back("d = " + run.d + " is at the edge of the program's search (" + FirstD() + " to " + LastD() +
+                    "): the fit may want a d beyond it.");
   }
   std::span<const Point> points(run.points, static_cast<size_t>(run.npoints));
   if (comparison.ok && run.coefficients_known && !points.empty()) {

@@ -17,8 +17,11 @@ namespace plot {
 // below the first measured duration (the curve there is extrapolated).
 std::vector<std::string> RunNotes(const Run& run, const Comparison& comparison);
 
-// The printed d at an edge of the program's search.
+// The printed d at an edge of the program's search, and the edges as the
+// report prints d.
 bool DAtEdge(const std::string& d);
+std::string FirstD();
+std::string LastD();
 
 // `v` with two decimals and its sign ("+4.84", "-0.31"; "0.00" for a value
 // that rounds to zero).

@@ -71,7 +71,7 @@ std::string WholeFixed(double v, int decimals) {
   return s;
 }
 
-// A d at either end of the values the search tries.
+// A d at either end of the values the search tries (0.0 and 99.9).
 std::string EdgeNote(const std::string& d) {
   if (DAtEdge(d)) return "d at the edge of the search (" + d + ")";
   return "";
