@@ -7,7 +7,7 @@
 // That is the range of exp's arguments, |x| < 88.72283935546875, and a
 // little beyond, where a pair's deviation may still be finite in single
 // precision. The arguments are few enough to try every one: oska_exp_bound
-// does, and the figure it measured is in BENCHMARKS.md. Outside that range
+// does, and the figure it measured is in fit/PROOF.md. Outside that range
 // the result means nothing; callers check the range first.
 //
 // How: x = k ln2 + r with k = round(x / ln2) and |r| <= ln2 / 2 (the

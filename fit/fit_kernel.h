@@ -1,7 +1,8 @@
 // The fit's trials, W at a time in vectors of doubles: included by one
 // source file per path, each compiled for its instruction set. Everything
 // here has internal linkage, so no function compiled for a wider
-// instruction set can stand in for one of another file.
+// instruction set can stand in for one of another file. Why they give the
+// program's bits, check by check: fit/PROOF.md.
 //
 // Notation: u = 2^-53, the unit roundoff of double. "Extended" is the
 // evaluation the fit's stored values come from (64-bit significand, unit

@@ -1,5 +1,6 @@
 #include "oskafit/compare.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,7 +35,9 @@ SeriesFits FitSeries(const Series& s, const lsq::Options& options) {
   if (prog.outcome.fitted()) {
     prog.figures = lsq::Measure({prog.outcome.e, prog.outcome.b, prog.outcome.d}, t, i);
     if (prog.outcome.d == kProgramDLow || prog.outcome.d == kProgramDHigh) {
-      prog.notes.push_back("d " + Shortest(prog.outcome.d) +
+      char shown[16];
+      std::snprintf(shown, sizeof shown, "%.1f", prog.outcome.d);
+      prog.notes.push_back(std::string("d ") + shown +
                            " is at an end of the program's search of d (0.0 to 99.9)");
     }
   } else {
@@ -68,16 +71,15 @@ SeriesFits FitSeries(const Series& s, const lsq::Options& options) {
     }
   }
 
-  std::string outside;
+  // Each duration outside the table once, in the order of the points.
+  std::vector<float> outside;
   for (float x : s.t) {
     if (x >= kTableFirst && x <= kTableLast) continue;
-    const std::string m = Shortest(x);
-    if (("," + outside + ",").find("," + m + ",") != std::string::npos) continue;
-    outside += (outside.empty() ? "" : ",") + m;
+    if (std::find(outside.begin(), outside.end(), x) == outside.end()) outside.push_back(x);
   }
   if (!outside.empty()) {
     std::string shown;
-    for (char c : outside) shown += c == ',' ? std::string(", ") : std::string(1, c);
+    for (float x : outside) shown += (shown.empty() ? "" : ", ") + Shortest(x);
     out.notes.push_back("durations outside the report's table of 1 to 60 minutes: " + shown);
   }
   return out;

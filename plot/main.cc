@@ -1,6 +1,5 @@
 // oska-plot: charts, CSV tables and a summary of the runs of an OSKA report.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -39,8 +38,14 @@ struct Options {
   std::string report;
 };
 
+// A diagnostic on standard error: "oska-plot: ", `text` and a line end.
+void Complain(const std::string& text) {
+  const std::string line = "oska-plot: " + text + "\n";
+  oska::sys::Env::Default().Write(oska::sys::kStderr, line.data(), static_cast<long>(line.size()));
+}
+
 int Usage(const std::string& problem) {
-  std::fprintf(stderr, "oska-plot: %s\nTry 'oska-plot --help'.\n", problem.c_str());
+  Complain(problem + "\nTry 'oska-plot --help'.");
   return 2;
 }
 
@@ -55,7 +60,7 @@ bool PutOut(std::string_view text) {
 // be written.
 int Show(const std::string& text) {
   if (!PutOut(text)) {
-    std::fprintf(stderr, "oska-plot: cannot write to standard output: %s\n", std::strerror(errno));
+    Complain(std::string("cannot write to standard output: ") + std::strerror(errno));
     return 1;
   }
   return 0;
@@ -130,14 +135,14 @@ int Plot(oska::sys::Env& env, const Options& opt) {
   if (!from_stdin) {
     opened = env.OpenFile(opt.report.c_str(), sys::Open::kRead);
     if (opened.fd < 0) {
-      std::fprintf(stderr, "oska-plot: %s: %s\n", opt.report.c_str(), std::strerror(opened.code));
+      Complain(opt.report + ": " + std::strerror(opened.code));
       return 1;
     }
   }
   OwnedStream file(env, opened.fd);
   sys::Opened scratch = env.OpenScratchFile();
   if (scratch.fd < 0) {
-    std::fprintf(stderr, "oska-plot: no room for the summary: %s\n", std::strerror(scratch.code));
+    Complain(std::string("no room for the summary: ") + std::strerror(scratch.code));
     return 1;
   }
   OwnedStream summary(env, scratch.fd);
@@ -170,21 +175,21 @@ int Plot(oska::sys::Env& env, const Options& opt) {
     outputs.Commit();
   } catch (const plot::BadReport& e) {
     if (in.Failed() && from_stdin) {
-      std::fprintf(stderr, "oska-plot: cannot read standard input: %s\n",
-                   in.Error() == EBADF ? "it is closed" : std::strerror(in.Error()));
+      Complain(std::string("cannot read standard input: ") +
+               (in.Error() == EBADF ? "it is closed" : std::strerror(in.Error())));
     } else if (in.Failed()) {
-      std::fprintf(stderr, "oska-plot: %s: cannot read: %s\n", opt.report.c_str(), std::strerror(in.Error()));
+      Complain(opt.report + ": cannot read: " + std::strerror(in.Error()));
     } else {
-      std::fprintf(stderr, "oska-plot: %s:%ld: %s\n", from_stdin ? "standard input" : opt.report.c_str(),
-                   e.line, e.what());
+      Complain((from_stdin ? std::string("standard input") : opt.report) + ":" + std::to_string(e.line) +
+               ": " + e.what());
     }
     return 1;
   } catch (const plot::OutputError& e) {
-    std::fprintf(stderr, "oska-plot: %s\n", e.what());
+    Complain(e.what());
     return 1;
   }
   if (!CopyToStdout(env, scratch.fd)) {
-    std::fprintf(stderr, "oska-plot: cannot write the summary: %s\n", std::strerror(errno));
+    Complain(std::string("cannot write the summary: ") + std::strerror(errno));
     return 1;
   }
   return 0;
