@@ -75,11 +75,13 @@ class Console {
 OutputFile* g_outputs[2] = {nullptr, nullptr};
 oska::sys::Env* g_env = nullptr;
 
-void OnBreak(int) {
+// Ctrl-C, a hang-up or a termination: the temporary decks go, then the
+// program ends as the signal would have ended it.
+void OnStop(int sig) {
   for (OutputFile* f : g_outputs) {
     if (f != nullptr) f->RemoveNow();
   }
-  g_env->ExitNow(kExitBadInput);
+  g_env->EndBySignal(sig);
 }
 
 // Parses the command line into `o`: -1 to go on, else the exit status.
@@ -204,7 +206,8 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   struct Forget {
     ~Forget() { g_outputs[0] = g_outputs[1] = nullptr; }
   } forget;
-  env.InstallSignals(OnBreak);
+  env.IgnoreWriteSignals();
+  env.CatchStops(OnStop);
   if (!o.deck.empty() && !deck.Create(o.deck)) return con.Error(o.deck + ": cannot be created");
   if (!o.ebd.empty() && !ebd.Create(o.ebd)) return con.Error(o.ebd + ": cannot be created");
 

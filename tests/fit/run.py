@@ -16,6 +16,7 @@ import random
 import re
 import subprocess
 import sys
+import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -453,6 +454,25 @@ def full_disk(case):
     case.expect(sorted(os.listdir(case.dir)) == ["in.csv"], "files left: %s" % os.listdir(case.dir))
 
 
+def stopped_by_a_signal(case):
+    """Ctrl-C, a hang-up or a termination while the table still comes in:
+    the temporary deck is removed and the program ends by the signal."""
+    import signal
+    for sig in (signal.SIGINT, signal.SIGHUP, signal.SIGTERM):
+        p = case.start([fit_tool, "--deck", "D.DAT", "-"])
+        p.type(b"duration,intensity\r\n5,6.0\r\n")
+        temp = case.path("D.DAT.oska-fit-0")
+        for _ in range(200):
+            if os.path.exists(temp):
+                break
+            time.sleep(0.02)
+        case.expect(os.path.exists(temp), "no temporary deck while the table comes in")
+        p.signal(sig)
+        status = p.wait(10).status
+        case.expect(status == -sig, "ended with %s after signal %d" % (status, sig))
+        case.expect(sorted(os.listdir(case.dir)) == [], "files left: %s" % os.listdir(case.dir))
+
+
 def refused_series_left_out(case):
     """A series the program refuses stays out of the deck, as comments, so
     that the runs after it are made."""
@@ -488,4 +508,5 @@ suite.case("help-and-version", help_and_version)
 suite.case("never-through-a-link", never_through_a_link)
 suite.case("refused-series-left-out", refused_series_left_out)
 suite.case("full-disk", full_disk)
+suite.case("stopped-by-a-signal", stopped_by_a_signal)
 sys.exit(suite.finish())
