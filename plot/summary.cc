@@ -11,7 +11,10 @@
 #include <span>
 #include <vector>
 
+#include "format/report_format.h"
+#include "format/search_grid.h"
 #include "plot/figures.h"
+#include "runtime/edit.h"
 
 namespace plot {
 namespace {
@@ -68,9 +71,22 @@ std::string WholeFixed(double v, int decimals) {
   return s;
 }
 
-// A d at either end// A d at either end of the values the search tries.
+// d as the report prints it, blanks trimmed.
+std::string PrintedD(float d) {
+  const oska::Item& field = oska::kDLine[oska::kCoefficientValue];
+  char buf[32];
+  oska::EditReal(buf, field.w, field.d, d);
+  std::string s(buf, static_cast<size_t>(field.w));
+  s.erase(0, s.find_first_not_of(' '));
+  return s;
+}
+
+// A d at either end of the values the search tries (0.0 and 99.9).
 std::string EdgeNote(const std::string& d) {
-  if (d == "0.0" || d == "99.9") return "d at the edge of the search (" + d + ")";
+  static const std::string first = PrintedD(0.0f);
+  static const std::string last =
+      PrintedD(static_cast<float>((oska::kTrials - 1) / static_cast<double>(oska::kStepsPerMinute)));
+  if (d == first || d == last) return "d at the edge of the search (" + d + ")";
   return "";
 }
 
