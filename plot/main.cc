@@ -172,6 +172,12 @@ int Plot(oska::sys::Env& env, const Options& opt) {
     if (!reader.deck_error().empty()) text += plot::DeckErrorLine(reader.deck_error());
     if (runs == 0) text += "      no runs in the report\n";
     keep(text);
+    // The final names, then the summary, then the files: a run that cannot
+    // show its summary fails before any old file is replaced.
+    outputs.Check();
+    if (!CopyToStdout(env, scratch.fd)) {
+      throw plot::OutputError(std::string("cannot write the summary: ") + std::strerror(errno));
+    }
     outputs.Commit();
   } catch (const plot::BadReport& e) {
     if (in.Failed() && from_stdin) {
@@ -186,10 +192,6 @@ int Plot(oska::sys::Env& env, const Options& opt) {
     return 1;
   } catch (const plot::OutputError& e) {
     Complain(e.what());
-    return 1;
-  }
-  if (!CopyToStdout(env, scratch.fd)) {
-    Complain(std::string("cannot write the summary: ") + std::strerror(errno));
     return 1;
   }
   return 0;

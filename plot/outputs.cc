@@ -180,9 +180,7 @@ void Outputs::Write(int run, const char* ext, const std::string& content) {
   if (!ok) fail(error);
 }
 
-void Outputs::Commit() {
-  // Every final name first: a run that cannot put all its files in place
-  // puts none.
+void Outputs::Check() const {
   for (int index = 0; index < created_; ++index) {
     std::string final_name = PathOf(index, false);
     switch (env_->KindOf(final_name.c_str())) {
@@ -197,6 +195,12 @@ void Outputs::Commit() {
         throw OutputError("cannot write " + final_name + ": " + std::strerror(errno));
     }
   }
+}
+
+void Outputs::Commit() {
+  // Every final name first: a run that cannot put all its files in place
+  // puts none.
+  Check();
   for (int index = 0; index < created_; ++index) {
     std::string final_name = PathOf(index, false);
     if (!env_->RenameFile(PathOf(index, true).c_str(), final_name.c_str())) {

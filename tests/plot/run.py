@@ -244,6 +244,27 @@ def file_size_limit(case):
     case.expect(before == after, "the folder changed: %s" % harness.tree_changes(before, after))
 
 
+def summary_not_written(case):
+    """A summary that cannot be written (a full device, standard output
+    closed) fails the run before any file takes its final name: the
+    message, exit 1, the old files as they were and no temporary file."""
+    rows = [
+        # row     output                     message
+        ("full",   {"stdout": "/dev/full"},  "No space left on device"),
+        ("closed", {"closed": (1,)},         "Bad file descriptor"),
+    ]
+    for row, output, message in rows:
+        folder = case.path(row)
+        os.mkdir(folder)
+        old_outputs(folder)
+        before = harness.tree_state(case.dir)
+        result = run(case, sample, cwd=folder, **output)
+        case.expect(result.status == 1, "%s: exit status %s, want 1" % (row, result.status))
+        expect_message(case, result, "oska-plot: cannot write the summary: " + message)
+        after = harness.tree_state(case.dir)
+        case.expect(before == after, "%s: the folder changed: %s" % (row, harness.tree_changes(before, after)))
+
+
 def standard_input_closed(case):
     """Standard input closed: reading it fails, and nothing the program
     opens takes its place (a report named on the command line is read as
@@ -534,6 +555,7 @@ suite.case("only-refused-runs", only_refused_runs)
 suite.case("output-not-writable", output_not_writable)
 suite.case("final-name-not-a-regular-file", final_name_not_a_regular_file)
 suite.case("file-size-limit", file_size_limit)
+suite.case("summary-not-written", summary_not_written)
 suite.case("standard-input-closed", standard_input_closed)
 suite.case("long-report-name", long_report_name)
 suite.case("temporary-names-not-through-links", temporary_names_not_through_links)
