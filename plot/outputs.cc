@@ -170,7 +170,13 @@ void Outputs::Write(int run, const char* ext, const std::string& content) {
   bool ok = env_->Write(opened.fd, content.data(), static_cast<long>(content.size())) ==
             static_cast<long>(content.size());
   int error = errno != 0 ? errno : EIO;
-  env_->CloseFile(opened.fd);
+  // A failure the system reports only at the close is a failed write too:
+  // the file may not hold what was written, and must not be committed.
+  errno = 0;
+  if (!env_->CloseFile(opened.fd) && ok) {
+    ok = false;
+    error = errno != 0 ? errno : EIO;
+  }
   if (!ok) fail(error);
 }
 

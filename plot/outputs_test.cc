@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "plot/test_util.h"
 #include "system/fake_env.h"
@@ -165,6 +168,48 @@ TEST(OutputsOnAFakeSystem, AFinalNameThatIsNoFileRenamesNothing) {
     for (int run : {1, 2}) {
       for (const char* ext : {"svg", "csv"}) EXPECT_FALSE(env.Exists(outputs.TempName(run, ext)));
     }
+  }
+}
+
+// On a system in memory: a write that the system refuses only when the
+// file is closed (a network disk, a quota) fails the run like any failed
+// write, naming the final file, whichever file it strikes; the old files
+// keep their bytes and no temporary file is left.
+TEST(OutputsOnAFakeSystem, AFailedCloseFailsTheRun) {
+  struct Row {
+    int run;
+    const char* ext;
+    int error;
+    const char* message;
+  } rows[] = {
+      {1, "svg", EIO, "cannot write d/OSKA-run-1.svg: Input/output error"},
+      {2, "csv", EDQUOT, "cannot write d/OSKA-run-2.csv: Disk quota exceeded"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.message);
+    oska::sys::FakeEnv env;
+    const char* olds[] = {"d/OSKA-run-1.svg", "d/OSKA-run-1.csv", "d/OSKA-run-2.svg", "d/OSKA-run-2.csv"};
+    for (const char* old : olds) env.AddFile(old, std::string("old ") + old);
+    std::vector<std::string> temporaries;
+    {
+      Outputs outputs(env, "d", "OSKA");
+      try {
+        for (int run : {1, 2}) {
+          for (const char* ext : {"svg", "csv"}) {
+            temporaries.push_back(outputs.TempName(run, ext));
+            if (run == row.run && std::string(ext) == row.ext) env.close_error = row.error;
+            outputs.Write(run, ext, "new");
+          }
+        }
+        outputs.Commit();
+        ADD_FAILURE() << "committed";
+      } catch (const OutputError& e) {
+        EXPECT_EQ(std::string(e.what()), row.message);
+      }
+    }
+    for (const char* old : olds) EXPECT_EQ(env.FileText(old), std::string("old ") + old);
+    for (const std::string& temp : temporaries) EXPECT_FALSE(env.Exists(temp)) << temp;
+    EXPECT_EQ(env.open_descriptors(), 0);
   }
 }
 

@@ -109,8 +109,11 @@ class Env {
   // file holds a lock that excludes it; a file system without locks counts
   // as locked.
   virtual bool LockFile(int fd, Lock how) = 0;
-  // Closes `fd`, unless it is 0, 1 or 2.
-  virtual void CloseFile(int fd) = 0;
+  // Closes `fd`, unless it is 0, 1 or 2. False (errno says why) when the
+  // system reports a failure at the close, such as a write that a network
+  // file system or a quota took and then could not keep: the file may not
+  // hold what was written. The descriptor is released either way.
+  virtual bool CloseFile(int fd) = 0;
   // Gives the file `from` the name `to`, replacing what `to` named. False
   // (errno says why) when the system refuses.
   virtual bool RenameFile(const char* from, const char* to) = 0;

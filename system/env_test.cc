@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -144,7 +145,7 @@ TEST_P(EnvTest, ReadsWritesAndEmpties) {
   fd = env().OpenFile(P("temp.dat").c_str(), Open::kCreateNew).fd;
   EXPECT_GT(fd, 2);
   EXPECT_EQ(env().Write(fd, "whole", 5), 5);
-  env().CloseFile(fd);
+  EXPECT_TRUE(env().CloseFile(fd));
   EXPECT_TRUE(env().RenameFile(P("temp.dat").c_str(), P("other.dat").c_str()));
   EXPECT_FALSE(env().IsRegularFile(P("temp.dat").c_str()));
   EXPECT_EQ(world_->Text("other.dat"), "whole");
@@ -241,6 +242,18 @@ TEST(FakeEnvTest, FailsAsTheTestSays) {
   EXPECT_EQ(env.Write(fd, "h", 1), 0);
   EXPECT_EQ(env.FileText("full.txt"), "abcde");
   env.CloseFile(fd);
+
+  // A close that reports a failure: only of a descriptor open for writing,
+  // which is released all the same.
+  env.close_error = EIO;
+  int reader = env.OpenFile("full.txt", Open::kRead).fd;
+  fd = env.OpenFile("full.txt", Open::kWrite).fd;
+  errno = 0;
+  EXPECT_FALSE(env.CloseFile(fd));
+  EXPECT_EQ(errno, EIO);
+  EXPECT_TRUE(env.CloseFile(reader));
+  EXPECT_EQ(env.open_descriptors(), 0);
+  env.close_error = 0;
 
   env.AddFile("held.txt").locked_elsewhere = true;
   fd = env.OpenFile("held.txt", Open::kWrite).fd;

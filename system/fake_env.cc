@@ -225,8 +225,13 @@ bool FakeEnv::LockFile(int fd, Lock how) {
   return true;
 }
 
-void FakeEnv::CloseFile(int fd) {
-  if (fd > 2) fds_.erase(fd);
+bool FakeEnv::CloseFile(int fd) {
+  if (fd <= 2) return true;
+  auto it = fds_.find(fd);
+  const bool fails = it != fds_.end() && it->second.writes && close_error != 0;
+  fds_.erase(fd);
+  if (fails) errno = close_error;
+  return !fails;
 }
 
 bool FakeEnv::RemoveFile(const char* path) { return files_.erase(path) == 1; }

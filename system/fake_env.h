@@ -81,6 +81,10 @@ class FakeEnv : public Env {
   // Runs before every OpenFile, with the name about to be opened: a test's
   // way to change the files between a check and the open.
   std::function<void(FakeEnv&, const std::string& name)> before_open;
+  // The error (EIO, EDQUOT ...) that closing a descriptor open for writing
+  // reports from now on: a network disk or a quota that took the writes
+  // and could not keep them. 0 for none.
+  int close_error = 0;
 
   // What the program did.
   int seconds_slept() const { return slept_; }
@@ -107,7 +111,7 @@ class FakeEnv : public Env {
   PathKind KindOf(const char* path) override;
   bool EmptyFile(int fd) override;
   bool LockFile(int fd, Lock how) override;
-  void CloseFile(int fd) override;
+  bool CloseFile(int fd) override;
   bool RenameFile(const char* from, const char* to) override;
   bool RemoveFile(const char* path) override;
   const char* const* Environment() override { return environ_.data(); }

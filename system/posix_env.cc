@@ -210,8 +210,9 @@ class PosixEnv final : public Env {
     return done == 0 || errno != EWOULDBLOCK;
   }
 
-  void CloseFile(int fd) override {
-    if (fd > 2) ::close(fd);
+  bool CloseFile(int fd) override {
+    // Never retried: Linux releases the descriptor even when close fails.
+    return fd <= 2 || ::close(fd) == 0;
   }
 
   bool RenameFile(const char* from, const char* to) override { return ::rename(from, to) == 0; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The manual pages render without a warning, and oska.1 agrees with the
 program: every deck-error line the program can write, and every exit
-status it can end with, is in the page.
+status it can end with, is in the page, and the page and the README list
+the program's table of the system's variables that are never aliases.
 
     run.py SOURCE_DIR TABLES
 
@@ -91,20 +92,24 @@ def system_variables():
     return {name for name, in table("system-variable") + table("system-prefix")}
 
 
-# The manual page, the user's manual, lists the same names as the
-# program's table, in the paragraph of its ENVIRONMENT section that says
-# they are never aliases (the README points there).
+# The manual page and the README list the same names as the program's
+# table: the page in the paragraph of its ENVIRONMENT section that says
+# they are never aliases, the README in its tour's paragraph that says so.
 faults = []
 want = system_variables()
 env = manual[manual.index(".SH ENVIRONMENT"):]
 env = env[:env.index("\n.SH", 1)]
 paragraph = next((p for p in re.split(r"\n\.(?:PP|TP)\n", env) if "never aliases" in p), "")
 in_page = set(re.findall(r"(?<![\w.])([A-Z][A-Z_]*|_)(?![\w])", paragraph.split("They are", 1)[-1]))
+readme = open(os.path.join(source_dir, "README.md"), encoding="utf-8").read()
+paragraph = next((p for p in readme.split("\n\n") if "never aliases" in p), "")
+in_readme = set(re.findall(r"`([A-Z][A-Z_]*|_)`", paragraph))
 if len(want) < 30:
     faults.append("found only %d names in the program's table" % len(want))
-if in_page != want:
-    faults.append("oska.1 lists %s more and %s fewer than the program" %
-                  (sorted(in_page - want), sorted(want - in_page)))
+for where, listed in (("oska.1", in_page), ("README.md", in_readme)):
+    if listed != want:
+        faults.append("%s lists %s more and %s fewer than the program" %
+                      (where, sorted(listed - want), sorted(want - listed)))
 report("the system's variables that are never aliases", faults)
 
 sys.exit(tally.summary())
