@@ -58,8 +58,24 @@ double IncompleteBeta(double a, double b, double x) {
   return 1 - front * BetaFraction(b, a, 1 - x) / b;
 }
 
-// Degrees of freedom whose band factor is kept in the table.
+// Degrees of freedom whose band factor is kept in the table, made once
+// (under the guard of a function's static) by the incomplete beta function.
+// Beyond them the Cornish-Fisher expansion of t in powers of 1/dof, from
+// the normal distribution's quantile, is exact to about 1e-12: it needs no
+// lgamma, whose sign in a global variable would make concurrent fits race.
 constexpr int kTableDof = 256;
+// The normal distribution's 95 % point, (1 + kBandLevel) / 2.
+constexpr double kNormal95 = 1.6448536269514722;
+static_assert((1 + kBandLevel) / 2 == 0.95);
+
+double CornishFisher(double z, double v) {
+  const double z2 = z * z, z3 = z2 * z, z5 = z3 * z2, z7 = z5 * z2, z9 = z7 * z2;
+  const double g1 = (z3 + z) / 4;
+  const double g2 = (5 * z5 + 16 * z3 + 3 * z) / 96;
+  const double g3 = (3 * z7 + 19 * z5 + 17 * z3 - 15 * z) / 384;
+  const double g4 = (79 * z9 + 776 * z7 + 1482 * z5 - 1920 * z3 - 945 * z) / 92160;
+  return z + g1 / v + g2 / (v * v) + g3 / (v * v * v) + g4 / (v * v * v * v);
+}
 
 }  // namespace
 
@@ -90,7 +106,7 @@ double BandQuantile(int dof) {
   }();
   if (dof <= 0) return std::numeric_limits<double>::quiet_NaN();
   if (dof <= kTableDof) return table[dof];
-  return StudentTQuantile((1 + kBandLevel) / 2, dof);
+  return CornishFisher(kNormal95, dof);
 }
 
 }  // namespace oska::lsq

@@ -13,7 +13,9 @@ double StudentTCdf(double t, int dof);
 double StudentTQuantile(double p, int dof);
 
 // StudentTQuantile((1 + kBandLevel) / 2, dof): the factor of a two-sided
-// band of level kBandLevel; kept in a table for the usual dof.
+// band of level kBandLevel, kept in a table for the usual dof and expanded
+// in 1/dof beyond it. Safe to call from many threads at once (the other two
+// functions call lgamma, which is not).
 double BandQuantile(int dof);
 
 }  // namespace oska::lsq

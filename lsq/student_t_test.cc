@@ -20,9 +20,17 @@ TEST(StudentT, QuantilesMatchTheTables) {
                {10, 1.812}, {17, 1.740}, {30, 1.697}, {120, 1.658}, {100000, 1.645}};
   for (const Case& c : cases) {
     EXPECT_NEAR(StudentTQuantile(0.95, c.dof), c.t95, 5e-4) << c.dof;
-    EXPECT_EQ(BandQuantile(c.dof), StudentTQuantile((1 + kBandLevel) / 2, c.dof)) << c.dof;
+    EXPECT_NEAR(BandQuantile(c.dof), c.t95, 5e-4) << c.dof;
+    if (c.dof <= 256) {
+      EXPECT_EQ(BandQuantile(c.dof), StudentTQuantile((1 + kBandLevel) / 2, c.dof)) << c.dof;
+    }
   }
   EXPECT_TRUE(std::isnan(BandQuantile(0)));
+  // Beyond the table the expansion in 1/dof agrees with the bisection (to
+  // the digits that lgamma of large arguments leaves the latter).
+  for (int dof : {257, 300, 1000, 100000}) {
+    EXPECT_NEAR(BandQuantile(dof), StudentTQuantile(0.95, dof), 1e-9) << dof;
+  }
 }
 
 TEST(StudentT, CdfAndQuantileAgree) {
