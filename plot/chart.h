@@ -1,30 +1,42 @@
-// The chart of one run as a self-contained SVG picture: the table's
-// calculated intensities as a curve, the measured points as markers, the
-// matched rows' % differences beside their markers, a title with the run's
-// number, method and e, b, d as printed, labelled axes and a legend.
+// The chart of one run as a self-contained SVG picture: the equation's
+// curve computed from e, b, d (the printed coefficients, or the deck's for
+// EBD), the measured points as markers, each labelled with the signed
+// difference of the equation from it, and for a RAIN run the least-squares
+// comparison as a dashed curve. The title gives the run's number and
+// method, the line under it the equation with e, b, d as printed, then the
+// notes (see notes.h) and the legend. Classes name the parts for scripts
+// and style sheets: "equation", "comparison", "marker" and "difference"
+// (the last two with data-point, the point's number in the run, from 1).
 #ifndef OSKA_PLOT_CHART_H_
 #define OSKA_PLOT_CHART_H_
 
 #include <string>
 
+#include "plot/chart_frame.h"
 #include "plot/report_reader.h"
 
 namespace plot {
 
-// The picture's size in pixels and the colours the charts use (the tests
-// look for them in rendered charts).
-constexpr int kChartWidth = 720;
-constexpr int kChartHeight = 480;
+// The colours the run charts use (the tests look for them in rendered
+// charts).
 constexpr const char* kCurveColour = "#1f5fa8";
 constexpr const char* kMarkerColour = "#d6262b";
+constexpr const char* kComparisonColour = "#e08000";
+constexpr const char* kComparisonDash = "8 5";
+constexpr double kLabelSize = 11;
 
 // Log: both axes logarithmic. Points that have no place on the axes (a
 // duration of 0 or an intensity not above 0 on a logarithmic axis) and
-// rows whose value is not a finite number are left out.
+// values that are not finite numbers are left out.
 std::string RunChart(const Run& run, bool log);
 
 // Where the chart puts a point (for tests): false when it is left out.
 bool ChartPosition(const Run& run, bool log, double t, double i, double& x, double& y);
+
+// The label of point k: the signed difference of the equation from it,
+// "+4.84 %" or "-0.31 %", with the magnitude the report printed when the
+// report's table matched the point; empty when it cannot be told.
+std::string PointLabel(const Run& run, int k);
 
 }  // namespace plot
 

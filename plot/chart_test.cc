@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 
 #include "plot/test_util.h"
@@ -29,6 +30,12 @@ std::vector<Circle> Markers(const std::string& svg) {
   return out;
 }
 
+double Height(const std::string& svg) {
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(svg, m, std::regex("<svg [^>]*height=\"([0-9.]+)\"")));
+  return m.empty() ? 0 : std::stod(m[1]);
+}
+
 int Count(const std::string& s, const std::string& what) {
   int n = 0;
   for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
@@ -41,12 +48,14 @@ TEST(Chart, SampleRainRun) {
     SCOPED_TRACE(log);
     std::string svg = RunChart(run, log);
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
-    EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"720\" height=\"480\""), std::string::npos);
+    EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"720\" height=\""), std::string::npos);
     EXPECT_NE(svg.find(">Run 1: RAIN - e, b, d calculated<"), std::string::npos);
     EXPECT_NE(svg.find("e = 0.563, b = 21.4, d = 3.8"), std::string::npos);
     EXPECT_NE(svg.find("(minutes"), std::string::npos);
     EXPECT_NE(svg.find("(inches per hour"), std::string::npos);
-    for (const char* pct : {">4.84%<", ">2.35%<", ">4.59%<", ">1.71%<", ">3.10%<"}) {
+    // The signed differences: the equation is above the points at 5 and
+    // 60 minutes and below them at 10, 15 and 30.
+    for (const char* pct : {">+4.84 %<", ">-2.35 %<", ">-4.59 %<", ">-1.71 %<", ">+3.10 %<"}) {
       EXPECT_EQ(Count(svg, pct), 1) << pct;
     }
     // One marker for each point, where the axes put it.
@@ -60,11 +69,13 @@ TEST(Chart, SampleRainRun) {
       EXPECT_GE(x, 0);
       EXPECT_LE(x, kChartWidth);
       EXPECT_GE(y, 0);
-      EXPECT_LE(y, kChartHeight);
+      EXPECT_LE(y, Height(svg));
     }
     // The higher intensity lies higher in the picture.
     EXPECT_LT(markers[0].y, markers[4].y);
-    EXPECT_EQ(Count(svg, "<path "), 1);
+    // The equation's curve and the dashed comparison.
+    EXPECT_EQ(Count(svg, "<path "), 2);
+    EXPECT_EQ(Count(svg, "stroke-dasharray=\"" + std::string(kComparisonDash) + "\" clip-path"), 1);
   }
 }
 
@@ -94,21 +105,27 @@ TEST(Chart, WhatHasNoPlaceIsLeftOut) {
   ASSERT_EQ(zero.points[0].t, 0);
   EXPECT_EQ(Markers(RunChart(zero, false)).size(), 6u);
   EXPECT_EQ(Markers(RunChart(zero, true)).size(), 5u);
-  // Rows that are not numbers break the curve.
+  // Durations where the intensity is not a number (tc + d not above 0)
+  // have no curve: with d = -2.5 it starts after 2.5 minutes, in one piece.
   const plot::Run nan_rows = RunsOf("ebd-d-minus-2.5")[0];
   ASSERT_EQ(nan_rows.rows[0].calc, "??????????");
   std::string svg = RunChart(nan_rows, false);
   std::smatch path;
+  ASSERT_TRUE(std::regex_search(svg, path, std::regex("<path d=\"M([0-9.]+),")));
+  double x25, y;
+  ASSERT_TRUE(ChartPosition(nan_rows, false, 2.5, nan_rows.bv / std::pow(1.0, nan_rows.ev), x25, y));
+  EXPECT_GT(std::stod(path[1]), x25);
   ASSERT_TRUE(std::regex_search(svg, path, std::regex("<path d=\"([^\"]*)\"")));
-  EXPECT_EQ(Count(path[1], "M"), 1);  // rows 3 to 60 in one piece
-  EXPECT_EQ(Count(path[1], "C"), 57);
+  EXPECT_EQ(Count(path[1], "M"), 1);
   // An EBD run without points: a curve, no markers, no marker legend.
   svg = RunChart(RunsOf("rain-then-ebd")[1], false);
   EXPECT_TRUE(Markers(svg).empty());
   EXPECT_EQ(svg.find("Measured point"), std::string::npos);
   EXPECT_NE(svg.find(">Run 2: EBD - e, b, d given<"), std::string::npos);
-  // Rows of asterisks only: no curve, and the chart says so.
+  // Coefficients that cannot be read back and rows of asterisks only: no
+  // curve, and the chart says so.
   plot::Run wide = RunsOf("ebd-too-wide")[1];
+  wide.coefficients_known = false;
   for (Row& row : wide.rows) row.calc = "**********";
   svg = RunChart(wide, false);
   EXPECT_EQ(svg.find("<path "), std::string::npos);

@@ -15,7 +15,10 @@ std::string CsvField(std::string_view s) {
 std::string TableCsv(const Run& run) {
   std::string out = "duration (minutes),calculated (inches/hr),given (inches/hr),% difference\n";
   for (const Row& row : run.rows) {
-    out += CsvField(row.tc) + ',' + CsvField(row.calc) + ',' + CsvField(row.given) + ',' +
+    // The duration as a whole number: the report prints "5.".
+    std::string_view tc = row.tc;
+    if (!tc.empty() && tc.back() == '.') tc.remove_suffix(1);
+    out += CsvField(tc) + ',' + CsvField(row.calc) + ',' + CsvField(row.given) + ',' +
            CsvField(row.pct) + '\n';
   }
   return out;

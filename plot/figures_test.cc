@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
+#include "plot/comparison.h"
 #include "plot/summary.h"
 #include "plot/test_util.h"
 
@@ -42,72 +44,96 @@ TEST(Misfit, EveryPointCountsNotOnlyTheMatchedRows) {
   EXPECT_TRUE(std::isinf(MeasureMisfit(0.563f, 21.4f, 3.8f, zero).max_pct));
 }
 
-// The least-squares fit, by brute force: for every d of the search, e on a
-// fine grid, ln b at its best for that e and d (the mean of ln I + e ln(t+d)).
-LeastSquares BruteForce(const std::vector<Point>& pts) {
-  LeastSquares best{0, 0, 0, INFINITY};
-  for (int k = 0; k < 1000; ++k) {
-    double d = k / 10.0;
-    bool usable = true;
-    for (const Point& p : pts) usable = usable && p.t + d > 0;
-    if (!usable) continue;
-    for (int j = 0; j <= 3000; ++j) {
-      double e = j / 1000.0;
-      double lnb = 0;
-      for (const Point& p : pts) lnb += std::log(p.i) + e * std::log(p.t + d);
-      lnb /= static_cast<double>(pts.size());
-      double sse = SumOfSquares(e, std::exp(lnb), d, pts);
-      if (sse < best.sse) best = {e, std::exp(lnb), d, sse};
-    }
-  }
-  return best;
+// A RAIN run of `pts` with the coefficients the summary and the chart
+// measure.
+plot::Run RainRun(const std::vector<Point>& pts) {
+  plot::Run run;
+  run.number = 1;
+  run.method = Method::kRain;
+  run.e = "0.563", run.b = "21.4", run.d = "3.8";
+  run.coefficients_known = true;
+  run.ev = 0.563f, run.bv = 21.4f, run.dv = 3.8f;
+  run.npoints = static_cast<int>(pts.size());
+  std::copy(pts.begin(), pts.end(), run.points);
+  return run;
 }
 
-TEST(LeastSquaresFit, AgreesWithBruteForce) {
-  const std::vector<std::vector<Point>> cases = {
-      kSample,
-      // a duration of 0: d = 0.0 has no logarithm and is passed over
-      {{0, 7.5f}, {5, 6.0f}, {10, 5.0f}, {15, 4.3f}, {30, 3.0f}, {60, 2.0f}},
-      // points on an exact curve, e = 0.8, b = 60, d = 12
-      {{5, static_cast<float>(60 / std::pow(17.0, 0.8))},
-       {10, static_cast<float>(60 / std::pow(22.0, 0.8))},
-       {30, static_cast<float>(60 / std::pow(42.0, 0.8))},
-       {60, static_cast<float>(60 / std::pow(72.0, 0.8))}},
-  };
-  for (const auto& pts : cases) {
-    SCOPED_TRACE(pts.size());
-    LeastSquares fit;
-    ASSERT_TRUE(FitLeastSquares(pts, fit));
-    LeastSquares brute = BruteForce(pts);
-    // The closed form is at least as good as any grid point, and close to
-    // the grid's best.
-    EXPECT_LE(fit.sse, brute.sse + 1e-12);
-    EXPECT_NEAR(fit.sse, SumOfSquares(fit.e, fit.b, fit.d, pts), 1e-12);
-    EXPECT_LT(brute.sse - fit.sse, 1e-5);
-    EXPECT_NEAR(fit.d, brute.d, 0.1 + 1e-9);
-    if (pts[0].t == 0) {
-      EXPECT_GT(fit.d, 0);
-    }
-  }
-  LeastSquares exact;
-  ASSERT_TRUE(FitLeastSquares(cases[2], exact));
-  EXPECT_DOUBLE_EQ(exact.d, 12.0);
-  EXPECT_NEAR(exact.e, 0.8, 1e-6);
-  EXPECT_NEAR(exact.b, 60, 1e-4);
+// The comparison is the shared least-squares fit of the run's points: it
+// gives an exact curve back with a d off the program's 0.1 grid, and a
+// duration of 0 is no obstacle.
+TEST(Comparison, IsTheSharedFitOfTheRunsPoints) {
+  auto exact = [](double t) { return static_cast<float>(60 / std::pow(t + 12.34, 0.8)); };
+  Comparison c = CompareRun(RainRun({{5, exact(5)}, {10, exact(10)}, {15, exact(15)}, {30, exact(30)}, {60, exact(60)}}));
+  ASSERT_TRUE(c.ok) << c.why_not;
+  EXPECT_NEAR(c.fit.coef.e, 0.8, 1e-3);
+  EXPECT_NEAR(c.fit.coef.b, 60, 0.1);
+  EXPECT_NEAR(c.fit.coef.d, 12.34, 0.01);
+  EXPECT_DOUBLE_EQ(c.rounded.d, 12.3);
+
+  std::vector<Point> with_zero = {{0, 7.5f}, {5, 6.0f}, {10, 5.0f}, {15, 4.3f}, {30, 3.0f}, {60, 2.0f}};
+  c = CompareRun(RainRun(with_zero));
+  ASSERT_TRUE(c.ok) << c.why_not;
+  EXPECT_GT(c.fit.coef.d, 0);
+
+  std::vector<double> t, i;
+  for (const Point& p : kSample) t.push_back(p.t), i.push_back(p.i);
+  c = CompareRun(RainRun(kSample));
+  oska::lsq::Fit direct = oska::lsq::FitCurve(t, i);
+  ASSERT_TRUE(c.ok);
+  EXPECT_EQ(c.fit.coef.e, direct.coef.e);
+  EXPECT_EQ(c.fit.coef.b, direct.coef.b);
+  EXPECT_EQ(c.fit.coef.d, direct.coef.d);
+  // Only RAIN runs are compared.
+  plot::Run ebd = RainRun(kSample);
+  ebd.method = Method::kEbd;
+  EXPECT_FALSE(CompareRun(ebd).wanted);
 }
 
-TEST(LeastSquaresFit, RefusesPointsItCannotUse) {
+TEST(Comparison, SaysWhyWhenThePointsCannotBeFitted) {
   const std::vector<std::vector<Point>> cases = {
-      {},
       {{5, 6.0f}},
       {{5, 6.0f}, {10, 0.0f}, {15, 4.0f}},
       {{5, 6.0f}, {10, -1.0f}, {15, 4.0f}},
       {{5, 6.0f}, {10, INFINITY}, {15, 4.0f}},
-      {{10, 6.0f}, {10, 5.0f}},  // one duration: no line for any d
+      {{10, 6.0f}, {10, 5.0f}, {30, 3.0f}},  // two durations
   };
   for (const auto& pts : cases) {
-    LeastSquares fit;
-    EXPECT_FALSE(FitLeastSquares(pts, fit)) << pts.size();
+    plot::Run run = RainRun(pts);
+    Comparison c = CompareRun(run);
+    EXPECT_TRUE(c.wanted);
+    EXPECT_FALSE(c.ok) << pts.size();
+    EXPECT_FALSE(c.why_not.empty());
+    std::string lines = SummaryLines(run);
+    EXPECT_NE(lines.find("      compare          -           -         -"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("no comparison: " + c.why_not), std::string::npos) << lines;
+  }
+}
+
+// The largest difference with its sign, worked by hand on EBD runs.
+TEST(Summary, SignedLargestDifferenceWorkedByHand) {
+  struct Case {
+    float e, b;
+    std::vector<Point> pts;
+    const char* max_pct;
+    const char* signed_pct;
+  } cases[] = {
+      // I = 60 / t: 12 at 5 (12.5 measured: -4 %), 6 at 10 (6.0: 0 %).
+      {1, 60, {{5, 12.5f}, {10, 6.0f}}, "4.00", "-4.00"},
+      // I = 2: -20 % from 2.5, +25 % from 1.6.
+      {0, 2, {{5, 2.5f}, {10, 1.6f}}, "25.00", "+25.00"},
+      // I = 2 exactly at both points.
+      {0, 2, {{5, 2.0f}, {10, 2.0f}}, "0.00", "0.00"},
+  };
+  for (const Case& c : cases) {
+    plot::Run run = RainRun(c.pts);
+    run.method = Method::kEbd;
+    run.ev = c.e, run.bv = c.b, run.dv = 0;
+    std::string line = SummaryLines(run);
+    char want[128];
+    std::snprintf(want, sizeof want, "%12s  %12s", c.max_pct, c.signed_pct);
+    EXPECT_NE(line.find(want), std::string::npos) << line;
+    Misfit m = MeasureMisfit(c.e, c.b, 0, c.pts);
+    EXPECT_EQ(std::fabs(m.signed_pct), m.max_pct);
   }
 }
 
@@ -116,17 +142,20 @@ TEST(Summary, SampleDeckLines) {
       testing::ReadFile(testing::SourcePath("tests/decks/rain-then-ebd/expected.report")));
   ASSERT_EQ(got.runs.size(), 2u);
   std::string rain = SummaryLines(got.runs[0]);
-  // The run's own line: e, b, d as printed, 5 points, 4.84 % and 0.169.
-  EXPECT_NE(rain.find("   1  RAIN         0.563        21.4       3.8       5          4.84       0.169\n"),
+  // The run's own line: e, b, d as printed, 5 points, 4.84 % (the
+  // equation above the point at 5 minutes) and 0.169.
+  EXPECT_NE(rain.find("   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84       0.169\n"),
             std::string::npos)
       << rain;
   // Then the comparison, at the values it prints.
-  LeastSquares fit;
-  ASSERT_TRUE(FitLeastSquares(kSample, fit));
+  std::vector<double> t, i;
+  for (const Point& p : kSample) t.push_back(p.t), i.push_back(p.i);
+  oska::lsq::Fit fit = oska::lsq::FitCurve(t, i);
+  ASSERT_EQ(fit.status, oska::lsq::Status::kOk);
   char e[16], b[16], d[16];
-  std::snprintf(e, sizeof e, "%.3f", fit.e);
-  std::snprintf(b, sizeof b, "%.1f", fit.b);
-  std::snprintf(d, sizeof d, "%.1f", fit.d);
+  std::snprintf(e, sizeof e, "%.3f", fit.coef.e);
+  std::snprintf(b, sizeof b, "%.1f", fit.coef.b);
+  std::snprintf(d, sizeof d, "%.1f", fit.coef.d);
   Misfit m = MeasureMisfit(std::stod(e), std::stod(b), std::stod(d), kSample);
   char pct[32];
   std::snprintf(pct, sizeof pct, "%.2f", m.max_pct);
@@ -135,7 +164,7 @@ TEST(Summary, SampleDeckLines) {
   EXPECT_EQ(line.substr(0, 13), "      compare");
   for (const char* field : {e, b, d, pct}) EXPECT_NE(line.find(field), std::string::npos) << field;
   EXPECT_NE(line.find("comparison only"), std::string::npos);
-  EXPECT_LT(m.rms, 0.169);  // least squares of ln I meets these points closer
+  EXPECT_LT(m.rms, 0.169);  // least squares meets these points closer
 
   EXPECT_NE(SummaryLines(got.runs[1]).find("EBD run with no points to compare"), std::string::npos);
 }

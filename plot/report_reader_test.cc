@@ -102,7 +102,7 @@ TEST(ReportReader, RunOfTheSampleDeck) {
 }
 
 // The fields of every table row, split on blanks: the report's own reading
-// of what the CSV must hold.
+// of what the CSV must hold, the duration as a whole number ("5." is 5).
 std::vector<std::string> RowsBySplitting(const std::string& report) {
   std::vector<std::string> rows;
   size_t at = 0;
@@ -115,6 +115,7 @@ std::vector<std::string> RowsBySplitting(const std::string& report) {
       std::istringstream fields(report.substr(at, end - at));
       std::vector<std::string> f;
       for (std::string w; fields >> w;) f.push_back(w);
+      if (!f.empty() && f[0].size() > 1 && f[0].back() == '.') f[0].pop_back();
       if (f.size() == 2) {
         rows.push_back(f[0] + "," + f[1] + ",,");
       } else if (f.size() == 6 && f[3] == "%" && f[4] == "DIFFERENCE=") {

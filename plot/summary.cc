@@ -11,10 +11,9 @@
 #include <span>
 #include <vector>
 
-#include "format/report_format.h"
-#include "format/search_grid.h"
+#include "plot/comparison.h"
 #include "plot/figures.h"
-#include "runtime/edit.h"
+#include "plot/notes.h"
 
 namespace plot {
 namespace {
@@ -45,14 +44,15 @@ std::vector<Point> InOneOrder(std::span<const Point> points) {
 
 std::string Line(const std::string& run, const char* method, const std::string& e,
                  const std::string& b, const std::string& d, const std::string& points,
-                 const std::string& max_pct, const std::string& rms, const std::string& notes) {
+                 const std::string& max_pct, const std::string& signed_pct, const std::string& rms,
+                 const std::string& notes) {
   // Every field whole, however long: the columns only pad.
-  std::string s(run.size() + e.size() + b.size() + d.size() + points.size() + max_pct.size() + rms.size() +
-                    notes.size() + 128,
+  std::string s(run.size() + e.size() + b.size() + d.size() + points.size() + max_pct.size() + signed_pct.size() +
+                    rms.size() + notes.size() + 128,
                 '\0');
-  int n = std::snprintf(s.data(), s.size(), "%4s  %-7s %10s  %10s  %8s  %6s  %12s  %10s  %s", run.c_str(), method,
-                        e.c_str(), b.c_str(), d.c_str(), points.c_str(), max_pct.c_str(), rms.c_str(),
-                        notes.c_str());
+  int n = std::snprintf(s.data(), s.size(), "%4s  %-7s %10s  %10s  %8s  %6s  %12s  %12s  %10s  %s", run.c_str(),
+                        method, e.c_str(), b.c_str(), d.c_str(), points.c_str(), max_pct.c_str(), signed_pct.c_str(),
+                        rms.c_str(), notes.c_str());
   s.resize(n > 0 ? static_cast<size_t>(n) : 0);
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s + '\n';
@@ -71,22 +71,9 @@ std::string WholeFixed(double v, int decimals) {
   return s;
 }
 
-// d as the report prints it, blanks trimmed.
-std::string PrintedD(float d) {
-  const oska::Item& field = oska::kDLine[oska::kCoefficientValue];
-  char buf[32];
-  oska::EditReal(buf, field.w, field.d, d);
-  std::string s(buf, static_cast<size_t>(field.w));
-  s.erase(0, s.find_first_not_of(' '));
-  return s;
-}
-
 // A d at either end of the values the search tries (0.0 and 99.9).
 std::string EdgeNote(const std::string& d) {
-  static const std::string first = PrintedD(0.0f);
-  static const std::string last =
-      PrintedD(static_cast<float>((oska::kTrials - 1) / static_cast<double>(oska::kStepsPerMinute)));
-  if (d == first || d == last) return "d at the edge of the search (" + d + ")";
+  if (DAtEdge(d)) return "d at the edge of the search (" + d + ")";
   return "";
 }
 
@@ -99,7 +86,7 @@ void Join(std::string& notes, const std::string& note) {
 }  // namespace
 
 std::string SummaryHeader() {
-  return Line("run", "method", "e", "b", "d", "points", "max |diff| %", "RMS in/hr", "notes");
+  return Line("run", "method", "e", "b", "d", "points", "max |diff| %", "signed max %", "RMS in/hr", "notes");
 }
 
 std::string Figure(double v, int decimals, size_t width) {
@@ -113,16 +100,28 @@ std::string Figure(double v, int decimals, size_t width) {
   return buf;  // two significant digits, wider than the column
 }
 
+namespace {
+
+// A difference with its sign, "+" above the point and "-" below, at its
+// true magnitude like every figure; "0.00" has no sign.
+std::string Signed(double v) {
+  std::string s = Figure(v, 2, kPctWidth);
+  if (s == "0.00" || !(v > 0)) return s;
+  return "+" + s;
+}
+
+}  // namespace
+
 std::string SummaryLines(const Run& run) {
   const std::vector<Point> sorted = InOneOrder({run.points, static_cast<size_t>(run.npoints)});
   std::span<const Point> points(sorted);
   const std::string number = std::to_string(run.number);
   const std::string count = std::to_string(run.npoints);
   if (run.refused) {
-    return Line(number, MethodName(run.method), "-", "-", "-", count, "-", "-",
+    return Line(number, MethodName(run.method), "-", "-", "-", count, "-", "-", "-",
                 "refused: " + run.abort_text);
   }
-  std::string notes, max_pct = "-", rms = "-";
+  std::string notes, max_pct = "-", signed_pct = "-", rms = "-";
   if (run.method == Method::kRain) Join(notes, EdgeNote(run.d));
   if (points.empty()) {
     Join(notes, run.method == Method::kEbd ? "EBD run with no points to compare" : "no points");
@@ -131,22 +130,23 @@ std::string SummaryLines(const Run& run) {
   } else {
     Misfit m = MeasureMisfit(run.ev, run.bv, run.dv, points);
     max_pct = Figure(m.max_pct, 2, kPctWidth);
+    signed_pct = Signed(m.signed_pct);
     rms = Figure(m.rms, 3, kRmsWidth);
   }
-  std::string out = Line(number, MethodName(run.method), run.e, run.b, run.d, count, max_pct, rms, notes);
+  std::string out =
+      Line(number, MethodName(run.method), run.e, run.b, run.d, count, max_pct, signed_pct, rms, notes);
 
-  LeastSquares ls;
-  if (run.method == Method::kRain && FitLeastSquares(points, ls)) {
-    // Measured at the values as they would be printed, every digit of
-    // them: e to three decimals, b and d to one.
-    std::string e = WholeFixed(ls.e, 3), b = WholeFixed(ls.b, 1), d = WholeFixed(ls.d, 1);
-    Misfit m = MeasureMisfit(std::strtod(e.c_str(), nullptr), std::strtod(b.c_str(), nullptr),
-                             std::strtod(d.c_str(), nullptr), points);
-    std::string cnotes = "comparison only: least squares of ln I over the same d";
-    Join(cnotes, EdgeNote(d));
-    out += Line("", "compare", Figure(ls.e, 3, kCoefficientWidth), Figure(ls.b, 1, kCoefficientWidth),
-                Figure(ls.d, 1, kDWidth), count, Figure(m.max_pct, 2, kPctWidth), Figure(m.rms, 3, kRmsWidth),
-                cnotes);
+  const Comparison c = CompareRun(run);
+  if (c.ok) {
+    // Measured at the values as they would be printed: e to three
+    // decimals, b and d to one.
+    std::string cnotes = "comparison only: least squares of I, d from 0 to " + WholeFixed(c.fit.d_max, 0);
+    if (c.fit.d_at_edge) Join(cnotes, "d at the edge of its range");
+    out += Line("", "compare", Figure(c.rounded.e, 3, kCoefficientWidth), Figure(c.rounded.b, 1, kCoefficientWidth),
+                Figure(c.rounded.d, 1, kDWidth), count, Figure(c.misfit.max_pct, 2, kPctWidth),
+                Signed(c.misfit.signed_pct), Figure(c.misfit.rms, 3, kRmsWidth), cnotes);
+  } else if (c.wanted) {
+    out += Line("", "compare", "-", "-", "-", count, "-", "-", "-", "no comparison: " + c.why_not);
   }
   return out;
 }

@@ -1,16 +1,36 @@
 #!/usr/bin/env python3
-"""The charts in a real browser.
+"""The charts and the page in a real browser.
 
     browser.py OSKA_PLOT OSKA SOURCE_DIR SHOTS_DIR [CASE...]
 
-Makes the sample deck's report with the built oska, turns it into charts
-with oska-plot (linear and logarithmic axes), and has headless Chromium
-render each chart to a PNG in SHOTS_DIR. For every chart it checks that
-the picture is not blank, that the marker colour appears where the axes'
-own labels put each measured point, and, from the boxes the browser gives
-every text element, that no text runs outside the picture. Without
-Chromium the test is skipped (exit status 77) and says so.
+Makes reports with the built oska (the sample deck, a deck of 20 points
+with close durations, a family of three runs and a refused one), turns
+them into charts and a page with oska-plot (linear and logarithmic axes),
+and has headless Chromium render each to a PNG in SHOTS_DIR. For every
+chart, from the boxes the browser gives its elements and from the pixels
+of the screenshot, it checks:
+
+  - the picture is not blank and no text runs outside it;
+  - no text box overlaps another text or a marker, and no curve or marker
+    colour shows inside a label's box;
+  - the legend's box stays out of the plot area;
+  - the markers stand where the axes' own labels put each measured point;
+  - the curve's colour lies along the equation's path, computed here from
+    the e, b, d the report prints;
+  - on RAIN charts the dashed comparison lies along the path of the
+    coefficients the summary prints for it, with gaps;
+  - every label's sign is the sign of the difference computed here from
+    the report's numbers, and the labels shown and the ones the legend
+    says were left out make up every point;
+  - a family chart holds one curve per fitted run in its own colour, and
+    lists the refused run in its notes;
+  - the page holds the summary table, every chart and the links to the
+    CSV files, and loads nothing from outside.
+
+Each chart is a case on the harness; the reports and the charts are made
+by its set-up. Without Chromium every case is skipped and says so.
 """
+import html
 import json
 import math
 import os
@@ -25,8 +45,12 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import harness  # noqa: E402
 
-WIDTH, HEIGHT = 720, 480
+WIDTH = 720
 MARKER = (0xD6, 0x26, 0x2B)
+CURVE = (0x1F, 0x5F, 0xA8)
+COMPARISON = (0xE0, 0x80, 0x00)
+# The family's colours, in the order of the runs.
+FAMILY = [(0x00, 0x44, 0x88), (0xBB, 0x55, 0x66), (0xDD, 0xAA, 0x33), (0x00, 0x00, 0x00)]
 
 
 def chromium():
@@ -111,53 +135,154 @@ def place(value, ticks, log):
     for (v0, p0), (v1, p1) in zip(ticks, ticks[1:]):
         if v0 <= value <= v1:
             return p0 + (f(value) - f(v0)) / (f(v1) - f(v0)) * (p1 - p0)
-    raise AssertionError(f"{value} is outside the labelled ticks {ticks}")
+    return None
 
 
-def sample_points(report):
-    """The T= / I= cards of the first run, from the report's card copies."""
+def report_runs(report):
+    """Each run of the report: its points from the T= / I= card copies and,
+    when it has a report, the e, b, d it prints; (None, None, None) for a
+    refused run."""
     text = report.decode("latin-1")
-    first_run = text.split("\r\nRUN")[0]
-    points = []
-    for m in re.finditer(r"\r\nT=(.{8})I=(.{8})", first_run):
-        points.append((float(m[1]), float(m[2])))
-    return points
+    runs = []
+    for chunk in text.split("\r\nRUN")[:-1]:
+        # The cards of this run come after the previous run's table.
+        cards = chunk.split("\f")[-1]
+        points = [(float(m[1]), float(m[2])) for m in re.finditer(r"\r\nT=(.{8})I=(.{8})", cards)]
+        runs.append({"points": points})
+    for run, chunk in zip(runs, text.split("\r\nRUN")[1:]):
+        m = re.search(r"\r\nMethod Specified = [^\r]*\r\n\r\n\r\ne =([^\r]*)\r\nb =([^\r]*)\r\nd =([^\r]*)",
+                      chunk.split("\f")[0])
+        run["coef"] = tuple(float(v) for v in m.groups()) if m else None
+    return runs
 
 
-TEXT_BOXES = """
+def summary_comparisons(summary):
+    """The compare line's e, b, d for each run number that has one."""
+    found, run = {}, None
+    for line in summary.splitlines():
+        f = line.split()
+        if f and f[0].isdigit():
+            run = int(f[0])
+        elif f and f[0] == "compare" and f[1] != "-":
+            found[run] = tuple(float(v) for v in f[1:4])
+    return found
+
+
+def intensity(coef, t):
+    e, b, d = coef
+    try:
+        return b / (t + d) ** e
+    except (ZeroDivisionError, OverflowError, ValueError):
+        return float("nan")
+
+
+# The boxes of every text, marker, curve, the legend and the plot area of
+# every svg in the page, as the browser lays them out.
+BOXES = """
 <script>
-const svg = document.querySelector('svg');
-const frame = svg.getBoundingClientRect();
-const boxes = [...svg.querySelectorAll('text')].map(t => {
-  const r = t.getBoundingClientRect();
-  return {text: t.textContent, left: r.left - frame.left, top: r.top - frame.top,
-          right: r.right - frame.left, bottom: r.bottom - frame.top};
+const rect = (e, frame) => { const r = e.getBoundingClientRect();
+  return {left: r.left - frame.left, top: r.top - frame.top, right: r.right - frame.left, bottom: r.bottom - frame.top}; };
+const charts = [...document.querySelectorAll('svg')].map(svg => {
+  const frame = svg.getBoundingClientRect();
+  const of = sel => [...svg.querySelectorAll(sel)];
+  return {width: frame.width, height: frame.height,
+    texts: of('text').map(t => Object.assign(rect(t, frame), {text: t.textContent, cls: t.getAttribute('class'),
+                                                               point: t.getAttribute('data-point')})),
+    markers: of('.marker').map(m => Object.assign(rect(m, frame), {point: m.getAttribute('data-point'),
+                                                                   run: m.getAttribute('data-run')})),
+    curves: of('.equation').map(c => ({run: c.getAttribute('data-run'), colour: c.getAttribute('stroke')})),
+    legend: of('.legend').map(l => rect(l, frame)),
+    plot: of('.plot-area').map(p => rect(p, frame))};
 });
 const out = document.createElement('pre');
 out.id = 'boxes';
-out.textContent = JSON.stringify({width: frame.width, height: frame.height, boxes});
+out.textContent = JSON.stringify({charts, tables: document.querySelectorAll('table').length,
+  links: [...document.querySelectorAll('a')].map(a => a.getAttribute('href'))});
 document.body.appendChild(out);
 </script>
 """
 
 
-def render(case, binary, profile, shots, axes, path, points):
-    """One chart in the browser: its screenshot, its markers, its texts."""
-    name = f"{os.path.basename(path)[:-4]}-{axes}"
-    svg = open(path).read()
-    png = os.path.join(shots, name + ".png")
-    if os.path.exists(png):
-        os.remove(png)
-    subprocess.run(browser_command(binary, profile) + ["--screenshot=" + png,
-                   f"--window-size={WIDTH},{HEIGHT}", "file://" + path],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-    if not os.path.exists(png):
-        case.fail("chromium made no screenshot")
+class Browser:
+    """Chromium on one case's files: screenshots into SHOTS_DIR, the boxes
+    of a page's elements."""
+
+    def __init__(self, binary, case, shots):
+        self.binary, self.work, self.shots = binary, case.dir, shots
+        self.profile = os.path.join(case.dir, "profile")
+
+    def shot(self, path, name, width, height):
+        png = os.path.join(self.shots, name + ".png")
+        if os.path.exists(png):
+            os.remove(png)
+        subprocess.run(browser_command(self.binary, self.profile) + ["--screenshot=" + png,
+                       f"--window-size={width},{height}", "file://" + path],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        if os.path.exists(png):
+            print(f"rendered {png}")
+            return png
+        return None
+
+    def boxes(self, page_html, name):
+        page = os.path.join(self.work, name + ".boxes.html")
+        with open(page, "w") as f:
+            f.write(page_html + BOXES)
+        dom = subprocess.run(browser_command(self.binary, self.profile) + ["--dump-dom", "file://" + page],
+                             capture_output=True, timeout=120).stdout.decode()
+        m = re.search(r'<pre id="boxes">(.*?)</pre>', dom, re.S)
+        return json.loads(html.unescape(m[1])) if m else None
+
+
+def overlap(a, b, by=0.5):
+    return min(a["right"], b["right"]) - max(a["left"], b["left"]) > by and \
+        min(a["bottom"], b["bottom"]) - max(a["top"], b["top"]) > by
+
+
+def along(rows, xs, ys, log, coef, colour, keep_clear, plot, window=3):
+    """Of the durations 1 to 60 where the path of `coef` lies inside the
+    plot area and away from everything in keep_clear: how many, and at how
+    many `colour` shows within `window` pixels."""
+    tried = hits = 0
+    for k in range(0, 237):
+        t = math.exp(math.log(60) * k / 236) if log else 1 + 59 * k / 236
+        x, y = place(t, xs, log), None
+        v = intensity(coef, t)
+        if x is not None and math.isfinite(v) and (v > 0 or not log):
+            y = place(v, ys, log)
+        if y is None or not (plot["top"] + 4 < y < plot["bottom"] - 4 and plot["left"] + 4 < x < plot["right"] - 4):
+            continue
+        if any(b["left"] - 4 < x < b["right"] + 4 and b["top"] - 4 < y < b["bottom"] + 4 for b in keep_clear):
+            continue
+        tried += 1
+        xi, yi = round(x), round(y)
+        if any(near(rows[yy][xx], colour, 45)
+               for yy in range(yi - window, yi + window + 1) for xx in range(xi - 1, xi + 2)):
+            hits += 1
+    return tried, hits
+
+
+def check_chart(browser, svg_path, name, axes, run, comparison, failures, family=None):
+    """The checks of one chart; `run` is the report's run (None for a
+    family chart, whose runs are in `family`)."""
+    svg = open(svg_path).read()
+    height = round(float(re.search(r'<svg [^>]*height="([0-9.]+)"', svg)[1]))
+    png = browser.shot(svg_path, name, WIDTH, height)
+    if png is None:
+        failures.append(f"{name}: chromium made no screenshot")
         return
-    width, height, rows = read_png(png)
-    if (width, height) != (WIDTH, HEIGHT):
-        case.fail(f"screenshot is {width}x{height}")
+    width, h, rows = read_png(png)
+    if (width, h) != (WIDTH, height):
+        failures.append(f"{name}: screenshot is {width}x{h}, the picture {WIDTH}x{height}")
         return
+    body = re.sub(r"^<\?xml[^>]*>\s*", "", svg)
+    found = browser.boxes("<!DOCTYPE html><html><body style='margin:0'>" + body + "</body></html>", name)
+    if not found or len(found["charts"]) != 1:
+        failures.append(f"{name}: the page gave no boxes")
+        return
+    chart = found["charts"][0]
+    if (round(chart["width"]), round(chart["height"])) != (WIDTH, height):
+        failures.append(f"{name}: the picture measures {chart['width']}x{chart['height']}")
+    log = axes == "log"
 
     # Not blank: ink on a good share of the picture, and several colours.
     colours = {}
@@ -166,66 +291,170 @@ def render(case, binary, profile, shots, axes, path, points):
             colours[c] = colours.get(c, 0) + 1
     white = colours.get((255, 255, 255), 0)
     if white > 0.97 * width * height or len(colours) < 8:
-        case.fail(f"the picture is blank ({len(colours)} colours, {white} white pixels)")
+        failures.append(f"{name}: the picture is blank ({len(colours)} colours, {white} white pixels)")
 
-    # The markers: where the axes' labels put each point of the RAIN run.
-    red = sum(n for c, n in colours.items() if near(c, MARKER))
-    if "run-1" in name:
-        xs, ys = axis_labels(svg)
-        log = axes == "log"
-        for t, i in points:
-            x, y = round(place(t, xs, log)), round(place(i, ys, log))
-            hits = sum(near(rows[yy][xx], MARKER)
-                       for yy in range(max(0, y - 2), min(height, y + 3))
-                       for xx in range(max(0, x - 2), min(width, x + 3)))
-            if hits < 12:
-                case.fail(f"no marker at ({x}, {y}) for the point {t:g} min, {i:g} in/hr")
-    elif red > 0:
-        # Run 2 (EBD) has no points: the marker colour shows nowhere.
-        case.fail(f"{red} pixels of the marker colour in a run without points")
+    texts, markers = chart["texts"], chart["markers"]
+    if len(texts) < 10:
+        failures.append(f"{name}: only {len(texts)} texts")
+    for b in texts:
+        if b["left"] < 0 or b["top"] < 0 or b["right"] > WIDTH or b["bottom"] > height:
+            failures.append(f"{name}: text '{b['text']}' runs outside the picture: {b}")
+    for i, a in enumerate(texts):
+        for b in texts[i + 1:]:
+            if overlap(a, b):
+                failures.append(f"{name}: text '{a['text']}' overlaps text '{b['text']}'")
+        for m in markers:
+            if overlap(a, m):
+                failures.append(f"{name}: text '{a['text']}' overlaps the marker of point {m['point']}")
+    plot = chart["plot"][0]
+    for legend in chart["legend"]:
+        if overlap(legend, plot, 0):
+            failures.append(f"{name}: the legend's box {legend} overlaps the plot area {plot}")
+        for m in markers:
+            if overlap(legend, m, 0):
+                failures.append(f"{name}: the legend covers the marker of point {m['point']}")
+    labels = [t for t in texts if t["cls"] == "difference"]
+    ink = [MARKER, CURVE, COMPARISON] + FAMILY[:3]
+    for b in labels:
+        inside = [rows[y][x] for y in range(math.ceil(b["top"]) + 1, int(b["bottom"]) - 1)
+                  for x in range(math.ceil(b["left"]) + 1, int(b["right"]) - 1)]
+        for colour in ink:
+            n = sum(near(c, colour, 30) for c in inside)
+            if n > 0:
+                failures.append(f"{name}: {n} pixels of {colour} inside the label '{b['text']}'")
 
-    # Every text inside the picture, by the browser's own boxes.
-    page = os.path.join(case.dir, name + ".html")
-    body = re.sub(r"^<\?xml[^>]*>\s*", "", svg)
-    with open(page, "w") as f:
-        f.write("<!DOCTYPE html><html><body style='margin:0'>" + body + TEXT_BOXES + "</body></html>")
-    dom = subprocess.run(browser_command(binary, profile) + ["--dump-dom", "file://" + page],
-                         capture_output=True, timeout=120).stdout.decode()
-    m = re.search(r'<pre id="boxes">(.*?)</pre>', dom, re.S)
-    if not m:
-        case.fail("the page gave no text boxes")
+    xs, ys = axis_labels(svg)
+    if family is not None:
+        check_family(name, svg, chart, rows, xs, ys, log, plot, family, failures)
         return
-    found = json.loads(m[1].replace("&quot;", '"').replace("&amp;", "&").replace("&lt;", "<").replace("&gt;", ">"))
-    if (found["width"], found["height"]) != (WIDTH, HEIGHT):
-        case.fail(f"the picture measures {found['width']}x{found['height']}")
-    if len(found["boxes"]) < 10:
-        case.fail(f"only {len(found['boxes'])} texts")
-    for b in found["boxes"]:
-        if b["left"] < 0 or b["top"] < 0 or b["right"] > WIDTH or b["bottom"] > HEIGHT:
-            case.fail(f"text '{b['text']}' runs outside the picture: {b}")
-    print(f"rendered {png}")
+
+    # The markers, where the axes' labels put each point.
+    red = sum(n for c, n in colours.items() if near(c, MARKER))
+    shown = []
+    for k, (t, i) in enumerate(run["points"]):
+        x, y = place(t, xs, log), place(i, ys, log)
+        if x is None or y is None:
+            continue
+        shown.append(k + 1)
+        x, y = round(x), round(y)
+        hits = sum(near(rows[yy][xx], MARKER)
+                   for yy in range(max(0, y - 2), min(height, y + 3))
+                   for xx in range(max(0, x - 2), min(width, x + 3)))
+        if hits < 12:
+            failures.append(f"{name}: no marker at ({x}, {y}) for the point {t:g} min, {i:g} in/hr")
+    if not run["points"] and red > 0:
+        failures.append(f"{name}: {red} pixels of the marker colour in a run without points")
+    if sorted(int(m["point"]) for m in markers) != shown:
+        failures.append(f"{name}: markers of points {[m['point'] for m in markers]}, want {shown}")
+
+    # The equation's curve, and the comparison's.
+    clear = markers + labels
+    tried, hits = along(rows, xs, ys, log, run["coef"], CURVE, clear, plot)
+    if tried < 50 or hits < 0.95 * tried:
+        failures.append(f"{name}: the curve's colour at {hits} of {tried} places along the equation")
+    if comparison is not None:
+        tried, hits = along(rows, xs, ys, log, comparison, COMPARISON, clear, plot, window=2)
+        # Dashed: seen along its path, with gaps (the equation may lie over it).
+        if tried < 50 or not 0.2 * tried <= hits <= 0.92 * tried:
+            failures.append(f"{name}: the comparison's colour at {hits} of {tried} places along its path")
+    elif sum(n for c, n in colours.items() if near(c, COMPARISON, 30)) > 0:
+        failures.append(f"{name}: the comparison's colour in a chart without a comparison")
+    if run["method"] == "RAIN" and comparison is None:
+        failures.append(f"{name}: a RAIN run without a comparison")
+
+    # Every label's sign and size, from the report's numbers.
+    for b in labels:
+        k = int(b["point"]) - 1
+        t, i = run["points"][k]
+        want = (intensity(run["coef"], t) - i) * 100 / abs(i)
+        m = re.fullmatch(r"([-+]?)([0-9]+\.[0-9][0-9]) %", b["text"])
+        if not m:
+            failures.append(f"{name}: label '{b['text']}' is not a signed difference")
+            continue
+        got = float(m[2]) * (-1 if m[1] == "-" else 1)
+        if (m[1] == "+") != (want > 0.005) or (m[1] == "-") != (want < -0.005) or abs(got - want) > 0.011:
+            failures.append(f"{name}: label '{b['text']}' of point {t:g} min, {i:g} in/hr; the difference is {want:+.3f} %")
+    left_out = 0
+    for t in texts:
+        m = re.match(r"([0-9]+) labels? left out", t["text"])
+        if m:
+            left_out = int(m[1])
+    if len(labels) + left_out != len(shown):
+        failures.append(f"{name}: {len(labels)} labels and {left_out} left out for {len(shown)} points")
+    print(f"{name}: {len(labels)} labels, {left_out} left out, {len(texts)} texts")
 
 
-# The four charts of the sample deck's report: its two runs, with linear
-# and with logarithmic axes.
-CHARTS = [
-    # case                 chart file          axes
-    ("OSKA-run-1-linear",  "OSKA-run-1.svg",   "linear"),
-    ("OSKA-run-2-linear",  "OSKA-run-2.svg",   "linear"),
-    ("OSKA-run-1-log",     "OSKA-run-1.svg",   "log"),
-    ("OSKA-run-2-log",     "OSKA-run-2.svg",   "log"),
-]
+def check_family(name, svg, chart, rows, xs, ys, log, plot, family, failures):
+    fitted = [r for r in family if r["coef"] is not None]
+    curves = chart["curves"]
+    if len(curves) != len(fitted):
+        failures.append(f"{name}: {len(curves)} curves for {len(fitted)} fitted runs")
+    colours = [c["colour"].lower() for c in curves]
+    if len(set(colours)) != len(colours):
+        failures.append(f"{name}: the runs share colours: {colours}")
+    clear = chart["markers"]
+    for k, run in enumerate(fitted):
+        tried, hits = along(rows, xs, ys, log, run["coef"], FAMILY[k % len(FAMILY)], clear, plot)
+        if tried < 50 or hits < 0.85 * tried:
+            failures.append(f"{name}: run {run['number']}'s colour at {hits} of {tried} places along its equation")
+    notes = " ".join(t["text"] for t in chart["texts"] if t["cls"] == "note")
+    for run in family:
+        if run["coef"] is None and f"Run {run['number']}" not in notes:
+            failures.append(f"{name}: the refused run {run['number']} is not in the notes: {notes}")
+    print(f"{name}: {len(curves)} curves, notes: {notes}")
 
 
-def chart_case(case, binary, charts, shots, name, axes, points):
+def make_report(setup, oska, deck_path, name, extra=b""):
+    """The report of a deck, made in a folder of the set-up's own; `extra`
+    goes in before the END card."""
+    folder = setup.path(name)
+    os.mkdir(folder)
+    deck = open(deck_path, "rb").read()
+    if extra:
+        deck = deck.replace(b"END\r\n", extra + b"END\r\n")
+    open(os.path.join(folder, name + ".DAT"), "wb").write(deck)
+    # A deck that ends in a refused run has its own exit status; the
+    # report is written all the same.
+    setup.run([oska], cwd=folder, stdin=f"{name}.DAT\r\n{name}.TXT\r\n".encode(), stdout=os.devnull, timeout=30)
+    report = os.path.join(folder, name + ".TXT")
+    setup.expect(os.path.exists(report), f"oska wrote no report of {deck_path}")
+    return report
+
+
+def runs_of(report):
+    """The report's runs with their numbers and methods."""
+    data = open(report, "rb").read()
+    runs = report_runs(data)
+    text = data.decode("latin-1")
+    for number, (run, chunk) in enumerate(zip(runs, text.split("\r\nRUN")[1:]), 1):
+        run["number"] = number
+        run["method"] = "RAIN" if "RAIN - Calculated" in chunk.split("\f")[0] else "EBD"
+    return runs
+
+
+def chart_case(case, binary, shots, path, name, axes, run, comparison, family=None):
     if binary is None:
         case.skip("chromium is not installed, so the charts were not rendered "
                   "(Debian: apt-get install chromium)")
-    path = charts.get((axes, name))
-    if path is None:
-        case.fail("oska-plot wrote no %s with %s axes" % (name, axes))
+    if not os.path.exists(path):
+        case.fail(f"oska-plot wrote no {os.path.basename(path)} with {axes} axes")
         return
-    render(case, binary, os.path.join(case.dir, "profile"), shots, axes, path, points)
+    faults = []
+    check_chart(Browser(binary, case, shots), path, name, axes, run, comparison, faults, family)
+    for f in faults:
+        case.fail(f)
+
+
+# The reports: the sample deck, 20 points with close durations, and a
+# family of three runs with a fourth that the program refuses (no
+# 60-minute point).
+REPORTS = [
+    # name     deck                              added before END
+    ("OSKA",   "OSKA.DAT",                       b""),
+    ("CLOSE",  "tests/plot/decks/CLOSE.DAT",     b""),
+    ("FAMILY", "tests/plot/decks/FAMILY.DAT",    b"$ 5-year\r\nRAIN\r\nT=5       I=7.0\r\nT=10      I=6.0\r\n"
+                                                 b"T=15      I=5.0\r\nT=30      I=3.5\r\nRUN\r\n"),
+]
 
 
 def main():
@@ -233,25 +462,29 @@ def main():
     suite = harness.Suite("plot-browser", sys.argv[5:])
     binary = chromium()
     setup = suite.setup()
-    shutil.copy(os.path.join(source, "OSKA.DAT"), setup.dir)
-    made = setup.run([oska], stdin=b"OSKA.DAT\r\nOSKA.TXT\r\n", stdout=os.devnull, timeout=30)
-    setup.expect_status(made, 0)
-    report = setup.read("OSKA.TXT")
-    points = sample_points(report)
-    setup.expect(len(points) == 5, f"the sample report's first run has {len(points)} points, not 5")
     os.makedirs(shots, exist_ok=True)
-    charts = {}
-    for axes, args in (("linear", []), ("log", ["--log"])):
-        out = setup.path(axes)
-        os.mkdir(out)
-        result = setup.run([plot, "-o", out, *args, setup.path("OSKA.TXT")], stdout=os.devnull, timeout=30)
-        setup.expect_status(result, 0)
-        for name in sorted(os.listdir(out)):
-            if name.endswith(".svg"):
-                charts[(axes, name)] = os.path.join(out, name)
-    setup.expect(len(charts) == 4, f"{len(charts)} charts, want 4")
-    for case_name, name, axes in CHARTS:
-        suite.case(case_name, chart_case, binary, charts, shots, name, axes, points)
+    cases = []
+    for name, deck, extra in REPORTS:
+        report = make_report(setup, oska, os.path.join(source, deck), name, extra)
+        runs = runs_of(report) if os.path.exists(report) else []
+        if name == "OSKA":
+            setup.expect(len(runs) == 2 and len(runs[0]["points"]) == 5,
+                         f"the sample report's runs: {[len(r['points']) for r in runs]} points, want [5, 0]")
+        for axes, args in (("linear", []), ("log", ["--log"])):
+            out = setup.path(f"{name}-{axes}")
+            os.mkdir(out)
+            done = setup.run([plot, "-o", out, *args, report], timeout=60)
+            setup.expect_status(done, 0)
+            comparisons = summary_comparisons(done.stdout.decode())
+            for run in runs:
+                path = os.path.join(out, f"{name}-run-{run['number']}.svg")
+                if run["coef"] is None:
+                    setup.expect(not os.path.exists(path), f"{name} {axes}: a chart of the refused run {run['number']}")
+                    continue
+                chart = f"{name}-run-{run['number']}-{axes}"
+                cases.append((chart, path, axes, run, comparisons.get(run["number"])))
+    for chart, path, axes, run, comparison in cases:
+        suite.case(chart, chart_case, binary, shots, path, chart, axes, run, comparison)
     return suite.finish()
 
 

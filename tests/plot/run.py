@@ -96,13 +96,13 @@ def sample_deck(case):
     case.expect_no_stderr(result)
     case.expect_files("OSKA-run-1.csv", "OSKA-run-1.svg", "OSKA-run-2.csv", "OSKA-run-2.svg", where="charts")
     case.expect(result.stdout.count(b"\n") == 4, "summary is not 4 lines: %r" % result.stdout)
-    expect_stdout_has(case, result, "   1  RAIN         0.563        21.4       3.8       5          4.84       0.169")
+    expect_stdout_has(case, result, "   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84       0.169")
     expect_stdout_has(case, result, "      compare ")
-    expect_stdout_has(case, result, "   2  EBD          0.750        40.0      10.0       0             -           -"
+    expect_stdout_has(case, result, "   2  EBD          0.750        40.0      10.0       0             -             -           -"
                       "  EBD run with no points to compare")
     run1 = case.read("charts/OSKA-run-1.csv")
     case.expect(run1.startswith(b"duration (minutes),"), "no CSV header")
-    case.expect(csv_line(run1, 6) == b"5.,6.29,6.00,4.84", "CSV row 5: %r" % csv_line(run1, 6))
+    case.expect(csv_line(run1, 6) == b"5,6.29,6.00,4.84", "CSV row 5: %r" % csv_line(run1, 6))
     case.expect(case.read("charts/OSKA-run-2.csv").count(b"\n") == 61, "CSV of run 2 is not 61 lines")
     case.expect(b"\r" not in run1, "CR in the CSV")
 
@@ -136,7 +136,7 @@ def pipe_from_oska(case):
     case.expect_status(result, 0)
     case.expect_no_stderr(result)
     case.expect_files("OSKA.DAT", "stdin-run-1.csv", "stdin-run-1.svg", "stdin-run-2.csv", "stdin-run-2.svg")
-    expect_stdout_has(case, result, "   1  RAIN         0.563        21.4       3.8       5          4.84       0.169")
+    expect_stdout_has(case, result, "   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84       0.169")
     case.expect(b"Duration tc (minutes, logarithmic)" in case.read("stdin-run-1.svg"),
                 "the chart's axes are not logarithmic")
 
@@ -357,7 +357,7 @@ def figures_at_true_magnitude(case):
     result = run(case, "HUGE.TXT")
     case.expect_status(result, 0)
     case.expect_no_stderr(result)
-    want = b"   1  EBD          0.000    ********       0.0       1     7.136e+76   1.000e+30"
+    want = b"   1  EBD          0.000    ********       0.0       1     7.136e+76    +7.136e+76   1.000e+30"
     case.expect(summary_line(result) == want, "summary: %r" % result.stdout)
 
 
@@ -374,7 +374,7 @@ def not_a_number_in_any_order(case):
         case.expect_no_stderr(result)
         summaries[order] = result
     case.expect_bytes("the summary", summaries["zero-last"].stdout, summaries["zero-first"].stdout)
-    want = b"   1  EBD          0.000         0.0       0.0       2           nan       0.707"
+    want = b"   1  EBD          0.000         0.0       0.0       2           nan           nan       0.707"
     case.expect(summary_line(summaries["zero-first"]) == want, "summary: %r" % summaries["zero-first"].stdout)
 
 
