@@ -140,6 +140,15 @@ int Plot(oska::sys::Env& env, const Options& opt) {
     }
   }
   OwnedStream file(env, opened.fd);
+  // A report that a run of oska is still writing holds its exclusive lock:
+  // what is there so far is no whole report, though it may look like one.
+  // The shared lock, held while the report is read, keeps it from being
+  // replaced meanwhile, as a deck is.
+  if (!env.LockFile(opened.fd, sys::Lock::kShared)) {
+    Complain((from_stdin ? std::string("standard input") : opt.report) +
+             ": another run is still writing it; wait until it has finished");
+    return 1;
+  }
   sys::Opened scratch = env.OpenScratchFile();
   if (scratch.fd < 0) {
     Complain(std::string("no room for the summary: ") + std::strerror(scratch.code));
