@@ -15,8 +15,8 @@
 // answer is polished by Levenberg-Marquardt on the same residuals, which
 // gives e, ln b and d together to full precision.
 //
-// The fit of I starts from that answer, which is close enough for
-// Levenberg-Marquardt to converge where a fixed start may not.
+// The fit of I starts from that answer, close to its own, so that no start
+// has to be given.
 #include "lsq/lsq.h"
 
 #include <algorithm>

@@ -182,6 +182,15 @@ int Plot(oska::sys::Env& env, const Options& opt) {
     }
   }
   OwnedStream file(env, opened.fd);
+  // A report that a run of oska is still writing holds its exclusive lock:
+  // what is there so far is no whole report, though it may look like one.
+  // The shared lock, held while the report is read, keeps it from being
+  // replaced meanwhile, as a deck is.
+  if (!env.LockFile(opened.fd, sys::Lock::kShared)) {
+    Complain((from_stdin ? std::string("standard input") : opt.report) +
+             ": another run is still writing it; wait until it has finished");
+    return 1;
+  }
   sys::Opened scratch = env.OpenScratchFile();
   if (scratch.fd < 0) {
     Complain(std::string("no room for the summary: ") + std::strerror(scratch.code));
@@ -229,8 +238,9 @@ int Plot(oska::sys::Env& env, const Options& opt) {
       if (opt.family) family.Add(*run);
       if (page) {
         const std::string csv = std::filesystem::path(outputs.FinalName(run->number, "csv")).filename().string();
-        page->AddRun(*run, summary, run_name, run->refused ? std::vector<std::string>{} : plot::RunNotes(*run, plot::CompareRun(*run)),
-                     chart, csv);
+        std::vector<std::string> notes;
+        if (!run->refused) notes = plot::RunNotes(*run, plot::CompareRun(*run));
+        page->AddRun(*run, summary, run_name, notes, chart, csv);
       }
       if (csv_rows) {
         const std::string row = plot::SummaryCsvRow(summary, run_name);
@@ -259,6 +269,12 @@ int Plot(oska::sys::Env& env, const Options& opt) {
       outputs.AppendFile(csv_rows->Fd());
       outputs.EndExtra();
     }
+    // The final names, then the summary, then the files: a run that cannot
+    // show its summary fails before any old file is replaced.
+    outputs.Check();
+    if (!CopyToStdout(env, scratch.fd)) {
+      throw plot::OutputError(std::string("cannot write the summary: ") + std::strerror(errno));
+    }
     outputs.Commit();
   } catch (const plot::BadReport& e) {
     if (in.Failed() && from_stdin) {
@@ -273,10 +289,6 @@ int Plot(oska::sys::Env& env, const Options& opt) {
     return 1;
   } catch (const plot::OutputError& e) {
     Complain(e.what());
-    return 1;
-  }
-  if (!CopyToStdout(env, scratch.fd)) {
-    Complain(std::string("cannot write the summary: ") + std::strerror(errno));
     return 1;
   }
   return 0;

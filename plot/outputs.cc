@@ -183,10 +183,8 @@ void Outputs::Write(int run, const char* ext, const std::string& content) {
   if (!ok) fail(error);
 }
 
-void Outputs::Commit() {
+void Outputs::Check() const {
   if (extra_fd_ >= 0) throw std::logic_error("an extra output not ended");
-  // Every final name first: a run that cannot put all its files in place
-  // puts none.
   std::vector<std::string> finals;
   for (int index = 0; index < created_; ++index) finals.push_back(PathOf(index, false));
   for (int k = 0; k < extras_created_; ++k) finals.push_back(extra_final_[k]);
@@ -203,6 +201,12 @@ void Outputs::Commit() {
         throw OutputError("cannot write " + final_name + ": " + std::strerror(errno));
     }
   }
+}
+
+void Outputs::Commit() {
+  // Every final name first: a run that cannot put all its files in place
+  // puts none.
+  Check();
   for (int index = 0; index < created_; ++index) {
     std::string final_name = PathOf(index, false);
     if (!env_->RenameFile(PathOf(index, true).c_str(), final_name.c_str())) {

@@ -51,8 +51,11 @@ class Outputs {
   // table, no file left out before the last. Throws OutputError naming
   // the final file.
   void Write(int run, const char* ext, const std::string& content);
-  // Renames every file written to its final name, after checking that
-  // each final name holds a regular file or nothing. Throws OutputError.
+  // Throws OutputError, naming the file, unless every final name of the
+  // files written holds a regular file or nothing.
+  void Check() const;
+  // Renames every file written to its final name, after Check. Throws
+  // OutputError.
   void Commit();
   // Removes every temporary file.
   void Abandon();

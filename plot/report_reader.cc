@@ -16,12 +16,13 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kFfCr = "\f\r";
-constexpr size_t kCardWidth = oska::kCardWidth;
 // No record of the program's own is longer than this (the dialogue's lines
 // included, even with its frame characters shown as UTF-8).
 constexpr size_t kLongestText = 256;
 
 using oska::Layout;
+
+const std::string kCardCopyColumns = "a card copy is " + std::to_string(kCardWidth) + " columns";
 using oska::TextLength;
 using oska::TextOffset;
 
@@ -138,7 +139,7 @@ void ReportReader::PageEject() {
     return;
   }
   if (w.size() < 2 && (w.empty() || w[0] == '\f')) CutShort("at the page eject");
-  if (w == kCrLf) throw BadReport(in_.Line() + 1, "not an OSKA report: more than 60 rows in a table");
+  if (w == kCrLf) throw BadReport(in_.Line() + 1, "not an OSKA report: more than " + std::to_string(kRows) + " rows in a table");
   Bad("expected the page eject after the table");
 }
 
@@ -247,10 +248,10 @@ bool ReportReader::Next(Run& run) {
     // A card holds no CR LF: the copy is the 80 columns before the next.
     std::string_view card = in_.Peek(kCardWidth + 2);
     if (card.substr(0, kCardWidth + 1).find(kCrLf) != std::string_view::npos) {
-      Bad("a card copy is 80 columns");
+      Bad(kCardCopyColumns);
     }
     if (card.size() < kCardWidth + 2) CutShort("in a card copy");
-    if (card.substr(kCardWidth) != kCrLf) Bad("a card copy is 80 columns");
+    if (card.substr(kCardWidth) != kCrLf) Bad(kCardCopyColumns);
     std::memcpy(card_, card.data(), kCardWidth);  // the window moves on
     in_.Skip(kCardWidth);
     bool is_run = false;

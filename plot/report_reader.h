@@ -43,6 +43,7 @@ struct Row {
   bool matched = false;
 };
 
+using oska::kCardWidth;
 using oska::kMaxPoints;
 using oska::kRows;
 
@@ -100,7 +101,7 @@ class ReportReader {
   int runs_ = 0;
   long card_line_ = 0;
   Stop stop_ = Stop::kNo;
-  char card_[80];  // the card just read
+  char card_[kCardWidth];  // the card just read
 
   // The run driver's state, as the card copies set it.
   Method method_ = Method::kNone;

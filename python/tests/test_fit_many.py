@@ -109,3 +109,21 @@ def test_empty_and_single():
     assert all(len(x) == 0 for x in got)
     got = oska.fit_many(np.zeros(5, dtype=int), [5, 10, 15, 30, 60], [6, 5, 4.3, 3, 2], threads=64)
     assert got.series.tolist() == [0] and got.status.tolist() == [0] and got.best.tolist() == [38]
+
+
+def test_fit_from_python_threads_at_once():
+    # fit lets the interpreter lock go while it fits: eight Python threads
+    # fitting at once give what one gives.
+    from concurrent.futures import ThreadPoolExecutor
+
+    def codes(points):
+        try:
+            got = oska.fit(*arrays(points))
+            return (0, int(bits(got.e)), int(bits(got.b)), int(bits(got.d)), got.best)
+        except oska.Refused as refused:
+            return (int(refused.status),)
+
+    sets = SETS[:3000]
+    with ThreadPoolExecutor(max_workers=8) as pool:
+        together = list(pool.map(codes, sets))
+    assert together == [codes(points) for points in sets]

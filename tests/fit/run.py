@@ -251,7 +251,8 @@ def units_scale_b(case):
 
 def scipy_agrees(case):
     """The default fit gives the coefficients that scipy's curve_fit of the
-    same form gives, to 5 significant figures."""
+    same form gives, to 5 significant figures, and the same standard
+    errors."""
     python = os.environ.get("OSKA_SCIPY_PYTHON", "/usr/bin/python3")
     probe = subprocess.run([python, "-c", "import scipy.optimize"], capture_output=True) \
         if os.path.exists(python) else None
@@ -270,28 +271,28 @@ def scipy_agrees(case):
     got = fit_json(case, table(rows))
     if got is None:
         return
+    # curve_fit as a user calls it: its own start (1, 1, 1), its own limits.
     script = (
         "import json, sys\n"
         "import numpy as np\n"
         "from scipy.optimize import curve_fit\n"
         "out = []\n"
-        "for t, i, p0 in json.load(sys.stdin):\n"
-        "    p, _ = curve_fit(lambda t, e, b, d: b / (t + d) ** e, np.array(t, float),\n"
-        "                     np.array(i, float), p0=p0, maxfev=20000)\n"
-        "    out.append(list(p))\n"
+        "for t, i in json.load(sys.stdin):\n"
+        "    p, c = curve_fit(lambda t, e, b, d: b / (t + d) ** e, np.array(t, float),\n"
+        "                     np.array(i, float), maxfev=20000)\n"
+        "    out.append([list(p), list(np.sqrt(np.diag(c)))])\n"
         "print(json.dumps(out))\n")
-    # scipy starts from coefficients near the answer (its own default start
-    # of 1, 1, 1 does not reach it): the log fit's, rounded to two figures.
-    work = []
-    for s in got:
-        log = fits_of(s)["least_squares"]
-        p0 = [float("%.2g" % log[k]) for k in "ebd"]
-        work.append([s["points"]["duration"], s["points"]["intensity"], p0])
+    work = [[s["points"]["duration"], s["points"]["intensity"]] for s in got]
     r = subprocess.run([python, "-c", script], input=json.dumps(work).encode(), capture_output=True)
     if not case.expect(r.returncode == 0, "scipy: %s" % r.stderr.decode()[-300:]):
         return
-    for s, p in zip(got, json.loads(r.stdout)):
+    for s, (p, se) in zip(got, json.loads(r.stdout)):
         f = fits_of(s)["least_squares"]
+        # The standard errors too, to three figures (scipy's from its own
+        # Jacobian at its own answer).
+        for key, want in zip("ebd", se):
+            case.expect(abs(f["se_" + key] - want) <= 1e-3 * want,
+                        "%s: se_%s = %.5g, scipy %.5g" % (s["series"], key, f["se_" + key], want))
         for key, want in zip("ebd", p):
             # Half a unit of the fifth significant figure.
             unit = 10 ** (math.floor(math.log10(abs(want))) - 4)

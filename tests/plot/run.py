@@ -247,6 +247,87 @@ def file_size_limit(case):
     case.expect(before == after, "the folder changed: %s" % harness.tree_changes(before, after))
 
 
+def summary_not_written(case):
+    """A summary that cannot be written (a full device, standard output
+    closed) fails the run before any file takes its final name: the
+    message, exit 1, the old files as they were and no temporary file."""
+    rows = [
+        # row     output                     message
+        ("full",   {"stdout": "/dev/full"},  "No space left on device"),
+        ("closed", {"closed": (1,)},         "Bad file descriptor"),
+    ]
+    for row, output, message in rows:
+        folder = case.path(row)
+        os.mkdir(folder)
+        old_outputs(folder)
+        before = harness.tree_state(case.dir)
+        result = run(case, sample, cwd=folder, **output)
+        case.expect(result.status == 1, "%s: exit status %s, want 1" % (row, result.status))
+        expect_message(case, result, "oska-plot: cannot write the summary: " + message)
+        after = harness.tree_state(case.dir)
+        case.expect(before == after, "%s: the folder changed: %s" % (row, harness.tree_changes(before, after)))
+
+
+HOLDER = """
+import fcntl, os, sys, time
+fd = os.open(sys.argv[1], os.O_RDONLY)
+fcntl.flock(fd, fcntl.LOCK_EX if sys.argv[2] == "-x" else fcntl.LOCK_SH)
+print("held", flush=True)
+time.sleep(60)
+"""
+
+
+def report_being_written(case):
+    """A report that a run of oska is still writing is no whole report,
+    though what is there so far may look like one: oska-plot refuses it,
+    named or on standard input, with one line and exit 1, and writes
+    nothing. A report that others only read is plotted."""
+    def plot_refused(row, *args, **options):
+        before = harness.tree_state(case.dir)
+        result = run(case, *args, **options)
+        name = "standard input" if args[-1] == "-" else args[-1]
+        case.expect(result.status == 1, "%s: exit status %s, want 1" % (row, result.status))
+        expect_no_stdout(case, result)
+        case.expect(result.stderr == b"oska-plot: %s: another run is still writing it; "
+                    b"wait until it has finished\n" % name.encode(),
+                    "%s: standard error %r" % (row, result.stderr))
+        after = harness.tree_state(case.dir)
+        case.expect(before == after, "%s: the folder changed: %s" % (row, harness.tree_changes(before, after)))
+
+    # A real run of oska, stopped in the middle of its report.
+    harness.write_long_deck(case.path("LONG.DAT"))
+    first = case.start([oska, "LONG.DAT", "R.TXT"], env={}, stdout=os.devnull, timeout=60)
+    for _ in range(500):
+        if os.path.exists(case.path("R.TXT")) and os.path.getsize(case.path("R.TXT")) > 100000:
+            break
+        time.sleep(0.01)
+    first.signal(signal.SIGSTOP)
+    plot_refused("oska stopped", "R.TXT")
+    plot_refused("oska stopped, standard input", "-", stdin=case.path("R.TXT"))
+    first.signal(signal.SIGCONT)
+    done = first.wait(60)
+    case.expect(done.status == 0, "the run of oska ended with %s" % done.status)
+    os.remove(case.path("LONG.DAT"))
+    os.remove(case.path("R.TXT"))
+
+    # Another process holding the lock: exclusive as a writer, shared as a
+    # reader (oska reading it as its deck, another oska-plot).
+    shutil.copy(sample, case.path("OSKA.TXT"))
+    for kind, status in (("-x", 1), ("-s", 0)):
+        holder = case.start([sys.executable, "-c", HOLDER, "OSKA.TXT", kind], stdin=os.devnull,
+                            stdout=case.path("held"), stderr=os.devnull, timeout=60)
+        case.expect(harness.wait_for(case.path("held"), b"held"), "the holder took no lock")
+        if status == 1:
+            plot_refused("held exclusive", "OSKA.TXT")
+        else:
+            result = run(case, "OSKA.TXT")
+            case.expect_status(result, 0)
+            case.expect_files("OSKA.TXT", "held", *OUTPUTS)
+        holder.signal(signal.SIGKILL)
+        holder.popen.wait()
+        os.remove(case.path("held"))
+
+
 def standard_input_closed(case):
     """Standard input closed: reading it fails, and nothing the program
     opens takes its place (a report named on the command line is read as
@@ -668,6 +749,8 @@ suite.case("only-refused-runs", only_refused_runs)
 suite.case("output-not-writable", output_not_writable)
 suite.case("final-name-not-a-regular-file", final_name_not_a_regular_file)
 suite.case("file-size-limit", file_size_limit)
+suite.case("summary-not-written", summary_not_written)
+suite.case("report-being-written", report_being_written)
 suite.case("standard-input-closed", standard_input_closed)
 suite.case("long-report-name", long_report_name)
 suite.case("temporary-names-not-through-links", temporary_names_not_through_links)
