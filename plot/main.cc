@@ -10,33 +10,61 @@
 #include "system/env.h"
 #include "plot/byte_input.h"
 #include "plot/chart.h"
+#include "plot/comparison.h"
 #include "plot/csv.h"
+#include "plot/family.h"
+#include "plot/notes.h"
 #include "plot/outputs.h"
+#include "plot/page.h"
 #include "plot/report_reader.h"
 #include "plot/summary.h"
+#include "plot/summary_csv.h"
 
 namespace {
 
 constexpr const char* kVersion = "oska-plot 1.00";
 constexpr const char* kUsage =
-    "Usage: oska-plot [-o DIR] [--log] REPORT\n"
+    "Usage: oska-plot [-o DIR] [--log] [--family [--linear] [--labels A,B,...]]\n"
+    "                 [--html] [--summary-csv FILE] REPORT\n"
     "Reads an OSKA report (- for standard input) and writes, for every run K,\n"
     "DIR/NAME-run-K.svg (its chart) and DIR/NAME-run-K.csv (its table), and\n"
     "prints a summary line per run. NAME is the report's file name without\n"
     "its extension (stdin for standard input).\n"
     "\n"
-    "  -o DIR     write the files into DIR (default: the current directory)\n"
-    "  --log      logarithmic axes on the charts\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  -o DIR              write the files into DIR (default: the current directory)\n"
+    "  --log               logarithmic axes on the runs' charts\n"
+    "  --family            also DIR/NAME-family.svg: every run's equation on one\n"
+    "                      chart, logarithmic axes\n"
+    "  --linear            linear axes on the family chart\n"
+    "  --labels A,B,...    the runs' names in the family chart and the page, in\n"
+    "                      order (default: each run's first comment card, or Run K)\n"
+    "  --html              also DIR/NAME.html: the summary, every chart and the\n"
+    "                      notes in one page, the CSV files linked\n"
+    "  --summary-csv FILE  also the summary as CSV, into FILE\n"
+    "  --help              show this help and exit\n"
+    "  --version           show the version and exit\n"
     "\n"
     "Exit status: 0 done, 1 bad input or an output not written, 2 bad usage.\n";
 
 struct Options {
   std::string dir = ".";
   bool log = false;
+  bool family = false, family_linear = false, html = false;
+  std::vector<std::string> labels;
+  std::string summary_csv;  // empty: none
   std::string report;
 };
+
+// The names of --labels, split at the commas.
+std::vector<std::string> SplitLabels(std::string_view list) {
+  std::vector<std::string> out;
+  for (;;) {
+    size_t comma = list.find(',');
+    out.emplace_back(list.substr(0, comma));
+    if (comma == std::string_view::npos) return out;
+    list.remove_prefix(comma + 1);
+  }
+}
 
 // A diagnostic on standard error: "oska-plot: ", `text` and a line end.
 void Complain(const std::string& text) {
@@ -83,6 +111,19 @@ int ParseOptions(int argc, char** argv, Options& opt) {
       return Show(std::string(kVersion) + "\n");
     } else if (a == "--log") {
       opt.log = true;
+    } else if (a == "--family") {
+      opt.family = true;
+    } else if (a == "--linear") {
+      opt.family_linear = true;
+    } else if (a == "--html") {
+      opt.html = true;
+    } else if (a == "--labels" || a.substr(0, 9) == "--labels=") {
+      if (a == "--labels" && k + 1 >= argc) return Usage("option --labels needs a list of names");
+      opt.labels = SplitLabels(a == "--labels" ? std::string_view(argv[++k]) : a.substr(9));
+    } else if (a == "--summary-csv" || a.substr(0, 14) == "--summary-csv=") {
+      if (a == "--summary-csv" && k + 1 >= argc) return Usage("option --summary-csv needs a file");
+      opt.summary_csv = a == "--summary-csv" ? std::string(argv[++k]) : std::string(a.substr(14));
+      if (opt.summary_csv.empty()) return Usage("option --summary-csv needs a file");
     } else if (a == "-o") {
       if (k + 1 >= argc) return Usage("option -o needs a directory");
       opt.dir = argv[++k];
@@ -94,6 +135,7 @@ int ParseOptions(int argc, char** argv, Options& opt) {
   }
   if (operands.size() != 1) return Usage(operands.empty() ? "no report named" : "one report at a time");
   if (opt.dir.empty()) return Usage("option -o needs a directory");
+  if (opt.family_linear && !opt.family) return Usage("--linear is for the family chart: give --family too");
   opt.report = operands[0];
   return -1;
 }
@@ -166,21 +208,67 @@ int Plot(oska::sys::Env& env, const Options& opt) {
       throw plot::OutputError(std::string("no room for the summary: ") + std::strerror(errno));
     }
   };
+  const std::string name = BaseName(opt.report);
   try {
+    plot::Family family(opt.labels);
+    std::unique_ptr<plot::Page> page;
+    if (opt.html) page = std::make_unique<plot::Page>(env, name);
+    // The summary's CSV rows wait in a scratch file of their own.
+    std::unique_ptr<OwnedStream> csv_rows;
+    if (!opt.summary_csv.empty()) {
+      sys::Opened rows = env.OpenScratchFile();
+      if (rows.fd < 0) throw plot::OutputError(std::string("no room for the summary: ") + std::strerror(rows.code));
+      csv_rows = std::make_unique<OwnedStream>(env, rows.fd);
+    }
     std::string text = plot::SummaryHeader();
     while (reader.Next(*run)) {
       ++runs;
+      std::string chart;
       if (!run->refused) {
-        outputs.Write(run->number, "svg", plot::RunChart(*run, opt.log));
+        chart = plot::RunChart(*run, opt.log);
+        outputs.Write(run->number, "svg", chart);
         outputs.Write(run->number, "csv", plot::TableCsv(*run));
       }
-      text += plot::SummaryLines(*run);
+      const plot::RunSummary summary = plot::Summarize(*run);
+      text += plot::SummaryLine(summary.line);
+      if (summary.has_compare) text += plot::SummaryLine(summary.compare);
       keep(text);
       text.clear();
+      const std::string run_name = plot::RunName(*run, opt.labels);
+      if (opt.family) family.Add(*run);
+      if (page) {
+        const std::string csv = std::filesystem::path(outputs.FinalName(run->number, "csv")).filename().string();
+        std::vector<std::string> notes;
+        if (!run->refused) notes = plot::RunNotes(*run, plot::CompareRun(*run));
+        page->AddRun(*run, summary, run_name, notes, chart, csv);
+      }
+      if (csv_rows) {
+        const std::string row = plot::SummaryCsvRow(summary, run_name);
+        if (!csv_rows->Write(row.data(), static_cast<long>(row.size()))) {
+          throw plot::OutputError(std::string("no room for the summary: ") + std::strerror(errno));
+        }
+      }
     }
     if (!reader.deck_error().empty()) text += plot::DeckErrorLine(reader.deck_error());
     if (runs == 0) text += "      no runs in the report\n";
     keep(text);
+    std::string family_chart;
+    if (opt.family) {
+      family_chart = family.Chart(name, !opt.family_linear);
+      outputs.BeginExtra((std::filesystem::path(opt.dir) / (name + "-family.svg")).string());
+      outputs.AppendText(family_chart);
+      outputs.EndExtra();
+    }
+    if (page) {
+      if (!reader.deck_error().empty()) page->DeckError(reader.deck_error());
+      page->WriteTo(outputs, (std::filesystem::path(opt.dir) / (name + ".html")).string(), family_chart);
+    }
+    if (csv_rows) {
+      outputs.BeginExtra(opt.summary_csv);
+      outputs.AppendText(plot::SummaryCsvHeader());
+      outputs.AppendFile(csv_rows->Fd());
+      outputs.EndExtra();
+    }
     // The final names, then the summary, then the files: a run that cannot
     // show its summary fails before any old file is replaced.
     outputs.Check();

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
+#include <vector>
 
 #include "system/env.h"
 
@@ -137,6 +139,7 @@ void Outputs::RemoveTemporaries() const {
   for (int index = renamed_; index < created_; ++index) {
     if (Path(index, true, path, sizeof path) != 0) env_->RemoveFile(path);
   }
+  for (int k = extras_renamed_; k < extras_created_; ++k) env_->RemoveFile(extra_temp_[k]);
 }
 
 void Outputs::OnStop(int sig) {
@@ -181,8 +184,11 @@ void Outputs::Write(int run, const char* ext, const std::string& content) {
 }
 
 void Outputs::Check() const {
-  for (int index = 0; index < created_; ++index) {
-    std::string final_name = PathOf(index, false);
+  if (extra_fd_ >= 0) throw std::logic_error("an extra output not ended");
+  std::vector<std::string> finals;
+  for (int index = 0; index < created_; ++index) finals.push_back(PathOf(index, false));
+  for (int k = 0; k < extras_created_; ++k) finals.push_back(extra_final_[k]);
+  for (const std::string& final_name : finals) {
     switch (env_->KindOf(final_name.c_str())) {
       case sys::PathKind::kNothing:
       case sys::PathKind::kRegular:
@@ -208,16 +214,94 @@ void Outputs::Commit() {
     }
     renamed_ = index + 1;
   }
+  for (int k = 0; k < extras_created_; ++k) {
+    if (!env_->RenameFile(extra_temp_[k], extra_final_[k])) {
+      throw OutputError(std::string("cannot write ") + extra_final_[k] + ": " + std::strerror(errno));
+    }
+    extras_renamed_ = k + 1;
+  }
   done_ = true;
   current = nullptr;
 }
 
 void Outputs::Abandon() {
+  if (extra_fd_ >= 0) env_->CloseFile(extra_fd_);
+  extra_fd_ = -1;
   RemoveTemporaries();
   created_ = 0;
   renamed_ = 0;
+  extras_created_ = 0;
+  extras_renamed_ = 0;
   done_ = true;
   current = nullptr;
+}
+
+void Outputs::ExtraFailed(int error) {
+  const int k = extras_created_ - 1;
+  if (extra_fd_ >= 0) env_->CloseFile(extra_fd_);
+  extra_fd_ = -1;
+  throw OutputError(std::string("cannot write ") + extra_final_[k] + ": " +
+                    (error == EEXIST ? "its temporary name is taken" : std::strerror(error)));
+}
+
+void Outputs::BeginExtra(const std::string& final_path) {
+  if (extras_created_ >= kMaxExtras || extra_fd_ >= 0) throw std::logic_error("too many extra outputs");
+  const int k = extras_created_;
+  const size_t slash = final_path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : final_path.substr(0, slash + 1);
+  const std::string base = final_path.substr(dir.size());
+  char tag[kTagLength];
+  uint64_t h = KeyedHash(key_, (uint64_t{1} << 40) + static_cast<uint64_t>(k));
+  for (char& c : tag) {
+    c = kTagAlphabet[h & 31];
+    h >>= 5;
+  }
+  const std::string temp = dir + "." + base + "." + std::string(tag, sizeof tag);
+  if (final_path.size() >= kMaxPath || temp.size() >= kMaxPath || base.empty()) {
+    throw OutputError("cannot write " + final_path + ": " + std::strerror(base.empty() ? EISDIR : ENAMETOOLONG));
+  }
+  Copy(extra_final_[k], final_path);
+  Copy(extra_temp_[k], temp);
+  // Counted before it exists, so that a signal in between cannot leave it.
+  extras_created_ = k + 1;
+  sys::Opened opened = env_->OpenFile(extra_temp_[k], sys::Open::kCreateNew);
+  if (opened.fd < 0) {
+    extras_created_ = k;
+    extra_fd_ = -1;
+    throw OutputError("cannot write " + final_path + ": " +
+                      (opened.code == EEXIST ? "its temporary name is taken" : std::strerror(opened.code)));
+  }
+  extra_fd_ = opened.fd;
+}
+
+void Outputs::AppendText(std::string_view text) {
+  errno = 0;
+  if (env_->Write(extra_fd_, text.data(), static_cast<long>(text.size())) != static_cast<long>(text.size())) {
+    ExtraFailed(errno != 0 ? errno : EIO);
+  }
+}
+
+void Outputs::AppendFile(int fd) {
+  if (!env_->Rewind(fd)) ExtraFailed(errno != 0 ? errno : EIO);
+  char buf[8192];
+  for (;;) {
+    errno = 0;
+    long n = env_->Read(fd, buf, sizeof buf);
+    if (n < 0) ExtraFailed(errno != 0 ? errno : EIO);
+    if (n == 0) break;
+    AppendText(std::string_view(buf, static_cast<size_t>(n)));
+  }
+}
+
+void Outputs::EndExtra() {
+  errno = 0;
+  const int fd = extra_fd_;
+  extra_fd_ = -1;
+  // A failure the system reports only at the close is a failed write too.
+  if (!env_->CloseFile(fd)) {
+    const int k = extras_created_ - 1;
+    throw OutputError(std::string("cannot write ") + extra_final_[k] + ": " + std::strerror(errno != 0 ? errno : EIO));
+  }
 }
 
 }  // namespace plot

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "system/env.h"
 
@@ -62,6 +63,21 @@ class Outputs {
   std::string FinalName(int run, const char* ext) const;
   std::string TempName(int run, const char* ext) const;
 
+  // A file of the report as a whole (the family chart, the page, the
+  // summary as CSV), written after every run's files, at `final_path` (in
+  // DIR or elsewhere): under a temporary name in the same directory (a
+  // dot, its own name, a dot and seven characters from the key and its
+  // number), created new like the others, committed and removed with
+  // them. BeginExtra creates it, AppendText and AppendFile add to it
+  // (AppendFile: all of the file open on `fd`, from its start), EndExtra
+  // closes it. At most kMaxExtras of them. Throws OutputError naming the
+  // final file.
+  static constexpr int kMaxExtras = 3;
+  void BeginExtra(const std::string& final_path);
+  void AppendText(std::string_view text);
+  void AppendFile(int fd);
+  void EndExtra();
+
   // From now on SIGINT, SIGTERM and SIGHUP of `env` remove the temporary
   // files of the Outputs alive at the time, then end the program as the
   // signal would have. A signal ignored at start stays ignored.
@@ -87,6 +103,12 @@ class Outputs {
   // Files 0 .. created_ - 1 have been created under their temporary
   // names, and 0 .. renamed_ - 1 of them have their final names.
   volatile std::sig_atomic_t created_ = 0, renamed_ = 0;
+  // The same for the extra files, whose names are kept whole.
+  char extra_final_[kMaxExtras][kMaxPath] = {};
+  char extra_temp_[kMaxExtras][kMaxPath] = {};
+  volatile std::sig_atomic_t extras_created_ = 0, extras_renamed_ = 0;
+  int extra_fd_ = -1;
+  [[noreturn]] void ExtraFailed(int error);
   bool done_ = false;
 };
 

@@ -129,6 +129,51 @@ TEST_F(OutputsTest, CommittedFilesHaveTheirBytesAndTheUmasksMode) {
 // On a system in memory: a final name that holds anything but a regular
 // file fails the commit before any file is renamed; every old file keeps
 // its bytes, and no temporary file is left.
+// The files of the report as a whole go in with the runs' files: nothing
+// at their names until the commit, their bytes whole after it, a scratch
+// file's bytes copied whole, and nothing left when the outputs are given
+// up. Their temporary names are taken new like the others.
+TEST_F(OutputsTest, ExtraFilesCommitAndAbandonWithTheOthers) {
+  const std::string page = dir_ + "/OSKA.html", csv = dir_ + "/summary.csv";
+  {
+    Outputs outputs(Sys(), dir_, "OSKA", kKey);
+    outputs.Write(1, "svg", "<svg/>");
+    outputs.Write(1, "csv", "table\n");
+    outputs.BeginExtra(page);
+    outputs.AppendText("<html>");
+    oska::sys::Opened scratch = Sys().OpenScratchFile();
+    ASSERT_GE(scratch.fd, 0);
+    const std::string big(100000, 'x');
+    ASSERT_EQ(Sys().Write(scratch.fd, big.data(), static_cast<long>(big.size())), static_cast<long>(big.size()));
+    outputs.AppendFile(scratch.fd);
+    Sys().CloseFile(scratch.fd);
+    outputs.AppendText("</html>");
+    outputs.EndExtra();
+    outputs.BeginExtra(csv);
+    outputs.AppendText("run\n");
+    outputs.EndExtra();
+    EXPECT_FALSE(fs::exists(page));
+    EXPECT_EQ(Names().size(), 4u);  // all under temporary names
+    outputs.Commit();
+    EXPECT_EQ(ReadFile(page), "<html>" + big + "</html>");
+    EXPECT_EQ(ReadFile(csv), "run\n");
+    EXPECT_EQ(Names(), (std::set<std::string>{"OSKA-run-1.svg", "OSKA-run-1.csv", "OSKA.html", "summary.csv"}));
+  }
+  {
+    Outputs outputs(Sys(), dir_, "OSKA", kKey);
+    outputs.BeginExtra(dir_ + "/other.html");
+    outputs.AppendText("new");
+    outputs.EndExtra();
+    // The same key: the same temporary name, taken, and refused.
+    Outputs twin(Sys(), dir_, "OSKA", kKey);
+    EXPECT_THROW(twin.BeginExtra(dir_ + "/other.html"), OutputError);
+    twin.Abandon();
+    outputs.Abandon();
+  }
+  EXPECT_EQ(Names(), (std::set<std::string>{"OSKA-run-1.svg", "OSKA-run-1.csv", "OSKA.html", "summary.csv"}));
+  EXPECT_EQ(ReadFile(page).size(), 100013u);
+}
+
 TEST(OutputsOnAFakeSystem, AFinalNameThatIsNoFileRenamesNothing) {
   using Kind = oska::sys::FakeEnv::Kind;
   struct Row {

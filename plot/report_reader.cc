@@ -275,6 +275,7 @@ void ReportReader::Card(std::string_view card, Run& run, bool& is_run) {
       stop_ = Stop::kEnd;
       break;
     case oska::CardKind::kComment:
+      if (label_.empty()) label_.assign(Trim(card.substr(1)));
       break;
     case oska::CardKind::kRun:
       is_run = true;
@@ -325,6 +326,8 @@ void ReportReader::RunReport(Run& run) {
   std::memcpy(run.points, points_, sizeof points_);
   run.refused = false;
   run.abort_text.clear();
+  run.label.swap(label_);
+  label_.clear();
   run.e.clear(), run.b.clear(), run.d.clear();
   n_ = 0;
 

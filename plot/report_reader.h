@@ -53,6 +53,10 @@ struct Run {
   Method method = Method::kNone;
   bool refused = false;
   std::string abort_text;  // the ABORT record of a refused run, trimmed
+  // The text of the run's first comment card that has any, after its "$",
+  // blanks trimmed: the first since the run before (or the deck's start).
+  // Empty when there is none. Bytes as the card holds them.
+  std::string label;
   std::string e, b, d;     // as printed, trimmed (empty when refused)
   // The coefficients the run used, as single-precision values: the deck's
   // or an earlier fit's for EBD, the printed ones for RAIN. False when a
@@ -105,6 +109,7 @@ class ReportReader {
   float e_ = 0, b_ = 0, d_ = 0;
   int n_ = 0;
   Point points_[kMaxPoints];
+  std::string label_;  // the next run's label, from the comment cards
 };
 
 }  // namespace plot

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "plot/csv.h"
@@ -162,6 +164,35 @@ std::string ReportOnStdout(const std::string& fixture, const std::string& answer
   std::string out = ReadFile(dir + "/out");
   std::filesystem::remove_all(dir);
   return out;
+}
+
+// The report oska writes of `deck` (its bytes).
+std::string ReportOfDeck(const std::string& name, const std::string& deck) {
+  std::string dir = ::testing::TempDir() + "/plot-deck-" + name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/DECK.DAT", std::ios::binary) << deck;
+  std::string cmd = "cd '" + dir + "' && printf 'DECK.DAT\\r\\nOUT.TXT\\r\\n' | '" + OSKA_BINARY + "' > /dev/null 2>&1";
+  std::system(cmd.c_str());
+  std::string out = ReadFile(dir + "/OUT.TXT");
+  std::filesystem::remove_all(dir);
+  return out;
+}
+
+// A run's label is its first comment card with any text, since the run
+// before: blank comments are passed over, later ones do not count, and a
+// run without comments has none.
+TEST(ReportReader, RunLabelsFromTheirFirstCommentCard) {
+  const std::string points =
+      "T=5       I=6.0\r\nT=10      I=5.0\r\nT=15      I=4.3\r\nT=30      I=3.0\r\nT=60      I=2.0\r\n";
+  const std::string deck = "$\r\n$    2-year   \r\n$ a second comment\r\nRAIN\r\n" + points + "RUN\r\n" +
+                           "RAIN\r\n" + points + "RUN\r\n" +
+                           "EBD\r\n$ 100-year, given\r\nRUN\r\nEND\r\n";
+  testing::Read got = ReadAll(ReportOfDeck("labels", deck));
+  ASSERT_EQ(got.runs.size(), 3u);
+  EXPECT_EQ(got.runs[0].label, "2-year");
+  EXPECT_EQ(got.runs[1].label, "");
+  EXPECT_EQ(got.runs[2].label, "100-year, given");
 }
 
 TEST(ReportReader, ReportOnStandardOutputAfterTheDialogue) {

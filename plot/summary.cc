@@ -112,14 +112,19 @@ std::string Signed(double v) {
 
 }  // namespace
 
-std::string SummaryLines(const Run& run) {
+std::string SummaryLine(const SummaryRow& r) {
+  return Line(r.run, r.method.c_str(), r.e, r.b, r.d, r.points, r.max_pct, r.signed_pct, r.rms, r.notes);
+}
+
+RunSummary Summarize(const Run& run) {
   const std::vector<Point> sorted = InOneOrder({run.points, static_cast<size_t>(run.npoints)});
   std::span<const Point> points(sorted);
   const std::string number = std::to_string(run.number);
   const std::string count = std::to_string(run.npoints);
+  RunSummary out;
   if (run.refused) {
-    return Line(number, MethodName(run.method), "-", "-", "-", count, "-", "-", "-",
-                "refused: " + run.abort_text);
+    out.line = {number, MethodName(run.method), "-", "-", "-", count, "-", "-", "-", "refused: " + run.abort_text};
+    return out;
   }
   std::string notes, max_pct = "-", signed_pct = "-", rms = "-";
   if (run.method == Method::kRain) Join(notes, EdgeNote(run.d));
@@ -133,8 +138,7 @@ std::string SummaryLines(const Run& run) {
     signed_pct = Signed(m.signed_pct);
     rms = Figure(m.rms, 3, kRmsWidth);
   }
-  std::string out =
-      Line(number, MethodName(run.method), run.e, run.b, run.d, count, max_pct, signed_pct, rms, notes);
+  out.line = {number, MethodName(run.method), run.e, run.b, run.d, count, max_pct, signed_pct, rms, notes};
 
   const Comparison c = CompareRun(run);
   if (c.ok) {
@@ -142,13 +146,20 @@ std::string SummaryLines(const Run& run) {
     // decimals, b and d to one.
     std::string cnotes = "comparison only: least squares of I, d from 0 to " + WholeFixed(c.fit.d_max, 0);
     if (c.fit.d_at_edge) Join(cnotes, "d at the edge of its range");
-    out += Line("", "compare", Figure(c.rounded.e, 3, kCoefficientWidth), Figure(c.rounded.b, 1, kCoefficientWidth),
-                Figure(c.rounded.d, 1, kDWidth), count, Figure(c.misfit.max_pct, 2, kPctWidth),
-                Signed(c.misfit.signed_pct), Figure(c.misfit.rms, 3, kRmsWidth), cnotes);
+    out.compare = {"", "compare", Figure(c.rounded.e, 3, kCoefficientWidth), Figure(c.rounded.b, 1, kCoefficientWidth),
+                   Figure(c.rounded.d, 1, kDWidth), count, Figure(c.misfit.max_pct, 2, kPctWidth),
+                   Signed(c.misfit.signed_pct), Figure(c.misfit.rms, 3, kRmsWidth), cnotes};
+    out.has_compare = true;
   } else if (c.wanted) {
-    out += Line("", "compare", "-", "-", "-", count, "-", "-", "-", "no comparison: " + c.why_not);
+    out.compare = {"", "compare", "-", "-", "-", count, "-", "-", "-", "no comparison: " + c.why_not};
+    out.has_compare = true;
   }
   return out;
+}
+
+std::string SummaryLines(const Run& run) {
+  RunSummary s = Summarize(run);
+  return SummaryLine(s.line) + (s.has_compare ? SummaryLine(s.compare) : "");
 }
 
 std::string DeckErrorLine(const std::string& text) {

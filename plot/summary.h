@@ -16,6 +16,20 @@ std::string SummaryHeader();
 // least, wider than the column if need be): at its true magnitude, never
 // cut. "nan" and "inf", "-inf" for values that are not finite numbers.
 std::string Figure(double v, int decimals, size_t width);
+// The fields of one line of the summary, as it prints them ("-" where a
+// figure has no value).
+struct SummaryRow {
+  std::string run, method, e, b, d, points, max_pct, signed_pct, rms, notes;
+};
+// A run's line, and its comparison line (a RAIN run's).
+struct RunSummary {
+  SummaryRow line;
+  bool has_compare = false;
+  SummaryRow compare;
+};
+RunSummary Summarize(const Run& run);
+// A row as the summary prints it, ending with LF.
+std::string SummaryLine(const SummaryRow& row);
 // The run's line, and its comparison line when it has one; each ends with LF.
 std::string SummaryLines(const Run& run);
 // The last line when the report ends with a deck error outside a run.

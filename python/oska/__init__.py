@@ -162,6 +162,7 @@ def _floats(name, values):
 
 
 def _points(durations, intensities):
+    """The two columns of a point set as float32 arrays of one length."""
     t = _floats("durations", durations)
     i = _floats("intensities", intensities)
     if len(t) != len(i):
@@ -170,6 +171,8 @@ def _points(durations, intensities):
 
 
 def _real(name, value):
+    """A real number rounded to float32 (as the program stores e, b and d), as a
+    Python float."""
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError(f"{name} must be a real number, not {type(value).__name__}")
     with np.errstate(over="ignore"):
@@ -258,6 +261,7 @@ def _group(series, count):
 
 
 def _default_threads():
+    """The processors this process may run on."""
     try:
         return len(os.sched_getaffinity(0))
     except (AttributeError, OSError):

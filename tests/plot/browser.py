@@ -404,6 +404,58 @@ def check_family(name, svg, chart, rows, xs, ys, log, plot, family, failures):
     print(f"{name}: {len(curves)} curves, notes: {notes}")
 
 
+def check_page(browser, path, name, charts, summary, failures):
+    """The page: offline, the summary's table, every chart inline with its
+    texts clear of each other and of the markers, the CSV files linked."""
+    page = open(path).read()
+    for outside in ("src=", "<link", "@import", "url(http", 'href="http', "href='http", "<script"):
+        if outside in page:
+            failures.append(f"{name}: the page loads from elsewhere ({outside!r})")
+    png = browser.shot(path, name, 820, 1600)
+    if png is None:
+        failures.append(f"{name}: chromium made no screenshot")
+    found = browser.boxes(page.replace("</body>", ""), name)
+    if not found:
+        failures.append(f"{name}: the page gave no boxes")
+        return
+    if found["tables"] != 1:
+        failures.append(f"{name}: {found['tables']} tables, want the summary's")
+    lines = [l for l in summary.splitlines()[1:] if l.strip() and not l.startswith("      the deck")]
+    rows = re.findall(r"<tr(?: class=\"compare\")?><td>", page)
+    if len(rows) != len(lines):
+        failures.append(f"{name}: {len(rows)} rows in the table, {len(lines)} lines in the summary")
+    if len(found["charts"]) != len(charts):
+        failures.append(f"{name}: {len(found['charts'])} charts in the page, want {len(charts)}")
+    for k, chart in enumerate(found["charts"]):
+        texts, markers = chart["texts"], chart["markers"]
+        for i, a in enumerate(texts):
+            if a["left"] < 0 or a["top"] < 0 or a["right"] > chart["width"] or a["bottom"] > chart["height"]:
+                failures.append(f"{name}: chart {k + 1}: text '{a['text']}' runs outside its picture")
+            for b in texts[i + 1:]:
+                if overlap(a, b):
+                    failures.append(f"{name}: chart {k + 1}: text '{a['text']}' overlaps text '{b['text']}'")
+            for m in markers:
+                if overlap(a, m):
+                    failures.append(f"{name}: chart {k + 1}: text '{a['text']}' overlaps a marker")
+    folder = os.path.dirname(path)
+    csvs = sorted(f for f in os.listdir(folder) if f.endswith(".csv"))
+    if sorted(found["links"]) != csvs:
+        failures.append(f"{name}: the page links {found['links']}, the CSV files are {csvs}")
+    print(f"{name}: {len(found['charts'])} charts, {len(rows)} rows, {len(found['links'])} links")
+
+
+def page_case(case, binary, shots, path, name, charts, summary):
+    if binary is None:
+        case.skip("chromium is not installed, so the page was not rendered (Debian: apt-get install chromium)")
+    if not os.path.exists(path):
+        case.fail(f"oska-plot wrote no {os.path.basename(path)}")
+        return
+    faults = []
+    check_page(Browser(binary, case, shots), path, name, charts, summary, faults)
+    for f in faults:
+        case.fail(f)
+
+
 def make_report(setup, oska, deck_path, name, extra=b""):
     """The report of a deck, made in a folder of the set-up's own; `extra`
     goes in before the END card."""
@@ -463,28 +515,39 @@ def main():
     binary = chromium()
     setup = suite.setup()
     os.makedirs(shots, exist_ok=True)
-    cases = []
+    cases, pages, families = [], [], []
     for name, deck, extra in REPORTS:
         report = make_report(setup, oska, os.path.join(source, deck), name, extra)
         runs = runs_of(report) if os.path.exists(report) else []
         if name == "OSKA":
             setup.expect(len(runs) == 2 and len(runs[0]["points"]) == 5,
                          f"the sample report's runs: {[len(r['points']) for r in runs]} points, want [5, 0]")
-        for axes, args in (("linear", []), ("log", ["--log"])):
+        for axes, args in (("linear", ["--family", "--linear"]), ("log", ["--log", "--family"])):
             out = setup.path(f"{name}-{axes}")
             os.mkdir(out)
-            done = setup.run([plot, "-o", out, *args, report], timeout=60)
+            done = setup.run([plot, "-o", out, "--html", *args, report], timeout=60)
             setup.expect_status(done, 0)
             comparisons = summary_comparisons(done.stdout.decode())
+            charts = []
             for run in runs:
                 path = os.path.join(out, f"{name}-run-{run['number']}.svg")
                 if run["coef"] is None:
                     setup.expect(not os.path.exists(path), f"{name} {axes}: a chart of the refused run {run['number']}")
                     continue
                 chart = f"{name}-run-{run['number']}-{axes}"
+                charts.append(path)
                 cases.append((chart, path, axes, run, comparisons.get(run["number"])))
+            family = os.path.join(out, f"{name}-family.svg")
+            charts.append(family)
+            if name == "FAMILY":
+                families.append((f"{name}-family-{axes}", family, axes, runs))
+            pages.append((f"{name}-page-{axes}", os.path.join(out, f"{name}.html"), charts, done.stdout.decode()))
     for chart, path, axes, run, comparison in cases:
         suite.case(chart, chart_case, binary, shots, path, chart, axes, run, comparison)
+    for chart, path, axes, runs in families:
+        suite.case(chart, chart_case, binary, shots, path, chart, axes, None, None, family=runs)
+    for page, path, charts, summary in pages:
+        suite.case(page, page_case, binary, shots, path, page, charts, summary)
     return suite.finish()
 
 

@@ -55,7 +55,8 @@ def expect_message(case, result, text):
 
 
 def usage(case):
-    for args in ["", "--bogus " + sample, "-o", sample + " " + sample, "-x " + sample]:
+    for args in ["", "--bogus " + sample, "-o", sample + " " + sample, "-x " + sample,
+                 "--linear " + sample, sample + " --summary-csv", "--summary-csv= " + sample, sample + " --labels"]:
         result = run(case, *args.split())
         case.expect(result.status == 2, "%r: exit status %s, want 2" % (args, result.status))
         case.expect(b"Try 'oska-plot --help'" in result.stderr, "%r: no hint on standard error" % args)
@@ -66,7 +67,9 @@ def usage(case):
 def help_and_version(case):
     result = run(case, "--help")
     case.expect_status(result, 0)
-    expect_stdout_has(case, result, "Usage: oska-plot [-o DIR] [--log] REPORT")
+    expect_stdout_has(case, result, "Usage: oska-plot [-o DIR] [--log] [--family [--linear] [--labels A,B,...]]")
+    for option in ("--family", "--linear", "--labels A,B,...", "--html", "--summary-csv FILE"):
+        expect_stdout_has(case, result, "  " + option)
     result = run(case, "--version")
     case.expect_status(result, 0)
     expect_stdout_has(case, result, "oska-plot ")
@@ -576,6 +579,23 @@ def readme_chart(case):
                 "the README's summary differs: %r" % result.stdout)
 
 
+def readme_family(case):
+    """The README's family commands, run as written there, give the family
+    chart it shows and the summary CSV it prints."""
+    os.makedirs(case.path("tests", "plot", "decks"))
+    shutil.copy(FAMILY_DECK, case.path("tests", "plot", "decks"))
+    os.mkdir(case.path("build"))
+    made = case.run([oska], stdin=b"tests/plot/decks/FAMILY.DAT\r\nbuild/FAMILY.TXT\r\n", stdout=os.devnull)
+    case.expect_status(made, 0)
+    result = run(case, "-o", "build", "--family", "--html", "--summary-csv", "build/FAMILY.csv", "build/FAMILY.TXT")
+    case.expect_status(result, 0)
+    case.expect(case.read("build/FAMILY-family.svg") == harness.read_file(source("docs", "FAMILY-family.svg")),
+                "docs/FAMILY-family.svg is not what the README's command writes now")
+    readme = harness.read_file(source("README.md"))
+    csv = case.read("build/FAMILY.csv")
+    case.expect(b"```\n" + csv + b"```\n" in readme, "the README's FAMILY.csv differs: %r" % csv)
+
+
 def every_fixture(case):
     """Every fixture's report reads: one CSV file for each table of the
     report, one summary line for each run card."""
@@ -595,6 +615,120 @@ def every_fixture(case):
         case.expect(csvs == charts, "%s: %d CSV files for %d tables" % (name, csvs, charts))
         summary = [l for l in result.stdout.split(b"\n") if _summary_line(l)]
         case.expect(len(summary) == runs, "%s: summary lines: %r" % (name, result.stdout))
+
+
+def summary_fields(line):
+    """The fields of a line of the fixed-width summary, by its columns: run,
+    method, e, b, d, points, max |diff| %, signed max %, RMS, notes."""
+    line = line.decode("latin-1")
+    cols = [(0, 4), (6, 13), (14, 24), (26, 36), (38, 46), (48, 54), (56, 68), (70, 82), (84, 94)]
+    fields = [line[a:b].strip() for a, b in cols] + [line[96:]]
+    return ["" if f == "-" else f for f in fields]
+
+
+def read_csv(data):
+    import csv
+    import io
+    return list(csv.reader(io.StringIO(data.decode("latin-1"), newline="")))
+
+
+def summary_csv_every_fixture(case):
+    """--summary-csv holds, for every fixture's report, what the fixed-width
+    summary prints: each run's line and its comparison line, field by field."""
+    decks = source("tests", "decks")
+    for name in sorted(os.listdir(decks)):
+        report = os.path.join(decks, name, "expected.report")
+        if not os.path.isfile(report) or os.path.getsize(report) == 0:
+            continue
+        folder = case.path(name)
+        os.mkdir(folder)
+        result = run(case, "--summary-csv", "summary.csv", report, cwd=folder)
+        if not case.expect(result.status == 0, "%s: status %s: %r" % (name, result.status, result.stderr[:300])):
+            continue
+        rows = read_csv(harness.read_file(os.path.join(folder, "summary.csv"), b""))
+        case.expect(rows and rows[0][:11] == ["run", "name", "method", "e", "b", "d", "points", "max_abs_diff_pct",
+                                              "signed_max_diff_pct", "rms_in_per_hr", "notes"],
+                    "%s: the CSV's header: %r" % (name, rows[:1]))
+        lines = result.stdout.split(b"\n")[1:]
+        want = []
+        for k, line in enumerate(lines):
+            if not _summary_line(line):
+                continue
+            f = summary_fields(line)
+            compare = ["", "", "", "", "", "", ""]
+            if k + 1 < len(lines) and lines[k + 1].startswith(b"      compare"):
+                c = summary_fields(lines[k + 1])
+                compare = c[2:5] + c[6:10]
+            want.append(f[:1] + f[1:10] + compare)
+        got = [r[:1] + r[2:] for r in rows[1:]]
+        runs = sum(1 for line in harness.read_file(report).split(b"\n") if line.startswith(b"RUN"))
+        case.expect(len(want) == runs, "%s: %d summary lines for %d runs" % (name, len(want), runs))
+        case.expect(got == want, "%s: the CSV's rows %r, the summary's %r" % (name, got, want))
+
+
+FAMILY_DECK = source("tests", "plot", "decks", "FAMILY.DAT")
+
+
+def family_deck(case, refused=b""):
+    """The family deck's report in the case's folder, with `refused` (a run
+    the program refuses) before its END card."""
+    deck = harness.read_file(FAMILY_DECK).replace(b"END\r\n", refused + b"END\r\n")
+    case.write("FAMILY.DAT", deck)
+    case.run([oska], stdin=b"FAMILY.DAT\r\nFAMILY.TXT\r\n", stdout=os.devnull)
+    return case.path("FAMILY.TXT")
+
+
+def family_and_page(case):
+    """--family, --html and --summary-csv: the files beside the runs', the
+    runs' names from their comment cards or --labels, a refused run in the
+    family's notes and not drawn."""
+    report = family_deck(case, b"$ 5-year\r\nRAIN\r\nT=5       I=7.0\r\nRUN\r\n")
+    os.mkdir(case.path("out"))
+    result = run(case, "-o", "out", "--family", "--html", "--summary-csv", "out/summary.csv", report)
+    case.expect_status(result, 0)
+    case.expect_files("FAMILY-family.svg", "FAMILY.html", "summary.csv", *["FAMILY-run-%d.%s" % (k, e)
+                      for k in (1, 2, 3) for e in ("csv", "svg")], where="out")
+    family = case.read("out/FAMILY-family.svg").decode()
+    curves = re.findall(r'<path [^>]*class="equation" data-run="([0-9]+)"', family)
+    case.expect(curves == ["1", "2", "3"], "family curves of runs %r" % curves)
+    for name in ("2-year: e = ", "10-year: e = ", "100-year: e = "):
+        case.expect(name in family, "no %r in the family's legend" % name)
+    case.expect("Run 4 (5-year) is not drawn: refused" in family, "the refused run is not in the notes")
+    case.expect('data-run="4"' not in family, "the refused run is drawn")
+    case.expect("logarithmic" in family, "the family chart is not log-log")
+    page = case.read("out/FAMILY.html").decode()
+    case.expect(page.count("<svg") == 4, "the page holds %d charts, want 4" % page.count("<svg"))
+    for k in (1, 2, 3):
+        case.expect('href="FAMILY-run-%d.csv"' % k in page, "the page does not link run %d's CSV" % k)
+    rows = read_csv(case.read("out/summary.csv"))
+    case.expect([r[1] for r in rows[1:]] == ["2-year", "10-year", "100-year", "5-year"], "names %r" % rows)
+
+    # --labels names the runs in order; a run without a label keeps its
+    # own name; --linear gives the family linear axes.
+    result = run(case, "-o", "out", "--family", "--linear", "--labels", "two,,hundred", "--summary-csv",
+                 "out/summary.csv", report)
+    case.expect_status(result, 0)
+    family = case.read("out/FAMILY-family.svg").decode()
+    for name in ("two: e = ", "10-year: e = ", "hundred: e = "):
+        case.expect(name in family, "no %r in the family's legend" % name)
+    case.expect("logarithmic" not in family, "--linear: the family chart is logarithmic")
+    rows = read_csv(case.read("out/summary.csv"))
+    case.expect([r[1] for r in rows[1:]] == ["two", "10-year", "hundred", "5-year"], "names %r" % rows)
+
+
+def extra_outputs_all_or_nothing(case):
+    """The family chart, the page and the summary's CSV are written with the
+    runs' files or not at all: a report cut short writes none, and a CSV
+    whose name is a directory fails the run before any file is replaced."""
+    report = family_deck(case)
+    case.write("cut.txt", harness.read_file(report)[:-900])
+    result = run(case, "--family", "--html", "--summary-csv", "s.csv", "cut.txt")
+    case.expect_status(result, 1)
+    os.mkdir(case.path("s.csv.d"))
+    result = run(case, "--family", "--html", "--summary-csv", "s.csv.d", report)
+    case.expect_status(result, 1)
+    expect_message(case, result, "cannot write s.csv.d")
+    case.expect_files("FAMILY.DAT", "FAMILY.TXT", "cut.txt", "s.csv.d")
 
 
 def _summary_line(line):
@@ -626,5 +760,9 @@ suite.case("fields-the-program-never-prints", fields_the_program_never_prints)
 suite.case("stopped-leaves-nothing", stopped_leaves_nothing)
 suite.case("bounded-memory", bounded_memory)
 suite.case("readme-chart", readme_chart)
+suite.case("readme-family", readme_family)
 suite.case("every-fixture", every_fixture)
+suite.case("summary-csv-every-fixture", summary_csv_every_fixture)
+suite.case("family-and-page", family_and_page)
+suite.case("extra-outputs-all-or-nothing", extra_outputs_all_or_nothing)
 sys.exit(suite.finish())

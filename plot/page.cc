@@ -1,0 +1,133 @@
+#include "plot/page.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "plot/svg.h"
+
+namespace plot {
+namespace {
+
+namespace sys = oska::sys;
+
+// Text for the page: escaped, and bytes outside printable ASCII (a card's
+// code page 437) shown as "?".
+std::string Html(std::string_view s) {
+  std::string plain;
+  for (unsigned char c : s) plain += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+  return svg::Escape(plain);
+}
+
+// A file name as a relative link: every byte but the unreserved ones
+// percent-encoded.
+std::string Href(std::string_view name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : name) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+constexpr const char* kStyle =
+    "body{font-family:sans-serif;margin:24px;color:#222;max-width:760px}"
+    "table{border-collapse:collapse;font-size:13px}"
+    "th,td{border:1px solid #bbbbbb;padding:3px 7px;text-align:right;vertical-align:top}"
+    "th{background:#f2f2f2}td.text{text-align:left}tr.compare td{color:#555555}"
+    "ul.notes{color:#7a3b00}svg{display:block;margin:8px 0}";
+
+std::string Cell(const std::string& s, bool text = false) {
+  return std::string(text ? "<td class=\"text\">" : "<td>") + Html(s) + "</td>";
+}
+
+std::string TableRow(const SummaryRow& r, const std::string& name, bool compare) {
+  return std::string(compare ? "<tr class=\"compare\">" : "<tr>") + Cell(r.run) + Cell(name, true) +
+         Cell(r.method, true) + Cell(r.e) + Cell(r.b) + Cell(r.d) + Cell(r.points) + Cell(r.max_pct) +
+         Cell(r.signed_pct) + Cell(r.rms) + Cell(r.notes, true) + "</tr>\n";
+}
+
+}  // namespace
+
+std::string InlineSvg(const std::string& svg, const std::string& id) {
+  std::string s = svg;
+  if (s.rfind("<?xml", 0) == 0) s.erase(0, s.find('\n') + 1);
+  for (const std::string& from : {std::string("id=\"area\""), std::string("url(#area)")}) {
+    const std::string to = from[0] == 'i' ? "id=\"" + id + "\"" : "url(#" + id + ")";
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+      s.replace(at, from.size(), to);
+    }
+  }
+  return s;
+}
+
+Page::Page(sys::Env& env, std::string name) : env_(env), name_(std::move(name)) {
+  sys::Opened rows = env_.OpenScratchFile();
+  sys::Opened sections = rows.fd >= 0 ? env_.OpenScratchFile() : rows;
+  if (rows.fd < 0 || sections.fd < 0) {
+    if (rows.fd >= 0) env_.CloseFile(rows.fd);
+    throw OutputError(std::string("no room for the page: ") + std::strerror(rows.fd < 0 ? rows.code : sections.code));
+  }
+  rows_ = rows.fd;
+  sections_ = sections.fd;
+}
+
+Page::~Page() {
+  env_.CloseFile(rows_);
+  env_.CloseFile(sections_);
+}
+
+void Page::Keep(int fd, const std::string& text) {
+  errno = 0;
+  if (env_.Write(fd, text.data(), static_cast<long>(text.size())) != static_cast<long>(text.size())) {
+    throw OutputError(std::string("no room for the page: ") + std::strerror(errno != 0 ? errno : EIO));
+  }
+}
+
+void Page::AddRun(const Run& run, const RunSummary& summary, const std::string& run_name,
+                  const std::vector<std::string>& notes, const std::string& chart, const std::string& csv_file) {
+  std::string rows = TableRow(summary.line, run_name, false);
+  if (summary.has_compare) rows += TableRow(summary.compare, "", true);
+  Keep(rows_, rows);
+  const std::string number = std::to_string(run.number);
+  std::string s = "<h2 id=\"run-" + number + "\">Run " + number + ": " + Html(run_name) + "</h2>\n";
+  if (run.refused) {
+    s += "<p>Refused: " + Html(run.abort_text) + "</p>\n";
+  } else {
+    if (!notes.empty()) {
+      s += "<ul class=\"notes\">\n";
+      for (const std::string& n : notes) s += "<li>" + Html(n) + "</li>\n";
+      s += "</ul>\n";
+    }
+    s += InlineSvg(chart, "area-" + number);
+    s += "<p><a href=\"" + Href(csv_file) + "\">The table of run " + number + " as CSV (" + Html(csv_file) +
+         ")</a></p>\n";
+  }
+  Keep(sections_, s);
+}
+
+void Page::DeckError(const std::string& text) { deck_error_ = text; }
+
+void Page::WriteTo(Outputs& outputs, const std::string& path, const std::string& family) {
+  outputs.BeginExtra(path);
+  outputs.AppendText("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>OSKA report " +
+                     Html(name_) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<h1>OSKA report " +
+                     Html(name_) + "</h1>\n<h2>Summary</h2>\n<table>\n<thead><tr><th>run</th><th>name</th>"
+                     "<th>method</th><th>e</th><th>b</th><th>d</th><th>points</th><th>max |diff| %</th>"
+                     "<th>signed max %</th><th>RMS in/hr</th><th>notes</th></tr></thead>\n<tbody>\n");
+  outputs.AppendFile(rows_);
+  outputs.AppendText("</tbody>\n</table>\n");
+  if (!deck_error_.empty()) outputs.AppendText("<p>The deck stops outside a run: " + Html(deck_error_) + "</p>\n");
+  if (!family.empty()) outputs.AppendText("<h2 id=\"family\">Family</h2>\n" + InlineSvg(family, "area-family"));
+  outputs.AppendFile(sections_);
+  outputs.AppendText("</body>\n</html>\n");
+  outputs.EndExtra();
+}
+
+}  // namespace plot
