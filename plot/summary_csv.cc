@@ -1,11 +1,23 @@
 #include "plot/summary_csv.h"
 
+#include <string_view>
+
 #include "plot/csv.h"
 
 namespace plot {
 namespace {
 
 std::string Field(const std::string& s) { return s == "-" ? "" : CsvField(s); }
+
+// A run's name is the deck's free text: one that a spreadsheet would take
+// for a formula (=, +, -, @, a tab or CR first) is kept as text by a
+// leading apostrophe.
+std::string NameField(const std::string& name) {
+  if (!name.empty() && std::string_view("=+-@\t\r").find(name[0]) != std::string_view::npos) {
+    return CsvField("'" + name);
+  }
+  return CsvField(name);
+}
 
 }  // namespace
 
@@ -17,7 +29,7 @@ std::string SummaryCsvHeader() {
 
 std::string SummaryCsvRow(const RunSummary& summary, const std::string& name) {
   const SummaryRow& r = summary.line;
-  std::string out = r.run + ',' + CsvField(name) + ',' + Field(r.method) + ',' + Field(r.e) + ',' + Field(r.b) + ',' +
+  std::string out = r.run + ',' + NameField(name) + ',' + Field(r.method) + ',' + Field(r.e) + ',' + Field(r.b) + ',' +
                     Field(r.d) + ',' + Field(r.points) + ',' + Field(r.max_pct) + ',' + Field(r.signed_pct) + ',' +
                     Field(r.rms) + ',' + CsvField(r.notes);
   const SummaryRow empty;

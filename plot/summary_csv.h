@@ -1,7 +1,8 @@
 // The summary as CSV, for scripts (RFC 4180 quoting, LF line ends): one
 // row per run with the figures of its summary line and, in columns of
 // their own, those of its comparison line. A field the summary shows as
-// "-" is empty.
+// "-" is empty; a name that would begin a formula in a spreadsheet begins
+// with an apostrophe.
 #ifndef OSKA_PLOT_SUMMARY_CSV_H_
 #define OSKA_PLOT_SUMMARY_CSV_H_
 

@@ -1,5 +1,6 @@
 // oska-plot on an arbitrary report: the reader, each run's chart on both
-// kinds of axes, its CSV table and its summary lines. Checks that the
+// kinds of axes, its CSV table, its summary lines and CSV row, and the
+// family chart of all the runs. Checks that the
 // reader either reads to the end or refuses at a line of the input, and
 // that whatever it accepts comes out as figures only: the chart is a whole
 // picture of printable ASCII, the table has its header and 60 rows with no
@@ -14,8 +15,10 @@
 #include "plot/byte_input.h"
 #include "plot/chart.h"
 #include "plot/csv.h"
+#include "plot/family.h"
 #include "plot/report_reader.h"
 #include "plot/summary.h"
+#include "plot/summary_csv.h"
 #include "tests/fuzz/check.h"
 
 namespace {
@@ -56,18 +59,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plot::ReportReader reader(in);
   auto run = std::make_unique<plot::Run>();
   int runs = 0;
+  plot::Family family({});
   try {
     while (reader.Next(*run)) {
       ++runs;
       Check(run->number == runs, "runs are numbered in order");
       std::string lines = plot::SummaryLines(*run);
       Check(Plain(lines) && EndsWith(lines, "\n"), "the summary is lines of printable ASCII");
+      const std::string row = plot::SummaryCsvRow(plot::Summarize(*run), plot::RunName(*run, {}));
+      Check(EndsWith(row, "\n"), "a summary CSV row ends its line");
+      const size_t name = row.find(',') + 1;
+      Check(std::string_view("=+-@\t\r").find(row[name]) == std::string_view::npos,
+            "no run's name in the summary CSV begins a formula");
+      family.Add(*run);
       if (run->refused) continue;
       CheckChart(plot::RunChart(*run, false));
       CheckChart(plot::RunChart(*run, true));
       CheckTable(plot::TableCsv(*run));
     }
     Check(Plain(plot::DeckErrorLine(reader.deck_error())), "the deck-error line is printable ASCII");
+    CheckChart(family.Chart("report", true));
   } catch (const plot::BadReport& e) {
     Check(e.line >= 1 && e.line <= 1 + std::count(report.begin(), report.end(), '\n'),
           "a refusal names a line of the report");

@@ -705,7 +705,7 @@ def family_and_page(case):
 
     # --labels names the runs in order; a run without a label keeps its
     # own name; --linear gives the family linear axes.
-    result = run(case, "-o", "out", "--family", "--linear", "--labels", "two,,hundred", "--summary-csv",
+    result = run(case, "-o", "out", "--family", "--linear", "--labels", "two,,hundred,=1+1", "--summary-csv",
                  "out/summary.csv", report)
     case.expect_status(result, 0)
     family = case.read("out/FAMILY-family.svg").decode()
@@ -713,7 +713,8 @@ def family_and_page(case):
         case.expect(name in family, "no %r in the family's legend" % name)
     case.expect("logarithmic" not in family, "--linear: the family chart is logarithmic")
     rows = read_csv(case.read("out/summary.csv"))
-    case.expect([r[1] for r in rows[1:]] == ["two", "10-year", "hundred", "5-year"], "names %r" % rows)
+    # A name a spreadsheet would take for a formula stays text.
+    case.expect([r[1] for r in rows[1:]] == ["two", "10-year", "hundred", "'=1+1"], "names %r" % rows)
 
 
 def extra_outputs_all_or_nothing(case):
