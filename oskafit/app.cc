@@ -181,6 +181,13 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
         (*out == o.input || env.SameFile(out->c_str(), o.input.c_str()))) {
       return con.Usage(*out + " is the table itself");
     }
+    // The table on standard input, redirected from the deck's own name.
+    if (!out->empty() && o.input.empty() && env.SameOpenFile(oska::sys::kStdin, out->c_str())) {
+      return con.Usage(*out + " is the table itself (on standard input)");
+    }
+    if (!out->empty() && !CanTakeName(env, out->c_str())) {
+      return con.Usage(*out + ": not a regular file (a deck is written only as a file)");
+    }
   }
 
   int in_fd = oska::sys::kStdin;

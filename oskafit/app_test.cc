@@ -46,6 +46,43 @@ TEST(App, NothingIsLeftWhenTheRunFails) {
   }
 }
 
+// A deck's name that holds a FIFO, a device or a directory is refused
+// before the table is read: renaming the deck onto it would put a file in
+// the place of the device or the pipe another program reads.
+TEST(App, ADeckNameThatIsNoFileIsRefused) {
+  const oska::sys::FakeEnv::Kind kinds[] = {oska::sys::FakeEnv::Kind::kFifo,
+                                            oska::sys::FakeEnv::Kind::kDevice,
+                                            oska::sys::FakeEnv::Kind::kDirectory};
+  for (const char* option : {"--deck", "--ebd"}) {
+    for (const oska::sys::FakeEnv::Kind kind : kinds) {
+      oska::sys::FakeEnv env;
+      env.AddFile("in.csv", kTable);
+      env.AddFile("OUT", "", kind);
+      EXPECT_EQ(FitWith(env, {option, "OUT", "in.csv"}), kExitBadUsage) << option;
+      EXPECT_EQ(env.ErrorText(),
+                "oska-fit: OUT: not a regular file (a deck is written only as a file)\n"
+                "Try 'oska-fit --help'.\n");
+      ASSERT_TRUE(env.Exists("OUT"));
+      EXPECT_EQ(env.Find("OUT")->kind, kind);
+      EXPECT_FALSE(env.Exists("OUT.oska-fit-0"));
+      EXPECT_EQ(env.OutputText(), "");
+    }
+  }
+}
+
+// A close that reports the writes lost (a network disk, a quota) fails the
+// run: the deck does not take its name and the old file stays.
+TEST(App, ADeckLostAtItsCloseIsNotRenamed) {
+  oska::sys::FakeEnv env;
+  env.AddFile("in.csv", kTable);
+  env.AddFile("D.DAT", "old");
+  env.close_error = 5;  // EIO
+  EXPECT_EQ(FitWith(env, {"--deck", "D.DAT", "in.csv"}), kExitBadInput);
+  EXPECT_EQ(env.ErrorText(), "oska-fit: D.DAT: cannot be written\n");
+  EXPECT_EQ(env.FileText("D.DAT"), "old");
+  EXPECT_FALSE(env.Exists("D.DAT.oska-fit-0"));
+}
+
 // A temporary name already taken is left alone; the deck replaces what had
 // its name only once whole.
 TEST(App, ATakenTemporaryNameIsPassedOver) {

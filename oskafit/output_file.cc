@@ -5,6 +5,10 @@
 
 namespace oskafit {
 
+bool CanTakeName(oska::sys::Env& env, const char* path) {
+  return !env.PathExists(path) || env.IsRegularFile(path);
+}
+
 bool OutputFile::Create(const std::string& path) {
   if (path.size() > kMaxPath) return false;
   for (int k = 0; k < kTemporaryNames; ++k) {
@@ -27,9 +31,11 @@ bool OutputFile::Write(std::string_view bytes) {
 
 bool OutputFile::Commit() {
   if (fd_ < 0) return false;
-  env_.CloseFile(fd_);
+  // A close that reports the writes lost, or a name that came to hold a
+  // pipe, a device or a directory meanwhile: the deck does not take it.
+  const bool kept = env_.CloseFile(fd_);
   fd_ = -1;
-  if (!env_.RenameFile(temp_, path_.c_str())) {
+  if (!kept || !CanTakeName(env_, path_.c_str()) || !env_.RenameFile(temp_, path_.c_str())) {
     env_.RemoveFile(temp_);
     temp_[0] = '\0';
     return false;

@@ -16,6 +16,11 @@ inline constexpr int kTemporaryNames = 100;
 // The longest path of an output file, temporary suffix included.
 inline constexpr size_t kMaxPath = 4096;
 
+// True when an output may take the name `path`: nothing is there, or a
+// regular file (through a link or not). A FIFO, a device or a directory is
+// never replaced by a deck.
+bool CanTakeName(oska::sys::Env& env, const char* path);
+
 class OutputFile {
  public:
   explicit OutputFile(oska::sys::Env& env) : env_(env) {}

@@ -14,6 +14,7 @@ import math
 import os
 import random
 import re
+import stat
 import subprocess
 import sys
 import time
@@ -444,6 +445,40 @@ def never_through_a_link(case):
     case.expect(os.path.islink(case.path("D.DAT.oska-fit-0")), "the planted link was touched")
 
 
+def deck_mode(case):
+    """A deck is a file like any the user makes: mode 0666 less the umask."""
+    case.write("in.csv", harness.read_file(SAMPLE))
+    for mask, mode in ((0o022, 0o644), (0o077, 0o600), (0o002, 0o664)):
+        r = case.run(["/bin/sh", "-c", 'umask %03o && exec "$0" --deck D.DAT --ebd E.DAT in.csv' % mask,
+                      fit_tool])
+        case.expect_status(r, 0)
+        for name in ("D.DAT", "E.DAT"):
+            got = stat.S_IMODE(os.stat(case.path(name)).st_mode)
+            case.expect(got == mode, "umask %03o: %s has mode %03o, want %03o" % (mask, name, got, mode))
+            os.remove(case.path(name))
+
+
+def deck_name_cannot_serve(case):
+    """A deck named as the file that standard input reads the table from,
+    or as a FIFO: exit 2 before anything is read, the file left as it was
+    (renaming the deck onto a FIFO or a device would replace it)."""
+    sample = harness.read_file(SAMPLE)
+    case.write("in.csv", sample)
+    os.mkfifo(case.path("PIPE"))
+    for args, stdin, piece in (
+            (["--deck", "in.csv"], "in.csv", "is the table itself (on standard input)"),
+            (["--ebd", "in.csv", "-"], "in.csv", "is the table itself (on standard input)"),
+            (["--deck", "PIPE", "in.csv"], b"", "PIPE: not a regular file"),
+            (["--ebd", "PIPE", "-"], "in.csv", "PIPE: not a regular file")):
+        r = case.run([fit_tool] + args, stdin=case.path(stdin) if isinstance(stdin, str) else stdin)
+        case.expect_status(r, 2)
+        case.expect(piece in r.stderr.decode(), "%s: stderr %r" % (args, r.stderr))
+        case.expect(case.read("in.csv") == sample, "%s: the table was changed" % args)
+        case.expect(stat.S_ISFIFO(os.lstat(case.path("PIPE")).st_mode), "%s: the FIFO is gone" % args)
+        case.expect(sorted(os.listdir(case.dir)) == ["PIPE", "in.csv"],
+                    "%s: files left: %s" % (args, sorted(os.listdir(case.dir))))
+
+
 def full_disk(case):
     """A deck that cannot be written whole (a file size limit) is not
     left behind, whole or in part, and the run says so."""
@@ -508,6 +543,8 @@ for name, args, piece in USAGE:
 suite.case("help-and-version", help_and_version)
 suite.case("never-through-a-link", never_through_a_link)
 suite.case("refused-series-left-out", refused_series_left_out)
+suite.case("deck-mode", deck_mode)
+suite.case("deck-name-cannot-serve", deck_name_cannot_serve)
 suite.case("full-disk", full_disk)
 suite.case("stopped-by-a-signal", stopped_by_a_signal)
 sys.exit(suite.finish())
