@@ -252,6 +252,36 @@ def wide_figures_stay_apart(case, sets):
                 case.fail("cells run together in %r: %r" % (line, c))
 
 
+def readme_three_lines(case):
+    """The README's three lines from a CSV to OSKA's reports, run as
+    printed (from a copy of the source's layout): the reports print the
+    program's fit and the least-squares fit as printed."""
+    readme = harness.read_file(os.path.join(source_dir, "README.md")).decode()
+    block = re.search(r"in three lines[^\n]*\n(?:[^\n]+\n)*\n((?:    \S[^\n]*\n)+)", readme)
+    if not case.expect(block is not None, "no three lines in the README"):
+        return
+    lines = [l.strip() for l in block.group(1).splitlines()]
+    case.expect(len(lines) == 3, "not three lines: %r" % lines)
+    os.makedirs(case.path("tests", "fit"))
+    case.write(os.path.join("tests", "fit", "OSKA.csv"), harness.read_file(SAMPLE))
+    tools = {"./build/oska-fit": fit_tool, "./build/oska": oska}
+    for line in lines:
+        argv = line.split("#")[0].split()
+        if not case.expect(argv and argv[0] in tools, "not a command of the build: %r" % line):
+            return
+        r = case.run([tools[argv[0]]] + argv[1:])
+        case.expect_status(r, 0)
+    got = fit_json(case, harness.read_file(SAMPLE))
+    if got is None:
+        return
+    f = fits_of(got[0])
+    for report, fit, key in (("rain.txt", "program", ""), ("lsq.txt", "least_squares", "rounded_")):
+        runs = report_runs(case.read(report).decode("latin-1"))
+        want = tuple(f[fit][key + c] for c in "ebd")
+        got = tuple(float(runs[0][c]) for c in "ebd") if len(runs) == 1 else None
+        case.expect(got == want, "%s: %r, want %r" % (report, got, want))
+
+
 def formats_agree(case):
     """CSV and JSON carry the same records under the same names."""
     got = fit_json(case, harness.read_file(SAMPLE), "--units", "mm")
@@ -558,6 +588,7 @@ def refused_series_left_out(case):
 
 suite = harness.Suite("fit", sys.argv[4:])
 suite.case("sample", sample)
+suite.case("readme-three-lines", readme_three_lines)
 suite.case("formats-agree", formats_agree)
 suite.case("wide-figures-stay-apart", wide_figures_stay_apart, WIDE)
 suite.case("units-scale-b", units_scale_b)
