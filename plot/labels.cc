@@ -36,12 +36,18 @@ std::pair<double, double> Nearest(const svg::Box& box, double x, double y) {
 
 }  // namespace
 
-std::vector<Placement> PlaceLabels(const LabelScene& scene, const std::vector<LabelRequest>& labels, double size) {
+namespace {
+
+// The labels placed one by one in the order `order` (indices into
+// `labels`), each at the nearest free place; the placements in the
+// labels' own order.
+std::vector<Placement> PlaceInOrder(const LabelScene& scene, const std::vector<LabelRequest>& labels,
+                                    const std::vector<size_t>& order, double size) {
   std::vector<Placement> out(labels.size());
   std::vector<svg::Box> taken;              // placed labels
   std::vector<svg::Polyline> leaders;       // placed leader lines
   const double h = svg::kLineHeight * size;
-  for (size_t n = 0; n < labels.size(); ++n) {
+  for (size_t n : order) {
     const svg::Box& own = scene.markers[static_cast<size_t>(labels[n].marker)];
     const double cx = (own.left + own.right) / 2, cy = (own.top + own.bottom) / 2;
     const double r = own.Width() / 2;
@@ -92,6 +98,39 @@ std::vector<Placement> PlaceLabels(const LabelScene& scene, const std::vector<La
     }
   }
   return out;
+}
+
+// Markers within this many pixels of each other compete for places.
+constexpr double kNeighbourhood = 60;
+
+}  // namespace
+
+std::vector<Placement> PlaceLabels(const LabelScene& scene, const std::vector<LabelRequest>& labels, double size) {
+  // A few orders, the one that shows the most labels kept: as given, the
+  // reverse, and the most crowded markers first or last.
+  std::vector<size_t> given(labels.size());
+  for (size_t n = 0; n < labels.size(); ++n) given[n] = n;
+  std::vector<int> crowd(labels.size(), 0);
+  for (size_t a = 0; a < labels.size(); ++a) {
+    const svg::Box& m = scene.markers[static_cast<size_t>(labels[a].marker)];
+    for (const svg::Box& o : scene.markers) {
+      crowd[a] += std::hypot(o.left - m.left, o.top - m.top) < kNeighbourhood ? 1 : 0;
+    }
+  }
+  std::vector<size_t> crowded = given;
+  std::stable_sort(crowded.begin(), crowded.end(), [&](size_t a, size_t b) { return crowd[a] > crowd[b]; });
+  const std::vector<std::vector<size_t>> orders = {given, {given.rbegin(), given.rend()}, crowded,
+                                                   {crowded.rbegin(), crowded.rend()}};
+  std::vector<Placement> best;
+  int best_shown = -1;
+  for (const std::vector<size_t>& order : orders) {
+    std::vector<Placement> p = PlaceInOrder(scene, labels, order, size);
+    int shown = 0;
+    for (const Placement& q : p) shown += q.shown ? 1 : 0;
+    if (shown > best_shown) best = std::move(p), best_shown = shown;
+    if (best_shown == static_cast<int>(labels.size())) break;
+  }
+  return best;
 }
 
 }  // namespace plot

@@ -33,8 +33,9 @@ struct Placement {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
-// Labels in the order given, each placed once: the earlier ones get the
-// nearer places.
+// Labels placed one at a time, each at the nearest free place, in a few
+// orders (as given, reversed, the most crowded markers first and last):
+// the placements of the order that shows the most, in the labels' order.
 std::vector<Placement> PlaceLabels(const LabelScene& scene, const std::vector<LabelRequest>& labels, double size);
 
 }  // namespace plot
