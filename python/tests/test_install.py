@@ -41,3 +41,20 @@ def test_installed_package_works_as_the_build_trees():
         assert installed[0] == built[0]
         assert installed[1] == os.path.join(package, "__init__.py")
         assert built[1] == os.path.join(BUILD, "python", "oska", "__init__.py")
+
+
+def test_site_folder_of_each_prefix_is_searched():
+    # The folder for a prefix is one this interpreter searches when that
+    # prefix holds it (Debian's /usr and /usr/local each have their own),
+    # else the standard scheme's folder under the prefix.
+    import site
+    import sysconfig
+
+    searched = [os.path.abspath(p) for p in site.getsitepackages()]
+    for prefix in ["/usr", "/usr/local", sys.prefix, "/opt/oska"]:
+        folder = subprocess.run([sys.executable, os.path.join(SOURCE, "python", "site_folder.py"), prefix],
+                                capture_output=True, text=True, check=True).stdout.strip()
+        path = os.path.normpath(os.path.join(prefix, folder))
+        scheme = sysconfig.get_paths("posix_prefix", vars={"base": prefix, "platbase": prefix})["platlib"]
+        under = [p for p in searched if p.startswith(prefix.rstrip("/") + "/lib/")]
+        assert path in under if under else path == os.path.normpath(scheme), prefix
