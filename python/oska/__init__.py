@@ -22,9 +22,20 @@ import numbers
 import os
 from typing import NamedTuple
 
-import numpy as np
+import sys
 
-from . import _oska
+_USE = ("run it with the interpreter the build chose (configuring says \"Python module built for "
+        "...\"; Debian's is /usr/bin/python3, with python3-numpy)")
+try:
+    import numpy as np
+except ImportError as missing:
+    raise ImportError(f"oska needs numpy, which this Python cannot import: {sys.executable} "
+                      f"(Python {sys.version.split()[0]}); {_USE}") from missing
+try:
+    from . import _oska
+except ImportError as missing:
+    raise ImportError(f"oska's compiled half does not load into this Python: {sys.executable} "
+                      f"(Python {sys.version.split()[0]}); {_USE}") from missing
 
 __all__ = [
     "LSQ_DEFAULT_D_MAX",
