@@ -39,8 +39,10 @@ std::vector<std::string> NotesOf(const std::vector<std::string>& own, const Seri
 
 // ---- the table for people ----
 
+// `s` in a column `w` wide; a cell as wide as its column or wider keeps a
+// blank from its neighbour, so that the figures never run together.
 std::string Pad(std::string s, size_t w, bool left = false) {
-  if (s.size() >= w) return s;
+  if (s.size() >= w) return left ? s + ' ' : ' ' + s;
   return left ? s + std::string(w - s.size(), ' ') : std::string(w - s.size(), ' ') + s;
 }
 

@@ -219,6 +219,69 @@ def sample(case):
     case.expect(r.stdout in readme, "the README does not show the sample's output")
 
 
+WIDE = [  # figures wider than their columns
+    [("5", "6.123456789"), ("10", "5.00000001"), ("15", "4.3"), ("30", "0.000001234567"),
+     ("60", "123456789")],
+    [("5", "6.0"), ("10", "5.0"), ("15", "4.3"), ("30", "3.0"), ("60", "2.0"),
+     ("45", "0.0000123456789")],
+]
+
+
+def wide_figures_stay_apart(case, sets):
+    """A figure too wide for its column of the table still stands apart
+    from its neighbours: every cell of the fit and point rows reads back as
+    a number (or '-', '%', 'to')."""
+    rows = []
+    for points in sets:
+        case.write("in.csv", table(points, ("duration", "intensity")))
+        r = case.run([fit_tool, "--units", "mm", "in.csv"])
+        case.expect_status(r, 0)
+        rows += r.stdout.decode().splitlines()[2:]
+    for line in rows:
+        cells = line.split()
+        if not cells or cells[0] in ("note", "minutes") or "refused:" in cells:
+            continue
+        while cells and not re.match(r"^[-+.0-9]", cells[0]):
+            cells.pop(0)  # the fit's name
+        for c in cells:
+            if c in ("-", "%", "to"):
+                continue
+            try:
+                float(c)
+            except ValueError:
+                case.fail("cells run together in %r: %r" % (line, c))
+
+
+def readme_three_lines(case):
+    """The README's three lines from a CSV to OSKA's reports, run as
+    printed (from a copy of the source's layout): the reports print the
+    program's fit and the least-squares fit as printed."""
+    readme = harness.read_file(os.path.join(source_dir, "README.md")).decode()
+    block = re.search(r"in three lines[^\n]*\n(?:[^\n]+\n)*\n((?:    \S[^\n]*\n)+)", readme)
+    if not case.expect(block is not None, "no three lines in the README"):
+        return
+    lines = [l.strip() for l in block.group(1).splitlines()]
+    case.expect(len(lines) == 3, "not three lines: %r" % lines)
+    os.makedirs(case.path("tests", "fit"))
+    case.write(os.path.join("tests", "fit", "OSKA.csv"), harness.read_file(SAMPLE))
+    tools = {"./build/oska-fit": fit_tool, "./build/oska": oska}
+    for line in lines:
+        argv = line.split("#")[0].split()
+        if not case.expect(argv and argv[0] in tools, "not a command of the build: %r" % line):
+            return
+        r = case.run([tools[argv[0]]] + argv[1:])
+        case.expect_status(r, 0)
+    got = fit_json(case, harness.read_file(SAMPLE))
+    if got is None:
+        return
+    f = fits_of(got[0])
+    for report, fit, key in (("rain.txt", "program", ""), ("lsq.txt", "least_squares", "rounded_")):
+        runs = report_runs(case.read(report).decode("latin-1"))
+        want = tuple(f[fit][key + c] for c in "ebd")
+        got = tuple(float(runs[0][c]) for c in "ebd") if len(runs) == 1 else None
+        case.expect(got == want, "%s: %r, want %r" % (report, got, want))
+
+
 def formats_agree(case):
     """CSV and JSON carry the same records under the same names."""
     got = fit_json(case, harness.read_file(SAMPLE), "--units", "mm")
@@ -525,7 +588,9 @@ def refused_series_left_out(case):
 
 suite = harness.Suite("fit", sys.argv[4:])
 suite.case("sample", sample)
+suite.case("readme-three-lines", readme_three_lines)
 suite.case("formats-agree", formats_agree)
+suite.case("wide-figures-stay-apart", wide_figures_stay_apart, WIDE)
 suite.case("units-scale-b", units_scale_b)
 suite.case("program-fit-is-oska/fixtures", program_fit_is_oska, fixture_points())
 suite.case("program-fit-is-oska/random", program_fit_is_oska, random_sets(17, 120))
