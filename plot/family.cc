@@ -6,6 +6,7 @@
 #include "plot/chart_frame.h"
 #include "plot/curve.h"
 #include "plot/figures.h"
+#include "plot/svg.h"
 
 namespace plot {
 namespace {
@@ -17,11 +18,7 @@ constexpr Shape kShapes[] = {Shape::kCircle, Shape::kSquare, Shape::kTriangle,
 constexpr int kColours = sizeof kFamilyColours / sizeof kFamilyColours[0];
 constexpr int kShapeCount = sizeof kShapes / sizeof kShapes[0];
 
-std::string Printable(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) out += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
-  return out;
-}
+using svg::Printable;
 
 }  // namespace
 

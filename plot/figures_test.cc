@@ -187,15 +187,9 @@ TEST(Summary, Notes) {
     EXPECT_NE(SummaryLines(got.runs[c.run]).find(c.note), std::string::npos) << c.fixture;
   }
   // A fitted d at the end of the search is noted.
-  plot::Run run;
-  run.number = 1;
-  run.method = Method::kRain;
+  plot::Run run = RainRun({{5, 4.0f}, {60, 1.3f}});
   run.e = "0.500", run.b = "10.0", run.d = "0.0";
-  run.coefficients_known = true;
   run.ev = 0.5f, run.bv = 10, run.dv = 0;
-  run.npoints = 2;
-  run.points[0] = {5, 4.0f};
-  run.points[1] = {60, 1.3f};
   EXPECT_NE(SummaryLines(run).find("d at the edge of the search (0.0)"), std::string::npos);
   run.d = "99.9";
   EXPECT_NE(SummaryLines(run).find("d at the edge of the search (99.9)"), std::string::npos);

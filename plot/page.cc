@@ -12,11 +12,7 @@ namespace sys = oska::sys;
 
 // Text for the page: escaped, and bytes outside printable ASCII (a card's
 // code page 437) shown as "?".
-std::string Html(std::string_view s) {
-  std::string plain;
-  for (unsigned char c : s) plain += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
-  return svg::Escape(plain);
-}
+std::string Html(std::string_view s) { return svg::Escape(svg::Printable(s)); }
 
 // A file name as a relative link: every byte but the unreserved ones
 // percent-encoded.

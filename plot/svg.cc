@@ -25,6 +25,12 @@ std::string Escape(std::string_view s) {
   return out;
 }
 
+std::string Printable(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) out += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+  return out;
+}
+
 namespace {
 
 // Advance widths in ems, rounded up from DejaVu Sans.

@@ -15,6 +15,9 @@ namespace plot::svg {
 std::string Num(double v);
 // `s` with &, <, > and " escaped for XML text and attributes.
 std::string Escape(std::string_view s);
+// `s` with every byte outside printable ASCII (a card's code page 437, a
+// control character) shown as "?".
+std::string Printable(std::string_view s);
 
 // The width of `s` at font size `size`, at least what DejaVu Sans (the
 // widest of the common sans-serif faces) gives it. Bytes of UTF-8 after the

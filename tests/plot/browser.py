@@ -238,6 +238,21 @@ def overlap(a, b, by=0.5):
         min(a["bottom"], b["bottom"]) - max(a["top"], b["top"]) > by
 
 
+def text_faults(name, chart, failures):
+    """Every text of `chart` (the boxes of one svg) inside its picture and
+    clear of every other text and every marker."""
+    texts, markers = chart["texts"], chart["markers"]
+    for i, a in enumerate(texts):
+        if a["left"] < 0 or a["top"] < 0 or a["right"] > chart["width"] or a["bottom"] > chart["height"]:
+            failures.append(f"{name}: text '{a['text']}' runs outside the picture: {a}")
+        for b in texts[i + 1:]:
+            if overlap(a, b):
+                failures.append(f"{name}: text '{a['text']}' overlaps text '{b['text']}'")
+        for m in markers:
+            if overlap(a, m):
+                failures.append(f"{name}: text '{a['text']}' overlaps the marker of point {m['point']}")
+
+
 def along(rows, xs, ys, log, coef, colour, keep_clear, plot, window=3):
     """Of the durations 1 to 60 where the path of `coef` lies inside the
     plot area and away from everything in keep_clear: how many, and at how
@@ -296,16 +311,7 @@ def check_chart(browser, svg_path, name, axes, run, comparison, failures, family
     texts, markers = chart["texts"], chart["markers"]
     if len(texts) < 10:
         failures.append(f"{name}: only {len(texts)} texts")
-    for b in texts:
-        if b["left"] < 0 or b["top"] < 0 or b["right"] > WIDTH or b["bottom"] > height:
-            failures.append(f"{name}: text '{b['text']}' runs outside the picture: {b}")
-    for i, a in enumerate(texts):
-        for b in texts[i + 1:]:
-            if overlap(a, b):
-                failures.append(f"{name}: text '{a['text']}' overlaps text '{b['text']}'")
-        for m in markers:
-            if overlap(a, m):
-                failures.append(f"{name}: text '{a['text']}' overlaps the marker of point {m['point']}")
+    text_faults(name, chart, failures)
     plot = chart["plot"][0]
     for legend in chart["legend"]:
         if overlap(legend, plot, 0):
@@ -427,16 +433,7 @@ def check_page(browser, path, name, charts, summary, failures):
     if len(found["charts"]) != len(charts):
         failures.append(f"{name}: {len(found['charts'])} charts in the page, want {len(charts)}")
     for k, chart in enumerate(found["charts"]):
-        texts, markers = chart["texts"], chart["markers"]
-        for i, a in enumerate(texts):
-            if a["left"] < 0 or a["top"] < 0 or a["right"] > chart["width"] or a["bottom"] > chart["height"]:
-                failures.append(f"{name}: chart {k + 1}: text '{a['text']}' runs outside its picture")
-            for b in texts[i + 1:]:
-                if overlap(a, b):
-                    failures.append(f"{name}: chart {k + 1}: text '{a['text']}' overlaps text '{b['text']}'")
-            for m in markers:
-                if overlap(a, m):
-                    failures.append(f"{name}: chart {k + 1}: text '{a['text']}' overlaps a marker")
+        text_faults(f"{name}: chart {k + 1}", chart, failures)
     folder = os.path.dirname(path)
     csvs = sorted(f for f in os.listdir(folder) if f.endswith(".csv"))
     if sorted(found["links"]) != csvs:

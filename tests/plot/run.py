@@ -596,14 +596,19 @@ def readme_family(case):
     case.expect(b"```\n" + csv + b"```\n" in readme, "the README's FAMILY.csv differs: %r" % csv)
 
 
-def every_fixture(case):
-    """Every fixture's report reads: one CSV file for each table of the
-    report, one summary line for each run card."""
+def fixture_reports():
+    """(name, path) of every deck fixture's expected report that is not empty."""
     decks = source("tests", "decks")
     for name in sorted(os.listdir(decks)):
         report = os.path.join(decks, name, "expected.report")
-        if not os.path.isfile(report) or os.path.getsize(report) == 0:
-            continue
+        if os.path.isfile(report) and os.path.getsize(report) > 0:
+            yield name, report
+
+
+def every_fixture(case):
+    """Every fixture's report reads: one CSV file for each table of the
+    report, one summary line for each run card."""
+    for name, report in fixture_reports():
         folder = case.path(name)
         os.mkdir(folder)
         result = run(case, report, cwd=folder)
@@ -635,11 +640,7 @@ def read_csv(data):
 def summary_csv_every_fixture(case):
     """--summary-csv holds, for every fixture's report, what the fixed-width
     summary prints: each run's line and its comparison line, field by field."""
-    decks = source("tests", "decks")
-    for name in sorted(os.listdir(decks)):
-        report = os.path.join(decks, name, "expected.report")
-        if not os.path.isfile(report) or os.path.getsize(report) == 0:
-            continue
+    for name, report in fixture_reports():
         folder = case.path(name)
         os.mkdir(folder)
         result = run(case, "--summary-csv", "summary.csv", report, cwd=folder)
