@@ -132,7 +132,7 @@ constexpr Item kDate[] = {Int(2, 2), Lit("/"), Int(2, 2), Lit("/"), Int(4), Blan
 constexpr Item kTime[] = {Int(2, 2), Lit(":"), Int(2, 2), Lit(":"), Int(2, 2),
                           Lit("."),  Int(2, 2), Blank(5)};
 
-// The two names as typed, whole and blank-padded.
+// The two names as typed, whole (only the typed characters are stored).
 char INFILE[kNameWidth];
 char OUTFILE[kNameWidth];
 
@@ -166,8 +166,9 @@ std::string_view Line(const BannerText& line) { return {line.c, kBannerWidth}; }
 
 // Reads a name into `name`; returns it without its trailing blanks.
 std::string_view ReadName(char (&name)[kNameWidth], int stmt) {
-  if (!ReadLine(Unit5(), name, stmt)) IoError(stmt, errors::kEndOfInput);
-  std::string_view typed(name, kNameWidth);
+  const long n = ReadLineText(Unit5(), name, stmt);
+  if (n < 0) IoError(stmt, errors::kEndOfInput);
+  std::string_view typed(name, static_cast<size_t>(n));
   size_t end = typed.find_last_not_of(' ');
   return end == std::string_view::npos ? std::string_view() : typed.substr(0, end + 1);
 }

@@ -185,6 +185,14 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
     if (!out->empty() && o.input.empty() && env.SameOpenFile(oska::sys::kStdin, out->c_str())) {
       return con.Usage(*out + " is the table itself (on standard input)");
     }
+    // Renamed onto the file that standard output or error goes to, the deck
+    // would take the place of what is printed there.
+    if (!out->empty() && env.SameOpenFile(oska::sys::kStdout, out->c_str())) {
+      return con.Usage(*out + " is where standard output goes");
+    }
+    if (!out->empty() && env.SameOpenFile(oska::sys::kStderr, out->c_str())) {
+      return con.Usage(*out + " is where standard error goes");
+    }
     if (!out->empty() && !CanTakeName(env, out->c_str())) {
       return con.Usage(*out + ": not a regular file (a deck is written only as a file)");
     }

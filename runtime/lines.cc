@@ -72,16 +72,16 @@ void Source::Reset(sys::Stream* s, bool lf, std::string_view hint) {
   pos = len = 0;
 }
 
-bool ReadLine(Source& src, std::span<char> text, int stmt) {
+long ReadLineText(Source& src, std::span<char> text, int stmt) {
   if (src.refused != 0) IoError(stmt, src.refused);
-  if (src.eof) return false;
+  if (src.eof) return -1;
   if (src.pos == src.len && !Fill(src, stmt)) {
     src.eof = true;
-    return false;
+    return -1;
   }
   if (src.buf[src.pos] == kCtrlZ) {
     src.eof = true;
-    return false;
+    return -1;
   }
 
   const long max = MaxRecord();
@@ -108,9 +108,14 @@ bool ReadLine(Source& src, std::span<char> text, int stmt) {
     if (line.count > max) LineError(src, line, stmt, errors::kLineTooLong);
   }
 
-  if (line.count < static_cast<long>(text.size())) {
-    std::memset(text.data() + line.count, ' ', text.size() - static_cast<size_t>(line.count));
-  }
+  const long size = static_cast<long>(text.size());
+  return line.count < size ? line.count : size;
+}
+
+bool ReadLine(Source& src, std::span<char> text, int stmt) {
+  const long n = ReadLineText(src, text, stmt);
+  if (n < 0) return false;
+  std::memset(text.data() + n, ' ', text.size() - static_cast<size_t>(n));
   return true;
 }
 

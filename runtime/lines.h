@@ -38,6 +38,14 @@ struct Source {
 // with the source's LF hint when the line holds a bare LF.
 bool ReadLine(Source& src, std::span<char> text, int stmt);
 
+// ReadLine without the padding: the line's first text.size() characters
+// go to `text` and the rest of `text` is left as it was. Returns how many
+// characters it stored (the line's length, at most text.size()), or -1 at
+// the end of the source. The same errors as ReadLine. For a wide text that
+// is trimmed at once (a typed name), it spares filling and scanning the
+// blanks.
+long ReadLineText(Source& src, std::span<char> text, int stmt);
+
 // Reads the numeric field of `w` columns at column `c` (from 1) of `text`.
 // Stores in `next` the column where the next item begins (c + w, or just
 // after a comma that ended the field). Fails with 2519 or 2530.

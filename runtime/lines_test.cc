@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -130,6 +131,38 @@ TEST_F(LinesTest, LinesArePaddedOrCut) {
 
   TestStream name("abc.dat\r\n");
   EXPECT_EQ(ReadAll(&name, 64), std::vector<std::string>{"abc.dat" + std::string(57, ' ')});
+}
+
+// The unpadded read stores the line's characters only and says how many;
+// the padded read of the same lines is that text and blanks.
+TEST_F(LinesTest, UnpaddedReadGivesTheLength) {
+  const std::string data = "abc.dat  \r\n\r\n" + std::string(70, 'x') + "\r\n\x1a";
+  const struct {
+    size_t width;
+    std::vector<long> lengths;
+  } cases[] = {{64, {9, 0, 64}}, {80, {9, 0, 70}}};
+  for (const auto& c : cases) {
+    TestStream s(data);
+    Source src;
+    src.Reset(&s, false);
+    std::vector<char> text(c.width, '#');
+    std::vector<long> got;
+    for (long n; (n = ReadLineText(src, text, kStmt)) >= 0;) {
+      got.push_back(n);
+      const auto untouched = std::find_if(text.begin() + n, text.end(), [](char ch) { return ch != '#'; });
+      EXPECT_EQ(untouched, text.end()) << "width " << c.width << ", line " << got.size();
+      std::fill(text.begin(), text.end(), '#');
+    }
+    EXPECT_EQ(got, c.lengths) << "width " << c.width;
+    EXPECT_EQ(ReadLineText(src, text, kStmt), -1);
+
+    TestStream padded(data);
+    const auto lines = ReadAll(&padded, c.width);
+    ASSERT_EQ(lines.size(), c.lengths.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].find_first_not_of(' ', static_cast<size_t>(c.lengths[i])), std::string::npos);
+    }
+  }
 }
 
 TEST_F(LinesTest, OnlyCrLfEndsALine) {

@@ -523,23 +523,36 @@ def deck_mode(case):
 
 def deck_name_cannot_serve(case):
     """A deck named as the file that standard input reads the table from,
-    or as a FIFO: exit 2 before anything is read, the file left as it was
-    (renaming the deck onto a FIFO or a device would replace it)."""
+    as the file that standard output goes to (itself or through a link:
+    renamed onto it, the deck would take the place of the table printed
+    there), or as a FIFO: exit 2 before anything is read, every file left
+    as it was (renaming the deck onto a FIFO or a device would replace
+    it)."""
     sample = harness.read_file(SAMPLE)
     case.write("in.csv", sample)
     os.mkfifo(case.path("PIPE"))
-    for args, stdin, piece in (
-            (["--deck", "in.csv"], "in.csv", "is the table itself (on standard input)"),
-            (["--ebd", "in.csv", "-"], "in.csv", "is the table itself (on standard input)"),
-            (["--deck", "PIPE", "in.csv"], b"", "PIPE: not a regular file"),
-            (["--ebd", "PIPE", "-"], "in.csv", "PIPE: not a regular file")):
-        r = case.run([fit_tool] + args, stdin=case.path(stdin) if isinstance(stdin, str) else stdin)
+    os.symlink("out.txt", case.path("LINK"))
+    on_stdin = "is the table itself (on standard input)"
+    on_stdout = "is where standard output goes"
+    for args, stdin, stdout, piece in (
+            (["--deck", "in.csv"], "in.csv", None, on_stdin),
+            (["--ebd", "in.csv", "-"], "in.csv", None, on_stdin),
+            (["--deck", "out.txt", "in.csv"], b"", "out.txt", on_stdout),
+            (["--ebd", "LINK", "in.csv"], b"", "out.txt", on_stdout),
+            (["--deck", "PIPE", "in.csv"], b"", None, "PIPE: not a regular file"),
+            (["--ebd", "PIPE", "-"], "in.csv", None, "PIPE: not a regular file")):
+        r = case.run([fit_tool] + args, stdin=case.path(stdin) if isinstance(stdin, str) else stdin,
+                     stdout=case.path(stdout) if stdout else None)
         case.expect_status(r, 2)
         case.expect(piece in r.stderr.decode(), "%s: stderr %r" % (args, r.stderr))
         case.expect(case.read("in.csv") == sample, "%s: the table was changed" % args)
         case.expect(stat.S_ISFIFO(os.lstat(case.path("PIPE")).st_mode), "%s: the FIFO is gone" % args)
-        case.expect(sorted(os.listdir(case.dir)) == ["PIPE", "in.csv"],
-                    "%s: files left: %s" % (args, sorted(os.listdir(case.dir))))
+        case.expect(os.path.islink(case.path("LINK")), "%s: the link is gone" % args)
+        left = sorted(n for n in os.listdir(case.dir) if n != "out.txt")
+        case.expect(left == ["LINK", "PIPE", "in.csv"], "%s: files left: %s" % (args, left))
+        if stdout:
+            case.expect(case.read("out.txt") == b"", "%s: out.txt: %r" % (args, case.read("out.txt")[:80]))
+            os.remove(case.path("out.txt"))
 
 
 def full_disk(case):
