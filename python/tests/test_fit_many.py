@@ -161,3 +161,38 @@ def test_threads_beyond_any_machine():
     for threads in (2**31 - 1, 2**31, 10**20):
         got = oska.fit_many(labels, t, i, threads=threads)
         assert all(np.array_equal(a, b) for a, b in zip(got, want)), threads
+
+
+def test_other_python_threads_run_while_it_fits():
+    # fit_many lets the interpreter lock go while the series are fitted: a
+    # Python thread that notes the time every millisecond notes times that
+    # fall inside the call.
+    import threading
+    import time
+
+    count = 20_000
+    t = np.tile(np.array([5, 10, 15, 30, 60], dtype=np.float32), count)
+    i = np.tile(np.array([6.0, 5.0, 4.3, 3.0, 2.0], dtype=np.float32), count)
+    labels = np.repeat(np.arange(count), 5)
+    stamps, done = [], threading.Event()
+
+    def note():
+        while not done.is_set():
+            stamps.append(time.perf_counter())
+            time.sleep(0.001)
+
+    helper = threading.Thread(target=note)
+    helper.start()
+    try:
+        while not stamps:
+            time.sleep(0.001)
+        start = time.perf_counter()
+        got = oska.fit_many(labels, t, i, threads=1)
+        end = time.perf_counter()
+    finally:
+        done.set()
+        helper.join()
+    assert (got.status == oska.Status.FITTED).all()
+    inside = [s for s in stamps if start < s < end]
+    # Held, the helper could note a time or two at the edges of the call.
+    assert len(inside) >= 10, (end - start, len(stamps))
