@@ -3,9 +3,10 @@ looks for modules installed under that prefix.
 
     site_folder.py PREFIX
 
-The interpreter's own site folders that lie under PREFIX decide (Debian's
-/usr/local/lib/python3.11/dist-packages for the prefix /usr/local); under
-any other prefix it is the folder of the standard prefix scheme
+The interpreter's own site folders in PREFIX/lib decide (Debian's
+/usr/local/lib/python3.11/dist-packages for the prefix /usr/local, and
+/usr/lib/python3/dist-packages for /usr, not the /usr/local one that also
+lies under /usr); under any other prefix it is the folder of the standard prefix scheme
 (lib/python3.11/site-packages), which PYTHONPATH then names.
 """
 import os
@@ -18,7 +19,7 @@ def main():
     prefix = os.path.abspath(sys.argv[1])
     for folder in site.getsitepackages():
         folder = os.path.abspath(folder)
-        if folder.startswith(prefix.rstrip("/") + "/"):
+        if folder.startswith(prefix.rstrip("/") + "/lib/"):
             print(os.path.relpath(folder, prefix))
             return
     scheme = sysconfig.get_paths("posix_prefix", vars={"base": prefix, "platbase": prefix})

@@ -16,14 +16,26 @@ card's field, and e, b and d come back as numpy.float32, so that round(e, 3),
 round(b, 1) and round(d, 1) give what the report prints.
 """
 
+import collections.abc
 import enum
 import numbers
 import os
 from typing import NamedTuple
 
-import numpy as np
+import sys
 
-from . import _oska
+_USE = ("run it with the interpreter the build chose (configuring says \"Python module built for "
+        "...\"; Debian's is /usr/bin/python3, with python3-numpy)")
+try:
+    import numpy as np
+except ImportError as missing:
+    raise ImportError(f"oska needs numpy, which this Python cannot import: {sys.executable} "
+                      f"(Python {sys.version.split()[0]}); {_USE}") from missing
+try:
+    from . import _oska
+except ImportError as missing:
+    raise ImportError(f"oska's compiled half does not load into this Python: {sys.executable} "
+                      f"(Python {sys.version.split()[0]}); {_USE}") from missing
 
 __all__ = [
     "LSQ_DEFAULT_D_MAX",
@@ -233,16 +245,56 @@ def fit_least_squares(durations, intensities, *, in_log=False, d_max=LSQ_DEFAULT
     return LeastSquares(**_oska.fit_least_squares(t, i, bool(in_log), float(d_max)))
 
 
-def _group(series, count):
-    """The rows of each series label, in the order the labels first appear:
-    (labels, row order, offsets)."""
+def _labels(series):
+    """series as a one-dimensional array, and whether its labels must be told
+    apart by Python's equality (an object column, or a list that numpy would
+    turn into one text, 1 and "1" alike) rather than by numpy's."""
     s = np.asarray(series)
     if s.ndim != 1:
         raise ValueError(f"series must be one-dimensional, not {s.ndim}-dimensional")
+    if s.dtype.kind == "O":
+        return s, True
+    if s.dtype.kind in "US" and not hasattr(series, "dtype"):
+        kind = str if s.dtype.kind == "U" else bytes
+        if not all(isinstance(x, kind) for x in series):
+            values = np.empty(len(s), dtype=object)
+            for k, x in enumerate(series):
+                values[k] = x
+            return values, True
+    return s, False
+
+
+def _group_by_hash(s, count):
+    """_group for labels told apart by Python's equality (None, pandas.NA,
+    values of mixed types): a code a label, in the order they first appear."""
+    first_seen = {}
+    try:
+        code = np.fromiter((first_seen.setdefault(x, len(first_seen)) for x in s), dtype=np.int64,
+                           count=count)
+    except TypeError:
+        unhashable = next(x for x in s if not isinstance(x, collections.abc.Hashable))
+        raise TypeError(f"series labels must be hashable, not {type(unhashable).__name__}") from None
+    labels = np.empty(len(first_seen), dtype=object)
+    for k, x in enumerate(first_seen):
+        labels[k] = x
+    offsets = np.zeros(len(labels) + 1, dtype=np.int64)
+    np.cumsum(np.bincount(code, minlength=len(labels)), out=offsets[1:])
+    # Codes count up in the order of first appearance: the rows of every
+    # series stand together exactly when the codes never go down.
+    rows = None if np.all(code[1:] >= code[:-1]) else np.argsort(code, kind="stable")
+    return labels, rows, offsets
+
+
+def _group(series, count):
+    """The rows of each series label, in the order the labels first appear:
+    (labels, row order, offsets)."""
+    s, by_hash = _labels(series)
     if len(s) != count:
         raise ValueError(f"series and durations differ in length ({len(s)} and {count})")
     if count == 0:
         return s[:0], None, np.zeros(1, dtype=np.int64)
+    if by_hash:
+        return _group_by_hash(s, count)
     # Rows of a series side by side, the usual table, need no reordering:
     # the starts of the runs of equal labels, when no label starts two runs.
     starts = np.flatnonzero(np.concatenate(([True], s[1:] != s[:-1])))
@@ -273,7 +325,8 @@ def fit_many(series, durations, intensities, *, threads=None):
 
     series, durations, intensities: columns of equal length (numpy arrays,
     pandas columns, lists), one row per point; the rows with the same series
-    label (any hashable, sortable values: station names, numbers) form one
+    label (any hashable values: station names, numbers; labels are told apart
+    as Python tells them, so 1 and "1" are two series) form one
     series, its points in row order, as fit takes them. The series come out
     in the order their labels first appear.
 
@@ -301,7 +354,9 @@ def fit_many(series, durations, intensities, *, threads=None):
     labels, rows, offsets = _group(series, len(t))
     if rows is not None:
         t, i = t[rows], i[rows]
-    e, b, d, best, status = _oska.fit_many(t, i, offsets, int(threads))
+    # More threads than series would only wait; the count also fits a C int.
+    threads = min(int(threads), max(len(labels), 1))
+    e, b, d, best, status = _oska.fit_many(t, i, offsets, threads)
     return FitMany(labels, e, b, d, best, status)
 
 

@@ -127,3 +127,37 @@ def test_fit_from_python_threads_at_once():
     with ThreadPoolExecutor(max_workers=8) as pool:
         together = list(pool.map(codes, sets))
     assert together == [codes(points) for points in sets]
+
+
+def test_labels_of_any_kind_stay_apart():
+    # Labels that are different Python values are different series, even
+    # where numpy would turn them into one text or cannot order them; labels
+    # that cannot be told apart (not hashable) are refused by name.
+    pd = pytest.importorskip("pandas")
+    t, i = np.array([5, 10, 15, 30, 60]), np.array([6.0, 5.0, 4.3, 3.0, 2.0])
+    together, interleaved = list(range(5)) * 2, [k for k in range(5) for _ in (0, 1)]
+    cases = [
+        # (case, labels, the point of each row, the series expected)
+        ("number and its text", [1] * 5 + ["1"] * 5, together, [1, "1"]),
+        ("None beside numbers", [None, 2] * 5, interleaved, [None, 2]),
+        ("text and numbers in one object column", np.array([1, "a"] * 5, dtype=object), interleaved, [1, "a"]),
+        ("missing values of a nullable column", pd.Series([7] * 5 + [None] * 5, dtype="Int64"), together,
+         [7, pd.NA]),
+    ]
+    for case, labels, rows, want in cases:
+        got = oska.fit_many(labels, t[rows], i[rows])
+        assert got.series.tolist() == want, case
+        assert got.status.tolist() == [oska.Status.FITTED] * len(want), case
+        assert got.best.tolist() == [38] * len(want), case
+    with pytest.raises(TypeError, match="^series labels must be hashable, not dict$"):
+        oska.fit_many([{}] * 5, t, i)
+
+
+def test_threads_beyond_any_machine():
+    # More threads than series, or than an int holds, fit as eight do.
+    t, i = [5, 10, 15, 30, 60] * 3, [6.0, 5.0, 4.3, 3.0, 2.0] * 3
+    labels = np.repeat(["a", "b", "c"], 5)
+    want = oska.fit_many(labels, t, i, threads=8)
+    for threads in (2**31 - 1, 2**31, 10**20):
+        got = oska.fit_many(labels, t, i, threads=threads)
+        assert all(np.array_equal(a, b) for a, b in zip(got, want)), threads

@@ -41,3 +41,39 @@ def test_installed_package_works_as_the_build_trees():
         assert installed[0] == built[0]
         assert installed[1] == os.path.join(package, "__init__.py")
         assert built[1] == os.path.join(BUILD, "python", "oska", "__init__.py")
+
+
+def test_site_folder_of_each_prefix_is_searched():
+    # The folder for a prefix is one this interpreter searches when that
+    # prefix holds it (Debian's /usr and /usr/local each have their own),
+    # else the standard scheme's folder under the prefix.
+    import site
+    import sysconfig
+
+    searched = [os.path.abspath(p) for p in site.getsitepackages()]
+    for prefix in ["/usr", "/usr/local", sys.prefix, "/opt/oska"]:
+        folder = subprocess.run([sys.executable, os.path.join(SOURCE, "python", "site_folder.py"), prefix],
+                                capture_output=True, text=True, check=True).stdout.strip()
+        path = os.path.normpath(os.path.join(prefix, folder))
+        scheme = sysconfig.get_paths("posix_prefix", vars={"base": prefix, "platbase": prefix})["platlib"]
+        under = [p for p in searched if p.startswith(prefix.rstrip("/") + "/lib/")]
+        assert path in under if under else path == os.path.normpath(scheme), prefix
+
+
+@pytest.mark.skipif(not BUILD, reason="OSKA_BUILD_DIR names no build tree")
+def test_an_interpreter_that_cannot_load_it_is_told_why():
+    # An interpreter without numpy, or of another Python than the module was
+    # built for (a version manager's first on PATH), is told what is missing
+    # and which interpreter to use, not only that an import failed.
+    cases = [
+        ("numpy", "oska needs numpy, which this Python cannot import:"),
+        ("oska._oska", "oska's compiled half does not load into this Python:"),
+    ]
+    for missing, says in cases:
+        code = f"import sys; sys.modules[{missing!r}] = None; import oska"
+        env = dict(os.environ, PYTHONPATH=os.path.join(BUILD, "python"), PYTHONDONTWRITEBYTECODE="1")
+        done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=60)
+        assert done.returncode == 1, missing
+        last = done.stderr.splitlines()[-1]
+        assert last.startswith("ImportError: " + says), last
+        assert sys.executable in last and "the interpreter the build chose" in last, last
