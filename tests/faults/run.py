@@ -282,13 +282,11 @@ def break_case(case, output):
         f.write(b"LONG.DAT\r\n" + output + CRLF)
     process = case.start(program(case), stdin=names, env={}, cwd=case.run_dir, timeout=60)
     # Once cards are being copied, let it write for a while.
-    for _ in range(200):
-        if os.path.exists(got) and os.path.getsize(got) > skip_bytes + CARDS_AT + CARD:
-            break
-        time.sleep(0.05)
+    if not harness.wait_for_size(got, skip_bytes + CARDS_AT + CARD):
+        case.fail("no card was copied")
     time.sleep(0.1)
     process.signal(signal.SIGINT)
-    result = process.wait(10)
+    result = process.wait(harness.PATIENCE)
     case.expect_status(result, 254)
     case.expect_bytes("standard error", result.stderr, BREAK)
     cut = harness.read_file(got, b"")
@@ -327,7 +325,8 @@ def break_waiting_for_a_card(case):
         os.write(fd, cards)
         if not harness.wait_for(run_file(case, "REPORT.TXT"), b"the last card before the break"):
             case.fail("the last card was not copied")
-        time.sleep(0.1)
+        # The break falls while it waits for the next card, asleep on the pipe.
+        process.wait_state("S")
         process.signal(signal.SIGINT)
 
     try:
@@ -443,7 +442,7 @@ def huge_line_generated(case):
     peak_memory(case, "a generated 1 GB line")
     for generator in generators:
         try:
-            generator.popen.wait(timeout=5)
+            generator.popen.wait(timeout=harness.PATIENCE)
         except subprocess.TimeoutExpired:
             case.fail("the generator was still writing after the program stopped")
 

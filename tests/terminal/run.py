@@ -28,8 +28,9 @@ ASCII = str.maketrans({"╔": "+", "╦": "+", "╗": "+", "╚": "+", "╩": "+
                        "═": "=", "║": "|"})
 
 
-def read_until(fd, text, seen, seconds=10):
-    """Reads `fd` into `seen` until it holds `text` (bytes)."""
+def read_until(fd, text, seen, seconds=harness.PATIENCE):
+    """Reads `fd` into `seen` until it holds `text` (bytes), or the
+    terminal is closed (the program has ended)."""
     deadline = time.time() + seconds
     while text not in seen and time.time() < deadline:
         ready, _, _ = select.select([fd], [], [], 0.1)
@@ -58,11 +59,12 @@ def on_terminal(work, env):
     seen = read_until(master, b"Enter Output File or Device", seen)
     os.write(master, b"NUL\r")
     try:
-        proc.wait(timeout=20)
+        proc.wait(timeout=harness.PATIENCE)
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
-    seen = read_until(master, b"\x00never", seen, seconds=0.3)
+    # What is left to read, till the terminal reports its close.
+    seen = read_until(master, b"\x00never", seen)
     os.close(master)
     return proc.returncode, seen
 
