@@ -51,6 +51,31 @@ RUN_STAMP = b"RUN DATE: MM/DD/YYYY       TIME: HH:MM:SS.hh"
 HEADING = b"\r\nOSKA - Version: 1.00  " + RUN_STAMP + b"     " + CRLF * 4
 
 
+# The dialogue's banner as a terminal shows it (the program writes it in
+# code page 437): its lines without their line control.
+BANNER_LINES = [
+    "╔══════════════════════════════════╦══════════════════════════╗ ",
+    "║             O S K A              ║      Version: 1.00       ║ ",
+    "║  Rainfall Intensity - Duration   ║                          ║ ",
+    "║            Equations             ║                          ║ ",
+    "║                                  ║ Ridgeline Hydro Software ║ ",
+    "║  This program calculates the     ║     410 Culvert Lane     ║ ",
+    "║  e, b, d coefficients for        ║         Suite 12         ║ ",
+    "║  use in the DOVANE computer      ║   Millbrook, OR 97000    ║ ",
+    "║  program. See OSKA.DAT for       ║                          ║ ",
+    "║  input format specifications.    ║      (555) 014-2290      ║ ",
+    "╚══════════════════════════════════╩══════════════════════════╝ ",
+]
+
+
+def error_line(unit, number, stmt=None):
+    """The first line of a run-time error report, the line control before
+    it included: statement STMT (None: an error outside input and output)
+    of UNIT failed with error NUMBER."""
+    if stmt is None:
+        return b"\r\nError in %-8s  Error number %d\r\n" % (unit.encode(), number)
+    return b"\r\nError at line %d in %-8s  Error number %d\r\n" % (stmt, unit.encode(), number)
+
 # ---- decks that several suites feed the program -----------------------------
 
 

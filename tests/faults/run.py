@@ -125,11 +125,7 @@ def expect_error(case, result, stmt, unit, *numbers):
     """The report's first line names statement STMT of UNIT (None: an error
     outside input and output) and one of the numbers."""
     for number in numbers:
-        if stmt is None:
-            want = b"\r\nError in %-8s  Error number %d\r\n" % (unit.encode(), number)
-        else:
-            want = b"\r\nError at line %d in %-8s  Error number %d\r\n" % (stmt, unit.encode(), number)
-        if result.stderr.startswith(want):
+        if result.stderr.startswith(harness.error_line(unit, number, stmt)):
             return
     case.fail("error report %r, want statement %s of %s, error %s" % (
         result.stderr[:300], stmt, unit, " or ".join(map(str, numbers))))

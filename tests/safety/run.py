@@ -63,8 +63,7 @@ def expect_report_error(case, result, stmt, number):
     STMT of PCOSKA, with its message line."""
     text = harness.message_text(MESSAGES, number)
     case.expect(text, "no message for %d in %s" % (number, messages))
-    want = (b"\r\nError at line %d in PCOSKA    Error number %d\r\n      %s\r\nCalled at OSKA     + 0x00029\r\n"
-            % (stmt, number, text))
+    want = harness.error_line("PCOSKA", number, stmt) + b"      %s\r\nCalled at OSKA     + 0x00029\r\n" % text
     case.expect_bytes("standard error", result.stderr, want)
 
 

@@ -23,19 +23,7 @@ import harness  # noqa: E402
 
 oska = os.path.realpath(sys.argv[1])
 
-BANNER = [
-    "╔══════════════════════════════════╦══════════════════════════╗ ",
-    "║             O S K A              ║      Version: 1.00       ║ ",
-    "║  Rainfall Intensity - Duration   ║                          ║ ",
-    "║            Equations             ║                          ║ ",
-    "║                                  ║ Ridgeline Hydro Software ║ ",
-    "║  This program calculates the     ║     410 Culvert Lane     ║ ",
-    "║  e, b, d coefficients for        ║         Suite 12         ║ ",
-    "║  use in the DOVANE computer      ║   Millbrook, OR 97000    ║ ",
-    "║  program. See OSKA.DAT for       ║                          ║ ",
-    "║  input format specifications.    ║      (555) 014-2290      ║ ",
-    "╚══════════════════════════════════╩══════════════════════════╝ ",
-]
+BANNER = harness.BANNER_LINES
 ASCII = str.maketrans({"╔": "+", "╦": "+", "╗": "+", "╚": "+", "╩": "+", "╝": "+",
                        "═": "=", "║": "|"})
 
