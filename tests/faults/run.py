@@ -30,7 +30,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -281,11 +280,14 @@ def break_case(case, output):
     with open(names, "wb") as f:
         f.write(b"LONG.DAT\r\n" + output + CRLF)
     process = case.start(program(case), stdin=names, env={}, cwd=case.run_dir, timeout=60)
-    # Once cards are being copied, let it write for a while.
-    if not harness.wait_for_size(got, skip_bytes + CARDS_AT + CARD):
-        case.fail("no card was copied")
-    time.sleep(0.1)
+    # Once a thousand cards are copied, the break. It is sent while the run
+    # is stopped, and falls where the run goes on: in the middle of the deck
+    # however slow this machine is at the moment.
+    if not harness.wait_for_size(got, skip_bytes + CARDS_AT + 1000 * CARD):
+        case.fail("no thousand cards were copied")
+    process.stop()
     process.signal(signal.SIGINT)
+    process.signal(signal.SIGCONT)
     result = process.wait(harness.PATIENCE)
     case.expect_status(result, 254)
     case.expect_bytes("standard error", result.stderr, BREAK)
