@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "format/report_format.h"
 #include "plot/figures.h"
 
 namespace plot {
@@ -11,7 +12,8 @@ namespace {
 // Durations along the curve: a piece every 2.4 pixels or so of the plot
 // area's width, so that no straight piece shows.
 constexpr int kSteps = 240;
-constexpr double kFirstMinute = 1, kLastMinute = 60;
+// The table's durations: 1 to kRows minutes.
+constexpr double kFirstMinute = 1, kLastMinute = oska::kRows;
 constexpr double kFar = 1e5;  // pixels
 
 }  // namespace

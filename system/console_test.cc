@@ -299,10 +299,13 @@ double PauseOn(int fd) {
   return took.count();
 }
 
+// The pause is one second; the bounds leave room for a loaded machine
+// (tests run side by side) while no pause at all and a pause of a second
+// stay far apart.
 TEST(PauseTest, WaitsOnlyAtATerminal) {
   int null = open("/dev/null", O_WRONLY);
   ASSERT_GE(null, 0);
-  EXPECT_LT(PauseOn(null), 0.1);
+  EXPECT_LT(PauseOn(null), 0.5);
   close(null);
   Pty pty;
   ASSERT_GE(pty.slave, 0);

@@ -51,6 +51,31 @@ RUN_STAMP = b"RUN DATE: MM/DD/YYYY       TIME: HH:MM:SS.hh"
 HEADING = b"\r\nOSKA - Version: 1.00  " + RUN_STAMP + b"     " + CRLF * 4
 
 
+# The dialogue's banner as a terminal shows it (the program writes it in
+# code page 437): its lines without their line control.
+BANNER_LINES = [
+    "╔══════════════════════════════════╦══════════════════════════╗ ",
+    "║             O S K A              ║      Version: 1.00       ║ ",
+    "║  Rainfall Intensity - Duration   ║                          ║ ",
+    "║            Equations             ║                          ║ ",
+    "║                                  ║ Ridgeline Hydro Software ║ ",
+    "║  This program calculates the     ║     410 Culvert Lane     ║ ",
+    "║  e, b, d coefficients for        ║         Suite 12         ║ ",
+    "║  use in the DOVANE computer      ║   Millbrook, OR 97000    ║ ",
+    "║  program. See OSKA.DAT for       ║                          ║ ",
+    "║  input format specifications.    ║      (555) 014-2290      ║ ",
+    "╚══════════════════════════════════╩══════════════════════════╝ ",
+]
+
+
+def error_line(unit, number, stmt=None):
+    """The first line of a run-time error report, the line control before
+    it included: statement STMT (None: an error outside input and output)
+    of UNIT failed with error NUMBER."""
+    if stmt is None:
+        return b"\r\nError in %-8s  Error number %d\r\n" % (unit.encode(), number)
+    return b"\r\nError at line %d in %-8s  Error number %d\r\n" % (stmt, unit.encode(), number)
+
 # ---- decks that several suites feed the program -----------------------------
 
 
@@ -132,14 +157,51 @@ def read_file(path, default=None):
         return default
 
 
-def wait_for(path, text, seconds=10):
-    """True once the file `path` holds `text` (bytes), within `seconds`."""
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if text in read_file(path, b""):
+# How long a case waits for what another process must do (write a prompt,
+# take a lock, reach a size, stop): generous, since the suites run side by
+# side on a loaded machine; waiting ends as soon as it happens, so only a
+# case that fails waits this long.
+PATIENCE = 60
+
+
+def wait_until(ready, seconds=PATIENCE, pause=0.01):
+    """True once `ready()` is true, within `seconds` (polled)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        if ready():
             return True
-        time.sleep(0.05)
-    return False
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(pause)
+
+
+def wait_for(path, text, seconds=PATIENCE):
+    """True once the file `path` holds `text` (bytes), within `seconds`."""
+    return wait_until(lambda: text in read_file(path, b""), seconds, 0.02)
+
+
+def wait_for_size(path, size, seconds=PATIENCE):
+    """True once the file `path` holds more than `size` bytes, within
+    `seconds`."""
+    def big_enough():
+        try:
+            return os.path.getsize(path) > size
+        except OSError:
+            return False
+    return wait_until(big_enough, seconds)
+
+
+def process_state(pid):
+    """The state letter of process `pid` (/proc/PID/stat: R running, S
+    sleeping, T stopped, Z ended, ...); None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid, "rb") as f:
+            stat_line = f.read()
+    except OSError:
+        return None
+    # The name, in parentheses, may hold anything: the state follows the
+    # last closing parenthesis.
+    return stat_line[stat_line.rfind(b")") + 2:][:1].decode()
 
 
 def fingerprint(path):
@@ -299,7 +361,7 @@ class Process:
             except BrokenPipeError:
                 pass
 
-    def wait_for(self, text, seconds=10):
+    def wait_for(self, text, seconds=PATIENCE):
         """True once the console holds `text`."""
         return wait_for(self.stdout_path, text, seconds)
 
@@ -308,6 +370,26 @@ class Process:
             os.kill(self.pid, sig)
         except ProcessLookupError:
             pass
+
+    def state(self):
+        """Its state letter (process_state); None once it is reaped."""
+        return process_state(self.pid)
+
+    def wait_state(self, states, seconds=PATIENCE):
+        """True once its state is one of `states` (letters), within
+        `seconds`; a fault of the case when it is not."""
+        if wait_until(lambda: self.state() in states, seconds):
+            return True
+        self.case.fail("pid %d still in state %s after %d s, want one of %s"
+                       % (self.pid, self.state(), seconds, states))
+        return False
+
+    def stop(self):
+        """Stops it (SIGSTOP) and returns once it is stopped: a signal is
+        delivered when the process is next scheduled, so without the wait it
+        may go on writing for a while."""
+        self.signal(signal.SIGSTOP)
+        return self.wait_state("T")
 
     def running(self):
         return self.popen.poll() is None

@@ -35,19 +35,7 @@ NAMES = b"DECK.DAT\r\nREPORT.TXT\r\n"
 
 # The banner as it looks at a terminal; the program writes it in code page
 # 437.
-BANNER_LINES = [
-    "╔══════════════════════════════════╦══════════════════════════╗ ",
-    "║             O S K A              ║      Version: 1.00       ║ ",
-    "║  Rainfall Intensity - Duration   ║                          ║ ",
-    "║            Equations             ║                          ║ ",
-    "║                                  ║ Ridgeline Hydro Software ║ ",
-    "║  This program calculates the     ║     410 Culvert Lane     ║ ",
-    "║  e, b, d coefficients for        ║         Suite 12         ║ ",
-    "║  use in the DOVANE computer      ║   Millbrook, OR 97000    ║ ",
-    "║  program. See OSKA.DAT for       ║                          ║ ",
-    "║  input format specifications.    ║      (555) 014-2290      ║ ",
-    "╚══════════════════════════════════╩══════════════════════════╝ ",
-]
+BANNER_LINES = harness.BANNER_LINES
 
 
 def crlf(n):
@@ -111,7 +99,7 @@ def expect_report(case, name, want=REPORT):
 
 def expect_error(case, result, stmt, unit, number):
     """The first line of the error report."""
-    want = b"\r\nError at line %d in %-8s  Error number %d\r\n" % (stmt, unit.encode(), number)
+    want = harness.error_line(unit, number, stmt)
     case.expect(result.stderr.startswith(want), "error report %r, want line %d %s error %d" % (
         result.stderr[:120], stmt, unit, number))
 

@@ -30,7 +30,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -125,11 +124,7 @@ def expect_error(case, result, stmt, unit, *numbers):
     """The report's first line names statement STMT of UNIT (None: an error
     outside input and output) and one of the numbers."""
     for number in numbers:
-        if stmt is None:
-            want = b"\r\nError in %-8s  Error number %d\r\n" % (unit.encode(), number)
-        else:
-            want = b"\r\nError at line %d in %-8s  Error number %d\r\n" % (stmt, unit.encode(), number)
-        if result.stderr.startswith(want):
+        if result.stderr.startswith(harness.error_line(unit, number, stmt)):
             return
     case.fail("error report %r, want statement %s of %s, error %s" % (
         result.stderr[:300], stmt, unit, " or ".join(map(str, numbers))))
@@ -285,14 +280,15 @@ def break_case(case, output):
     with open(names, "wb") as f:
         f.write(b"LONG.DAT\r\n" + output + CRLF)
     process = case.start(program(case), stdin=names, env={}, cwd=case.run_dir, timeout=60)
-    # Once cards are being copied, let it write for a while.
-    for _ in range(200):
-        if os.path.exists(got) and os.path.getsize(got) > skip_bytes + CARDS_AT + CARD:
-            break
-        time.sleep(0.05)
-    time.sleep(0.1)
+    # Once a thousand cards are copied, the break. It is sent while the run
+    # is stopped, and falls where the run goes on: in the middle of the deck
+    # however slow this machine is at the moment.
+    if not harness.wait_for_size(got, skip_bytes + CARDS_AT + 1000 * CARD):
+        case.fail("no thousand cards were copied")
+    process.stop()
     process.signal(signal.SIGINT)
-    result = process.wait(10)
+    process.signal(signal.SIGCONT)
+    result = process.wait(harness.PATIENCE)
     case.expect_status(result, 254)
     case.expect_bytes("standard error", result.stderr, BREAK)
     cut = harness.read_file(got, b"")
@@ -331,7 +327,8 @@ def break_waiting_for_a_card(case):
         os.write(fd, cards)
         if not harness.wait_for(run_file(case, "REPORT.TXT"), b"the last card before the break"):
             case.fail("the last card was not copied")
-        time.sleep(0.1)
+        # The break falls while it waits for the next card, asleep on the pipe.
+        process.wait_state("S")
         process.signal(signal.SIGINT)
 
     try:
@@ -447,7 +444,7 @@ def huge_line_generated(case):
     peak_memory(case, "a generated 1 GB line")
     for generator in generators:
         try:
-            generator.popen.wait(timeout=5)
+            generator.popen.wait(timeout=harness.PATIENCE)
         except subprocess.TimeoutExpired:
             case.fail("the generator was still writing after the program stopped")
 

@@ -17,7 +17,6 @@ import re
 import stat
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -574,13 +573,10 @@ def stopped_by_a_signal(case):
         p = case.start([fit_tool, "--deck", "D.DAT", "-"])
         p.type(b"duration,intensity\r\n5,6.0\r\n")
         temp = case.path("D.DAT.oska-fit-0")
-        for _ in range(200):
-            if os.path.exists(temp):
-                break
-            time.sleep(0.02)
+        harness.wait_until(lambda: os.path.exists(temp))
         case.expect(os.path.exists(temp), "no temporary deck while the table comes in")
         p.signal(sig)
-        status = p.wait(10).status
+        status = p.wait(harness.PATIENCE).status
         case.expect(status == -sig, "ended with %s after signal %d" % (status, sig))
         case.expect(sorted(os.listdir(case.dir)) == [], "files left: %s" % os.listdir(case.dir))
 

@@ -212,16 +212,24 @@ class Browser:
         self.profile = os.path.join(case.dir, "profile")
 
     def shot(self, path, name, width, height):
-        png = os.path.join(self.shots, name + ".png")
+        """The screenshot, made in the case's folder and read there; a copy
+        goes to SHOTS_DIR whole (under a name of this run, then renamed),
+        so that runs side by side never see each other's half-written or
+        removed files."""
+        png = os.path.join(self.work, name + ".png")
         if os.path.exists(png):
             os.remove(png)
         subprocess.run(browser_command(self.binary, self.profile) + ["--screenshot=" + png,
                        f"--window-size={width},{height}", "file://" + path],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-        if os.path.exists(png):
-            print(f"rendered {png}")
-            return png
-        return None
+        if not os.path.exists(png):
+            return None
+        shown = os.path.join(self.shots, name + ".png")
+        partial = "%s.%d" % (shown, os.getpid())
+        shutil.copyfile(png, partial)
+        os.replace(partial, shown)
+        print(f"rendered {shown}")
+        return png
 
     def boxes(self, page_html, name):
         page = os.path.join(self.work, name + ".boxes.html")

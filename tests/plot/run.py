@@ -10,7 +10,6 @@ import re
 import shutil
 import signal
 import sys
-import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -273,7 +272,7 @@ import fcntl, os, sys, time
 fd = os.open(sys.argv[1], os.O_RDONLY)
 fcntl.flock(fd, fcntl.LOCK_EX if sys.argv[2] == "-x" else fcntl.LOCK_SH)
 print("held", flush=True)
-time.sleep(60)
+time.sleep(3600)  # till the case ends it
 """
 
 
@@ -297,11 +296,9 @@ def report_being_written(case):
     # A real run of oska, stopped in the middle of its report.
     harness.write_long_deck(case.path("LONG.DAT"))
     first = case.start([oska, "LONG.DAT", "R.TXT"], env={}, stdout=os.devnull, timeout=60)
-    for _ in range(500):
-        if os.path.exists(case.path("R.TXT")) and os.path.getsize(case.path("R.TXT")) > 100000:
-            break
-        time.sleep(0.01)
-    first.signal(signal.SIGSTOP)
+    if not harness.wait_for_size(case.path("R.TXT"), 100000):
+        case.fail("the run of oska wrote no 100 kB of its report")
+    first.stop()
     plot_refused("oska stopped", "R.TXT")
     plot_refused("oska stopped, standard input", "-", stdin=case.path("R.TXT"))
     first.signal(signal.SIGCONT)
@@ -397,12 +394,10 @@ def temporary_names_not_through_links(case):
     folder = case.path("out")
     process = case.start([plot, "-o", folder, "-"])
     process.type(data[:len(data) // 2])
-    deadline = time.time() + 10
-    while not os.listdir(folder) and time.time() < deadline:
-        time.sleep(0.01)
+    harness.wait_until(lambda: os.listdir(folder))
     seen = os.listdir(folder)
     if not seen:
-        case.fail("no temporary file appeared within 10 s")
+        case.fail("no temporary file appeared within %d s" % harness.PATIENCE)
     planted = set()
     for name in seen:
         for k in range(1, 21):
@@ -523,15 +518,12 @@ def stopped_leaves_nothing(case):
         process = case.start([plot, "-o", folder, "-"], stdout=os.devnull,
                              ignored=(sig,) if ignored else ())
         process.type(data[:len(data) // 2])
-        deadline = time.time() + 10
-        while not os.listdir(folder) and time.time() < deadline:
-            time.sleep(0.01)
-        if not os.listdir(folder):
-            case.fail("%s: no temporary file appeared within 10 s" % label)
+        if not harness.wait_until(lambda: os.listdir(folder)):
+            case.fail("%s: no temporary file appeared within %d s" % (label, harness.PATIENCE))
         process.signal(sig)
         if ignored:
             process.type(data[len(data) // 2:])
-        result = process.wait(10)
+        result = process.wait(harness.PATIENCE)
         left = sorted(os.listdir(folder))
         temporary = [n for n in left if n.endswith(".tmp")]
         if ignored:

@@ -19,8 +19,10 @@ import errno
 import fcntl
 import itertools
 import os
+import select
 import signal
 import sys
+import termios
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -61,8 +63,7 @@ def expect_report_error(case, result, stmt, number):
     STMT of PCOSKA, with its message line."""
     text = harness.message_text(MESSAGES, number)
     case.expect(text, "no message for %d in %s" % (number, messages))
-    want = (b"\r\nError at line %d in PCOSKA    Error number %d\r\n      %s\r\nCalled at OSKA     + 0x00029\r\n"
-            % (stmt, number, text))
+    want = harness.error_line("PCOSKA", number, stmt) + b"      %s\r\nCalled at OSKA     + 0x00029\r\n" % text
     case.expect_bytes("standard error", result.stderr, want)
 
 
@@ -226,13 +227,13 @@ def stdin_fifo_by_name(case):
     os.mkfifo(case.path("KEYS"))
     # The program opens the pipe as it starts, as a shell redirection does.
     process = case.start(["sh", "-c", 'exec "$0" < KEYS', oska], stdin=os.devnull, env={})
-    deadline = time.time() + 10
+    deadline = time.monotonic() + harness.PATIENCE
     while True:
         try:
             fd = os.open(case.path("KEYS"), os.O_WRONLY | os.O_NONBLOCK)
             break
         except OSError as e:
-            if e.errno != errno.ENXIO or time.time() > deadline:
+            if e.errno != errno.ENXIO or time.monotonic() > deadline:
                 raise
             time.sleep(0.01)
     os.write(fd, b"DECK.DAT\r\nKEYS\r\n")
@@ -250,7 +251,7 @@ HOLDER = """
 import fcntl, os, sys, time
 fd = os.open(sys.argv[1], os.O_RDONLY)
 fcntl.flock(fd, fcntl.LOCK_EX if sys.argv[2] == "-x" else fcntl.LOCK_SH)
-time.sleep(60)
+time.sleep(3600)  # till the case ends it
 """
 EXCLUSIVE, SHARED = "-x", "-s"
 
@@ -262,17 +263,19 @@ def hold(case, path, kind=EXCLUSIVE):
     holder = case.start([sys.executable, "-c", HOLDER, path, kind], stdin=os.devnull,
                         stdout=os.devnull, stderr=os.devnull, timeout=60)
     probe = os.open(path, os.O_RDONLY)
+
+    def taken():
+        try:
+            fcntl.flock(probe, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            fcntl.flock(probe, fcntl.LOCK_UN)
+        except BlockingIOError:
+            return True
+        return False
     try:
-        for _ in range(100):
-            try:
-                fcntl.flock(probe, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                fcntl.flock(probe, fcntl.LOCK_UN)
-            except BlockingIOError:
-                return holder
-            time.sleep(0.05)
+        if not harness.wait_until(taken, pause=0.05):
+            case.fail("the lock of %s was not taken" % path)
     finally:
         os.close(probe)
-    case.fail("the lock of %s was not taken" % path)
     return holder
 
 
@@ -382,11 +385,9 @@ def two_runs_one_report(case):
                        timeout=60)
     first.type(b"LONG.DAT\r\nREPORT.TXT\r\n")
     first.close_input()
-    for _ in range(200):
-        if os.path.exists(case.path("REPORT.TXT")) and os.path.getsize(case.path("REPORT.TXT")) > 100000:
-            break
-        time.sleep(0.02)
-    first.signal(signal.SIGSTOP)
+    if not harness.wait_for_size(case.path("REPORT.TXT"), 100000):
+        case.fail("the first run wrote no 100 kB of its report")
+    first.stop()
     size = os.path.getsize(case.path("REPORT.TXT"))
     result = run(case, NAMES)
     case.expect(os.path.getsize(case.path("REPORT.TXT")) == size, "the second run changed the report")
@@ -416,11 +417,9 @@ def start_first(case, deck, report):
                        timeout=60)
     first.type(b"%s\r\n%s\r\n" % (deck.encode(), report.encode()))
     first.close_input()
-    for _ in range(200):
-        if os.path.exists(case.path(report)) and os.path.getsize(case.path(report)) > 100000:
-            break
-        time.sleep(0.02)
-    first.signal(signal.SIGSTOP)
+    if not harness.wait_for_size(case.path(report), 100000):
+        case.fail("the first run wrote no 100 kB of %s" % report)
+    first.stop()
     return first
 
 
@@ -553,14 +552,31 @@ def nonblocking(case, fds):
         process = case.start([oska], env={}, stdout=write_end, nonblocking=fds)
     finally:
         os.close(write_end)
-    time.sleep(0.5)
+    # The names are typed once the program waits for them at the prompt
+    # (its standard input empty), and the console is read once the program
+    # waits with the pipe full (the report is far more than a pipe holds).
+    console = bytearray()
+
+    def prompted():
+        while select.select([read_end], [], [], 0)[0]:
+            piece = os.read(read_end, 65536)
+            if not piece:
+                return True
+            console.extend(piece)
+        return b"Enter Input File" in console and process.state() == "S"
+
+    def console_full():
+        waiting = fcntl.ioctl(read_end, termios.FIONREAD, b"\0\0\0\0")
+        return int.from_bytes(waiting, sys.byteorder) > 4096 and process.state() == "S"
+
+    case.expect(harness.wait_until(prompted), "no input prompt")
     process.type(b"CARDS.DAT\r\n\r\n")
     process.close_input()
-    time.sleep(0.5)
-    console = b""
+    case.expect(harness.wait_until(console_full), "the program does not wait on the full console")
     with os.fdopen(read_end, "rb") as reader:
         for piece in iter(lambda: reader.read(65536), b""):
             console += piece
+    console = bytes(console)
     result = process.wait()
     case.expect_status(result, 0)
     case.expect_no_stderr(result)

@@ -23,25 +23,14 @@ import harness  # noqa: E402
 
 oska = os.path.realpath(sys.argv[1])
 
-BANNER = [
-    "╔══════════════════════════════════╦══════════════════════════╗ ",
-    "║             O S K A              ║      Version: 1.00       ║ ",
-    "║  Rainfall Intensity - Duration   ║                          ║ ",
-    "║            Equations             ║                          ║ ",
-    "║                                  ║ Ridgeline Hydro Software ║ ",
-    "║  This program calculates the     ║     410 Culvert Lane     ║ ",
-    "║  e, b, d coefficients for        ║         Suite 12         ║ ",
-    "║  use in the DOVANE computer      ║   Millbrook, OR 97000    ║ ",
-    "║  program. See OSKA.DAT for       ║                          ║ ",
-    "║  input format specifications.    ║      (555) 014-2290      ║ ",
-    "╚══════════════════════════════════╩══════════════════════════╝ ",
-]
+BANNER = harness.BANNER_LINES
 ASCII = str.maketrans({"╔": "+", "╦": "+", "╗": "+", "╚": "+", "╩": "+", "╝": "+",
                        "═": "=", "║": "|"})
 
 
-def read_until(fd, text, seen, seconds=10):
-    """Reads `fd` into `seen` until it holds `text` (bytes)."""
+def read_until(fd, text, seen, seconds=harness.PATIENCE):
+    """Reads `fd` into `seen` until it holds `text` (bytes), or the
+    terminal is closed (the program has ended)."""
     deadline = time.time() + seconds
     while text not in seen and time.time() < deadline:
         ready, _, _ = select.select([fd], [], [], 0.1)
@@ -70,11 +59,12 @@ def on_terminal(work, env):
     seen = read_until(master, b"Enter Output File or Device", seen)
     os.write(master, b"NUL\r")
     try:
-        proc.wait(timeout=20)
+        proc.wait(timeout=harness.PATIENCE)
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
-    seen = read_until(master, b"\x00never", seen, seconds=0.3)
+    # What is left to read, till the terminal reports its close.
+    seen = read_until(master, b"\x00never", seen)
     os.close(master)
     return proc.returncode, seen
 
