@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     oskafit::SeriesFits fits = oskafit::FitSeries(s, {});
     std::string deck = oskafit::RainRun(s, fits, fits.program.notes) + oskafit::EndCard();
     CheckCards(deck);
-    CheckCards(oskafit::EbdRun(s, fits, "least squares of I"));
+    CheckCards(oskafit::EbdRun(s, fits, "least squares of I", oskafit::EbdDigits::kAsPrinted, fits.lsq.notes));
     for (auto& w : writers) w->Write(s, fits, out);
     out.clear();
   }
