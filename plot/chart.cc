@@ -48,7 +48,8 @@ struct Built {
   std::string svg;
 };
 
-Built Build(const Run& run, const Analysis& analysis, bool log) {
+Built Build(const Run& run, const Analysis& analysis, const ChartOptions& options) {
+  const bool log = options.log;
   const oska::analysis::LeastSquaresSide& cmp = analysis.least_squares;
   Header header;
   header.title = "Run " + std::to_string(run.number) + ": " +
@@ -213,16 +214,18 @@ std::string PointLabel(const Run& run, const Analysis& analysis, int k) {
   return SignedFixed(sign < 0 ? -magnitude : magnitude) + " %";
 }
 
-bool ChartPosition(const Run& run, bool log, double t, double i, double& x, double& y) {
-  Built b = Build(run, AnalyseRun(run), log);
+bool ChartPosition(const Run& run, const ChartOptions& options, double t, double i, double& x, double& y) {
+  Built b = Build(run, AnalyseRun(run), options);
   if (!b.axes.x.Contains(t) || !b.axes.y.Contains(i)) return false;
   x = b.axes.x(t);
   y = b.axes.y(i);
   return true;
 }
 
-std::string RunChart(const Run& run, const Analysis& analysis, bool log) { return Build(run, analysis, log).svg; }
+std::string RunChart(const Run& run, const Analysis& analysis, const ChartOptions& options) {
+  return Build(run, analysis, options).svg;
+}
 
-std::string RunChart(const Run& run, bool log) { return RunChart(run, AnalyseRun(run), log); }
+std::string RunChart(const Run& run, const ChartOptions& options) { return RunChart(run, AnalyseRun(run), options); }
 
 }  // namespace plot
