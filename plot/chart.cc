@@ -50,7 +50,8 @@ struct Built {
   std::string svg;
 };
 
-Built Build(const Run& run, bool log) {
+Built Build(const Run& run, const ChartOptions& options) {
+  const bool log = options.log;
   const Comparison cmp = CompareRun(run);
   Header header;
   header.title = "Run " + std::to_string(run.number) + ": " +
@@ -216,14 +217,14 @@ std::string PointLabel(const Run& run, int k) {
   return SignedFixed(sign < 0 ? -magnitude : magnitude) + " %";
 }
 
-bool ChartPosition(const Run& run, bool log, double t, double i, double& x, double& y) {
-  Built b = Build(run, log);
+bool ChartPosition(const Run& run, const ChartOptions& options, double t, double i, double& x, double& y) {
+  Built b = Build(run, options);
   if (!b.axes.x.Contains(t) || !b.axes.y.Contains(i)) return false;
   x = b.axes.x(t);
   y = b.axes.y(i);
   return true;
 }
 
-std::string RunChart(const Run& run, bool log) { return Build(run, log).svg; }
+std::string RunChart(const Run& run, const ChartOptions& options) { return Build(run, options).svg; }
 
 }  // namespace plot

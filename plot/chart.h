@@ -25,13 +25,19 @@ constexpr const char* kComparisonColour = "#e08000";
 constexpr const char* kComparisonDash = "8 5";
 constexpr double kLabelSize = 11;
 
-// Log: both axes logarithmic. Points that have no place on the axes (a
-// duration of 0 or an intensity not above 0 on a logarithmic axis) and
-// values that are not finite numbers are left out.
-std::string RunChart(const Run& run, bool log);
+// How a run's chart is drawn.
+struct ChartOptions {
+  // Both axes logarithmic.
+  bool log = false;
+};
+
+// Points that have no place on the axes (a duration of 0 or an intensity
+// not above 0 on a logarithmic axis) and values that are not finite
+// numbers are left out.
+std::string RunChart(const Run& run, const ChartOptions& options);
 
 // Where the chart puts a point (for tests): false when it is left out.
-bool ChartPosition(const Run& run, bool log, double t, double i, double& x, double& y);
+bool ChartPosition(const Run& run, const ChartOptions& options, double t, double i, double& x, double& y);
 
 // The label of point k: the signed difference of the equation from it,
 // "+4.84 %" or "-0.31 %", with the magnitude the report printed when the

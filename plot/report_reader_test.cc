@@ -325,6 +325,12 @@ TEST(ReportReader, RefusesFieldsTheProgramNeverPrints) {
       {"an escape sequence in e", Replace(good, "e =     0.563", "e =\x1b[2J 0.563"), 18, "after \"e =\""},
       {"code page 437 bytes in b", Replace(good, "b =    21.4", "b =\xb0\xb1\xb2\xdb" "21.4"), 19, "after \"b =\""},
       {"a tab in d", Replace(good, "d =     3.8", "d =\t    3.8"), 20, "after \"d =\""},
+      // NUL bytes are no fill character, whatever a C string would make of them.
+      {"eight NUL bytes in b", Replace(good, "b =    21.4", std::string("b =") + std::string(8, '\0')), 19,
+       "after \"b =\""},
+      {"NUL bytes for a calculated intensity",
+       Replace(good, plain1, "        1.        " + std::string(10, '\0') + "           "), 30,
+       "calculated intensity in row 1"},
       {"a formula for the calculated intensity", Replace(good, plain1, "        1.        =cmd|'/C'!           "), 30,
        "calculated intensity in row 1"},
       {"a plus sign", Replace(good, "6.00   % DIFFERENCE=  4.84", "6.00   % DIFFERENCE= +4.84"), 34,
