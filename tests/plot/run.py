@@ -822,6 +822,24 @@ def summary_csv_is_an_output(case):
         case.expect(before == after, "%s: the folder changed: %s" % (row, harness.tree_changes(before, after)))
 
 
+def manual_pages_see_also(case):
+    """Every tool's manual page names the other tools in its SEE ALSO."""
+    import glob
+    pages = sorted(glob.glob(source("*", "oska.1")) + glob.glob(source("*", "oska-*.1")))
+    tools = {os.path.basename(p)[:-2]: p for p in pages}
+    case.expect({"oska", "oska-fit", "oska-plot"} <= set(tools), "manual pages found: %s" % sorted(tools))
+    for tool, page in sorted(tools.items()):
+        text = harness.read_file(page).decode("utf-8")
+        at = re.search(r'^\.SH "?SEE ALSO"?$', text, re.M)
+        if not case.expect(at is not None, "%s: no SEE ALSO" % tool):
+            continue
+        rest = text[at.end():]
+        end = re.search(r"^\.SH ", rest, re.M)
+        named = set(re.findall(r"^\.BR (\S+) \(1\)", (rest[:end.start()] if end else rest).replace("\\-", "-"), re.M))
+        others = set(tools) - {tool}
+        case.expect(named >= others, "%s: SEE ALSO names %s, not %s" % (tool, sorted(named), sorted(others - named)))
+
+
 def _summary_line(line):
     """A line of the summary that begins a run: blanks, digits, two blanks."""
     rest = line.lstrip(b" ")
@@ -858,4 +876,5 @@ suite.case("family-and-page", family_and_page)
 suite.case("extra-outputs-all-or-nothing", extra_outputs_all_or_nothing)
 suite.case("output-is-the-report", output_is_the_report)
 suite.case("summary-csv-is-an-output", summary_csv_is_an_output)
+suite.case("manual-pages-see-also", manual_pages_see_also)
 sys.exit(suite.finish())
