@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "format/deck_format.h"
@@ -120,15 +121,16 @@ std::string EbdRun(const Series& s, const SeriesFits& f, const char* fit_name, E
     out += Card(std::string("$ left out: no least-squares fit (") + f.lsq.why_not + ")");
     return out;
   }
-  const lsq::Coefficients& c = digits == EbdDigits::kAsPrinted ? l.rounded : l.coef;
+  const lsq::Coefficients& c = digits == EbdDigits::kAsPrinted ? f.lsq.rounded : l.coef;
   const char* names[3] = {"e", "b", "d"};
   const double values[3] = {c.e, c.b, c.d};
   std::string fields[3];
   for (int k = 0; k < 3; ++k) {
     fields[k] = CoefficientField(values[k]);
     if (fields[k].empty()) {
-      const std::string why = std::string(names[k]) + " = " + Shortest(values[k]) +
-                              " is beyond the largest value a card's field holds, " + Shortest(FLT_MAX);
+      char shown[32];
+      std::snprintf(shown, sizeof shown, "%.8g", values[k]);
+      const std::string why = std::string(names[k]) + " = " + shown + " is beyond what a field holds (single precision)";
       out += Card("$ left out: " + why);
       notes.push_back("the EBD deck leaves this series out: " + why);
       return out;
