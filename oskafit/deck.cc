@@ -52,9 +52,11 @@ std::string PointsRefused(const Series& s) {
            " of a run";
   }
   for (float t : s.t) {
-    if (!oska::GoodDuration(t)) {
-      return "duration " + Shortest(t) + " is not a whole number of minutes from 0 to 60";
-    }
+    if (oska::GoodDuration(t)) continue;
+    const std::string d = "duration " + Shortest(t);
+    if (t > oska::kLongestDuration) return d + " is above " + std::to_string(oska::kLongestDuration);
+    if (t < 0) return d + " is below 0";
+    return d + " is not a whole number of minutes";
   }
   return "";
 }
@@ -144,7 +146,7 @@ std::string EbdRun(const Series& s, const SeriesFits& f, const char* fit_name, E
   if (refused.empty()) {
     out += PointCards(s, notes);
   } else {
-    out += Card("$ points left out: the program would refuse them (" + refused + ")");
+    out += Card("$ points left out, which the program would refuse: " + refused);
   }
   out += Card("RUN");
   return out;
