@@ -8,6 +8,7 @@ same compiled fit, table and report, not a rewrite.
     fit_many(series, durations, ...)    many series at once, on several threads
     fit_least_squares(durations, ...)   the least-squares fit, as oska-fit gives it
     fit_frame(df, by=...)               both fits of every series of a DataFrame
+    fit_xarray(intensity, dim=...)      both fits of every cell of a grid (dask too)
     table(e, b, d)                      the report's 60 calculated intensities
     report(...)                         the report of one run, as bytes
 
@@ -52,6 +53,7 @@ __all__ = [
     "fit_frame",
     "fit_least_squares",
     "fit_many",
+    "fit_xarray",
     "report",
     "table",
 ]
@@ -399,5 +401,6 @@ def report(durations=None, intensities=None, *, e=None, b=None, d=None):
     return _oska.report_rain(t, i)
 
 
-# Tables of labelled series: pandas DataFrames (frame.py).
+# Tables of labelled series and grids: pandas (frame.py) and xarray (grid.py).
 from .frame import fit_frame  # noqa: E402
+from .grid import fit_xarray  # noqa: E402
