@@ -61,8 +61,9 @@ def run(form, cells, workers, chunk):
             start = time.perf_counter()
             ds = oska.fit_xarray(g).compute()
             took = time.perf_counter() - start
-            memory = peak_bytes() + sum(client.run(peak_bytes).values())
-        return {"seconds": took, "start": started, "bytes": memory, "fitted": int((ds.status == 0).sum())}
+            workers = list(client.run(peak_bytes).values())
+        return {"seconds": took, "start": started, "bytes": peak_bytes() + sum(workers),
+                "client": peak_bytes(), "worker": max(workers), "fitted": int((ds.status == 0).sum())}
     g = grid(cells)
     start = time.perf_counter()
     ds = oska.fit_xarray(g, threads=1 if form == "one" else workers)
@@ -92,7 +93,8 @@ def main():
                               capture_output=True, text=True, check=True)
         r = results[form] = json.loads(done.stdout.splitlines()[-1])
         base = results["one"]
-        extra = f" (cluster start {r['start']:.1f} s)" if "start" in r else ""
+        extra = (f" (client {r['client'] / 2**20:.0f} MiB, each worker at most {r['worker'] / 2**20:.0f} MiB;"
+                 f" the cluster's start {r['start']:.1f} s)" if "start" in r else "")
         print(f"  {label:28} {r['seconds']:7.2f} s  {base['seconds'] / r['seconds']:5.2f}x   "
               f"{r['bytes'] / 2**20:8.0f} MiB{extra}")
     assert len({r["fitted"] for r in results.values()}) == 1, "the forms fitted different cells"
