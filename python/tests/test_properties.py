@@ -13,7 +13,9 @@ from hypothesis.extra import numpy as npst  # noqa: E402
 
 import oska  # noqa: E402
 
-SETTINGS = settings(max_examples=500, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+# No example database: the tests write nothing, in the source or the build.
+SETTINGS = settings(max_examples=500, deadline=None, database=None,
+                    suppress_health_check=[HealthCheck.too_slow])
 
 T = [5, 10, 15, 30, 60]
 I = [6.0, 5.0, 4.3, 3.0, 2.0]
