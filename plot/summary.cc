@@ -11,8 +11,6 @@
 #include <span>
 #include <vector>
 
-#include "plot/comparison.h"
-#include "plot/figures.h"
 #include "plot/notes.h"
 
 namespace plot {
@@ -26,21 +24,6 @@ constexpr size_t kRmsWidth = 10;
 // The longest fixed form of a double with up to three decimals: a sign,
 // 309 integer digits, the point and the decimals.
 constexpr size_t kMaxFixed = 1 + 309 + 1 + 3 + 8;
-
-// Points in one order whatever their cards' order, so that the figures,
-// whose sums round as they go, do not depend on it: by duration, then
-// intensity, in IEEE total order (a not-a-number has its place too).
-int32_t OrderKey(float v) {
-  int32_t bits = std::bit_cast<int32_t>(v);
-  return bits < 0 ? bits ^ 0x7fffffff : bits;
-}
-std::vector<Point> InOneOrder(std::span<const Point> points) {
-  std::vector<Point> sorted(points.begin(), points.end());
-  std::sort(sorted.begin(), sorted.end(), [](const Point& a, const Point& b) {
-    return std::pair(OrderKey(a.t), OrderKey(a.i)) < std::pair(OrderKey(b.t), OrderKey(b.i));
-  });
-  return sorted;
-}
 
 std::string Line(const std::string& run, const char* method, const std::string& e,
                  const std::string& b, const std::string& d, const std::string& points,
@@ -116,9 +99,9 @@ std::string SummaryLine(const SummaryRow& r) {
   return Line(r.run, r.method.c_str(), r.e, r.b, r.d, r.points, r.max_pct, r.signed_pct, r.rms, r.notes);
 }
 
-RunSummary Summarize(const Run& run) {
-  const std::vector<Point> sorted = InOneOrder({run.points, static_cast<size_t>(run.npoints)});
-  std::span<const Point> points(sorted);
+RunSummary Summarize(const Run& run) { return Summarize(run, AnalyseRun(run)); }
+
+RunSummary Summarize(const Run& run, const Analysis& analysis) {
   const std::string number = std::to_string(run.number);
   const std::string count = std::to_string(run.npoints);
   RunSummary out;
@@ -128,27 +111,28 @@ RunSummary Summarize(const Run& run) {
   }
   std::string notes, max_pct = "-", signed_pct = "-", rms = "-";
   if (run.method == Method::kRain) Join(notes, EdgeNote(run.d));
-  if (points.empty()) {
+  if (run.npoints == 0) {
     Join(notes, run.method == Method::kEbd ? "EBD run with no points to compare" : "no points");
   } else if (!run.coefficients_known) {
     Join(notes, "coefficients not readable from the report");
   } else {
-    Misfit m = MeasureMisfit(run.ev, run.bv, run.dv, points);
-    max_pct = Figure(m.max_pct, 2, kPctWidth);
-    signed_pct = Signed(m.signed_pct);
-    rms = Figure(m.rms, 3, kRmsWidth);
+    const oska::analysis::Figures& m = analysis.program.figures;
+    max_pct = Figure(m.max_abs_pct, 2, kPctWidth);
+    signed_pct = Signed(m.signed_max_pct);
+    rms = Figure(m.rms_in_per_hr, 3, kRmsWidth);
   }
   out.line = {number, MethodName(run.method), run.e, run.b, run.d, count, max_pct, signed_pct, rms, notes};
 
-  const Comparison c = CompareRun(run);
+  const oska::analysis::LeastSquaresSide& c = analysis.least_squares;
   if (c.ok) {
     // Measured at the values as they would be printed: e to three
     // decimals, b and d to one.
     std::string cnotes = "comparison only: least squares of I, d from 0 to " + WholeFixed(c.fit.d_max, 0);
     if (c.fit.d_at_edge) Join(cnotes, "d at the edge of its range");
     out.compare = {"", "compare", Figure(c.rounded.e, 3, kCoefficientWidth), Figure(c.rounded.b, 1, kCoefficientWidth),
-                   Figure(c.rounded.d, 1, kDWidth), count, Figure(c.misfit.max_pct, 2, kPctWidth),
-                   Signed(c.misfit.signed_pct), Figure(c.misfit.rms, 3, kRmsWidth), cnotes};
+                   Figure(c.rounded.d, 1, kDWidth), count, Figure(c.rounded_figures.max_abs_pct, 2, kPctWidth),
+                   Signed(c.rounded_figures.signed_max_pct), Figure(c.rounded_figures.rms_in_per_hr, 3, kRmsWidth),
+                   cnotes};
     out.has_compare = true;
   } else if (c.wanted) {
     out.compare = {"", "compare", "-", "-", "-", count, "-", "-", "-", "no comparison: " + c.why_not};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "plot/report_reader.h"
+#include "plot/run_analysis.h"
 
 namespace plot {
 
@@ -27,6 +28,8 @@ struct RunSummary {
   bool has_compare = false;
   SummaryRow compare;
 };
+RunSummary Summarize(const Run& run, const Analysis& analysis);
+// The same, analysing the run first.
 RunSummary Summarize(const Run& run);
 // A row as the summary prints it, ending with LF.
 std::string SummaryLine(const SummaryRow& row);

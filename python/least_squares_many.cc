@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <span>
-#include <vector>
+#include <utility>
 
 namespace oska::python {
 namespace {
@@ -14,10 +13,11 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Series a thread takes at a time (a fit takes microseconds).
 constexpr int64_t kBlock = 64;
 
-void Store(const lsq::Fit& fit, const LeastSquaresColumns& out, int64_t k) {
-  const bool ok = fit.status == lsq::Status::kOk;
+void Store(const analysis::LeastSquaresSide& l, const LeastSquaresColumns& out, int64_t k) {
+  const lsq::Fit& fit = l.fit;
+  const bool ok = l.ok;
   auto real = [&](double* column, double value) { column[k] = ok ? value : kNaN; };
-  out.status[k] = static_cast<int8_t>(fit.status);
+  out.status[k] = static_cast<int8_t>(ok ? lsq::Status::kOk : fit.status);
   real(out.e, fit.coef.e);
   real(out.b, fit.coef.b);
   real(out.d, fit.coef.d);
@@ -28,14 +28,14 @@ void Store(const lsq::Fit& fit, const LeastSquaresColumns& out, int64_t k) {
   out.converged[k] = ok && fit.converged;
   real(out.sse, fit.sse);
   out.dof[k] = ok ? fit.dof : 0;
-  real(out.max_abs_pct, fit.figures.max_abs_pct);
-  real(out.rms_pct, fit.figures.rms_pct);
-  real(out.worst_under_pct, WorstUnderPct(fit.figures));
-  real(out.rounded_e, fit.rounded.e);
-  real(out.rounded_b, fit.rounded.b);
-  real(out.rounded_d, fit.rounded.d);
-  real(out.rounded_max_abs_pct, fit.rounded_figures.max_abs_pct);
-  real(out.rounded_rms_pct, fit.rounded_figures.rms_pct);
+  real(out.max_abs_pct, l.figures.max_abs_pct);
+  real(out.rms_pct, l.figures.rms_pct);
+  real(out.worst_under_pct, l.figures.worst_under_pct);
+  real(out.rounded_e, l.rounded.e);
+  real(out.rounded_b, l.rounded.b);
+  real(out.rounded_d, l.rounded.d);
+  real(out.rounded_max_abs_pct, l.rounded_figures.max_abs_pct);
+  real(out.rounded_rms_pct, l.rounded_figures.rms_pct);
   if (out.band_fit != nullptr) {
     const int64_t at = k * lsq::kBandMinutes;
     for (int m = 0; m < lsq::kBandMinutes; ++m) {
@@ -49,25 +49,15 @@ void Store(const lsq::Fit& fit, const LeastSquaresColumns& out, int64_t k) {
 
 }  // namespace
 
-double WorstUnderPct(const lsq::Figures& figures) {
-  if (figures.diff_pct.empty()) return kNaN;
-  double worst = figures.diff_pct.front();
-  for (const double pct : figures.diff_pct) {
-    if (std::isnan(pct)) return kNaN;
-    if (pct < worst) worst = pct;
-  }
-  return worst;
-}
-
-lsq::Fit FitInto(const float* t, const float* i, int64_t n, const lsq::Options& options,
-                 const LeastSquaresColumns& out, int64_t k) {
-  // Each thread widens into columns of its own, kept from series to series.
-  thread_local std::vector<double> td, id;
-  td.assign(t, t + n);
-  id.assign(i, i + n);
-  lsq::Fit fit = lsq::FitCurve(td, id, options);
-  Store(fit, out, k);
-  return fit;
+analysis::LeastSquaresSide FitInto(const float* t, const float* i, int64_t n, const lsq::Options& options,
+                                   const LeastSquaresColumns& out, int64_t k) {
+  analysis::Input in;
+  in.t = {t, static_cast<size_t>(n)};
+  in.i = {i, static_cast<size_t>(n)};
+  in.options = options;
+  analysis::Analysis a = analysis::Analyse(in);
+  Store(a.least_squares, out, k);
+  return std::move(a.least_squares);
 }
 
 bool LeastSquaresMany(const SeriesTable& table, const lsq::Options& options,

@@ -7,13 +7,15 @@
 
 #include <cstdint>
 
+#include "analysis/analysis.h"
 #include "lsq/lsq.h"
 #include "python/fit_many.h"
 
 namespace oska::python {
 
 // Element k of each column is series k. A series the fit refuses has its
-// status (the lsq::Status code, 0 when fitted), NaN in every real, dof 0
+// status (the lsq::Status code, 0 when fitted; kNotFinite when the analysis
+// refused coefficients or figures that are not finite), NaN in every real, dof 0
 // and both flags false. The band columns, when not null, hold
 // lsq::kBandMinutes values a series, row after row.
 struct LeastSquaresColumns {
@@ -29,15 +31,12 @@ struct LeastSquaresColumns {
   double *band_fit, *band_lo, *band_hi;  // null: no band wanted
 };
 
-// The most negative difference in %, where the equation is furthest below
-// the data (NaN when a difference is NaN or there is none).
-double WorstUnderPct(const lsq::Figures& figures);
-
-// Fit of the float32 points t[0..n-1], i[0..n-1], widened to double as
-// oska-fit widens the values it reads, stored as element k of out.
-// Returns the fit itself.
-lsq::Fit FitInto(const float* t, const float* i, int64_t n, const lsq::Options& options,
-                 const LeastSquaresColumns& out, int64_t k);
+// The least-squares fit of the float32 points t[0..n-1], i[0..n-1] and its
+// figures, as the analysis of a run gives them to oska-fit, stored as
+// element k of out. Returns that side of the analysis (why_not says why a
+// fit was refused).
+analysis::LeastSquaresSide FitInto(const float* t, const float* i, int64_t n, const lsq::Options& options,
+                                   const LeastSquaresColumns& out, int64_t k);
 
 // The fit of every series of `table` on `threads` threads; false when
 // keep_going stopped it (the columns are then partly written).

@@ -20,6 +20,7 @@
 #include "format/deck_errors.h"
 #include "format/deck_format.h"
 #include "format/report_format.h"
+#include "analysis/analysis.h"
 #include "lsq/lsq.h"
 #include "oska/report.h"
 #include "python/fit_many.h"
@@ -153,8 +154,8 @@ oska::lsq::Options LeastSquaresOptions(bool in_log, double d_max) {
   return options;
 }
 
-// The least-squares fit of the points, widened to double as oska-fit
-// widens the values it reads: a tuple of its results in the order of
+// The least-squares fit of the points and its figures, from the analysis
+// that oska-fit reads: a tuple of its results in the order of
 // kLeastSquaresFields, or ValueError with the fit's phrase. Every array is
 // made before the interpreter lock is let go and filled without it, so that
 // Python threads calling it at once wait on each other as little as can be.
@@ -171,18 +172,19 @@ py::tuple FitLeastSquares(const Floats& t, const Floats& i, bool in_log, double 
       &status, &e, &b, &d, &se_e, &se_b, &se_d, &at_edge, &converged, &sse, &dof, &max_abs, &rms,
       &worst, &re, &rb, &rd, &rmax, &rrms, band_fit.mutable_data(), band_lo.mutable_data(),
       band_hi.mutable_data()};
-  oska::lsq::Status refusal;
+  std::string why_not;
   {
     std::optional<py::gil_scoped_release> free;
     if (n >= kReleaseFrom) free.emplace();
-    const oska::lsq::Fit fit =
+    const oska::analysis::LeastSquaresSide l =
         oska::python::FitInto(t.data(), i.data(), n, LeastSquaresOptions(in_log, d_max), row, 0);
-    refusal = fit.status;
-    if (refusal == oska::lsq::Status::kOk) {
-      std::copy(fit.figures.diff_pct.begin(), fit.figures.diff_pct.end(), differences.mutable_data());
+    if (l.ok) {
+      std::copy(l.figures.diff_pct.begin(), l.figures.diff_pct.end(), differences.mutable_data());
+    } else {
+      why_not = l.why_not;
     }
   }
-  if (refusal != oska::lsq::Status::kOk) throw py::value_error(oska::lsq::StatusText(refusal));
+  if (!why_not.empty()) throw py::value_error(why_not);
   return py::make_tuple(e, b, d, se_e, se_b, se_d, at_edge, converged, sse, dof, band_fit, band_lo,
                         band_hi, differences, max_abs, rms, worst, re, rb, rd, rmax, rrms);
 }
@@ -261,6 +263,7 @@ py::list LeastSquaresStatuses() {
       {Status::kTooFewDurations, "TOO_FEW_DURATIONS"},
       {Status::kBadDMax, "BAD_D_MAX"},
       {Status::kSizeMismatch, "SIZE_MISMATCH"},
+      {Status::kNotFinite, "NOT_FINITE"},
   };
   py::list all;
   for (int code = 0; code < 128; ++code) {

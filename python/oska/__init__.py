@@ -7,8 +7,15 @@ same compiled fit, table and report, not a rewrite.
     fit(durations, intensities)         the program's RAIN fit of one run
     fit_many(series, durations, ...)    many series at once, on several threads
     fit_least_squares(durations, ...)   the least-squares fit, as oska-fit gives it
+    fit_least_squares_many(series, ...) that fit of many series, on several threads
+    fit_frame(df, by=...)               both fits of every series of a DataFrame
     table(e, b, d)                      the report's 60 calculated intensities
     report(...)                         the report of one run, as bytes
+
+Their results are the named tuples Fit, FitMany, LeastSquares and
+LeastSquaresMany, the Status and LeastSquaresStatus of a fit and the
+exception Refused: help(oska.Fit) and so on describe each. Intensities are
+in inches per hour, or in mm/h with units="mm" where a function takes it.
 
 Values are stored as the program stores them, in float32: durations and
 intensities are rounded to the nearest float32, as the program rounds a
@@ -39,18 +46,17 @@ except ImportError as missing:
     raise ImportError(f"oska's compiled half does not load into this Python: {sys.executable} "
                       f"(Python {sys.version.split()[0]}); {_USE}") from missing
 
+# What help(oska) documents: the functions and constants. The result
+# classes (Fit, FitMany, LeastSquares, LeastSquaresMany, Status,
+# LeastSquaresStatus, Refused) are the package's
+# too, each with its own help, but their pages would bury the functions
+# under the methods they inherit from tuple, int and ValueError.
 __all__ = [
     "LSQ_DEFAULT_D_MAX",
     "MAX_POINTS",
     "MM_PER_INCH",
-    "Fit",
-    "FitMany",
-    "LeastSquares",
-    "LeastSquaresMany",
-    "LeastSquaresStatus",
-    "Refused",
-    "Status",
     "fit",
+    "fit_frame",
     "fit_least_squares",
     "fit_least_squares_many",
     "fit_many",
@@ -185,7 +191,9 @@ reason the fit refused the points (LeastSquaresStatus.text(code) gives the
 phrase that fit_least_squares raises with): BAD_DURATION (a duration
 negative or not finite), BAD_INTENSITY (an intensity not above 0 or not
 finite), TOO_FEW_DURATIONS (fewer than three different durations),
-BAD_D_MAX (d_max not above the lower end of d)."""
+BAD_D_MAX (d_max not above the lower end of d), NOT_FINITE (the fit ends
+at coefficients or figures that are not finite numbers: no curve of this
+form meets the points; fit_least_squares says which)."""
 LeastSquaresStatus.text = staticmethod(lambda status: _LSQ_STATUSES[int(status)][1])
 _LSQ_STATUS_NAMES = np.array([s.name for s in LeastSquaresStatus])
 
@@ -657,3 +665,7 @@ def report(durations=None, intensities=None, *, e=None, b=None, d=None):
     if status != Status.FITTED:
         raise Refused(status, len(t))
     return _oska.report_rain(t, i)
+
+
+# Tables of labelled series: pandas DataFrames (frame.py).
+from .frame import fit_frame  # noqa: E402

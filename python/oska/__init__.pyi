@@ -75,6 +75,7 @@ class LeastSquaresStatus(enum.IntEnum):
     TOO_FEW_DURATIONS = 3
     BAD_D_MAX = 4
     SIZE_MISMATCH = 5
+    NOT_FINITE = 6
     @staticmethod
     def text(status: int) -> str: ...
 
@@ -147,3 +148,15 @@ def report(
     b: Optional[_Real] = ...,
     d: Optional[_Real] = ...,
 ) -> bytes: ...
+def fit_frame(
+    df: Any,
+    by: Any = ...,
+    *,
+    duration: Any = ...,
+    intensity: Any = ...,
+    na: str = ...,
+    band: bool = ...,
+    in_log: bool = ...,
+    d_max: float = ...,
+    threads: Optional[int] = ...,
+) -> Any: ...

@@ -34,8 +34,10 @@ def test_installed_package_works_as_the_build_trees():
                               capture_output=True, text=True, check=True).stdout.strip()
         package = os.path.join(prefix, site, "oska")
         names = sorted(os.listdir(package))
-        assert names[:3] == ["__init__.py", "__init__.pyi", "_oska" + names[2][5:]]
-        assert names[2].endswith(".so") and names[3:] == ["py.typed"]
+        suffix = names[2][len("_frames"):]
+        assert names == ["__init__.py", "__init__.pyi", "_frames" + suffix, "_oska" + suffix,
+                         "frame.py", "py.typed"]
+        assert suffix.endswith(".so")
         installed = run_example(os.path.join(prefix, site), cwd=prefix)
         built = run_example(os.path.join(BUILD, "python"), cwd=prefix)
         assert installed[0] == built[0]
@@ -93,10 +95,16 @@ def test_stub_matches_the_package():
         tree = ast.parse(f.read())
     stub = {node.name: node for node in tree.body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
     stub.update({node.target.id: node for node in tree.body if isinstance(node, ast.AnnAssign)})
-    assert sorted(set(oska.__all__) - set(stub)) == []
+    # Every public name: the functions and constants of __all__ and the
+    # classes of the results.
+    public = sorted(set(oska.__all__) | {name for name, value in vars(oska).items()
+                                         if isinstance(value, type) and value.__module__ == "oska"
+                                         and not name.startswith("_")})
+    assert "LeastSquaresMany" in public and "Status" in public
+    assert sorted(set(public) - set(stub)) == []
     kinds = {"posonlyargs": inspect.Parameter.POSITIONAL_ONLY, "args": inspect.Parameter.POSITIONAL_OR_KEYWORD,
              "kwonlyargs": inspect.Parameter.KEYWORD_ONLY}
-    for name in oska.__all__:
+    for name in public:
         value, node = getattr(oska, name), stub[name]
         if inspect.isfunction(value):
             declared = [(a.arg, kinds[kind]) for kind in kinds for a in getattr(node.args, kind)]
