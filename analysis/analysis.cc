@@ -56,6 +56,28 @@ Figures NoFigures(size_t n) {
   return f;
 }
 
+bool Finite(const Figures& f) {
+  return std::isfinite(f.max_abs_pct) && std::isfinite(f.rms_pct) && std::isfinite(f.rms_in_per_hr);
+}
+
+// Why a least-squares fit is not one to pass on: the first of its
+// coefficients, or of its coefficients as printed, that is not a finite
+// number, or its differences from the points; empty when all are finite.
+std::string NotFinite(const LeastSquaresSide& l) {
+  const lsq::Coefficients& c = l.fit.coef;
+  const char* which = !std::isfinite(c.e) ? "e" : !std::isfinite(c.b) ? "b" : !std::isfinite(c.d) ? "d" : nullptr;
+  if (which != nullptr) {
+    return std::string("the fit's ") + which + " is not a finite number (" + Shortest(which[0] == 'e' ? c.e : which[0] == 'b' ? c.b : c.d) +
+           "): no curve of this form meets these points";
+  }
+  if (l.fit.status != lsq::Status::kOk) return lsq::StatusText(l.fit.status);
+  if (!std::isfinite(l.rounded.b)) return "the fit's b as printed is not a finite number";
+  if (!Finite(l.figures) || !Finite(l.rounded_figures)) {
+    return "the fit's differences from the points are not finite numbers: no curve of this form meets these points";
+  }
+  return "";
+}
+
 }  // namespace
 
 Figures Measure(const lsq::Coefficients& c, std::span<const float> t, std::span<const float> i) {
@@ -143,6 +165,16 @@ Analysis Analyse(const Input& in) {
       l.figures = Measure(l.fit.coef, t, i);
       l.rounded = RoundAsReport(l.fit.coef);
       l.rounded_figures = Measure(l.rounded, t, i);
+      l.why_not = NotFinite(l);
+      if (!l.why_not.empty()) {
+        // Refused like a fit that overflowed: no coefficient or figure of it
+        // is passed on.
+        l.ok = false;
+        l.fit.status = lsq::Status::kNotFinite;
+        l.figures = l.rounded_figures = NoFigures(n);
+      }
+    } else if (l.fit.status == lsq::Status::kNotFinite) {
+      l.why_not = NotFinite(l);
     } else {
       l.why_not = lsq::StatusText(l.fit.status);
     }

@@ -175,6 +175,39 @@ TEST(Analyse, SaysWhyWhenThePointsCannotBeFitted) {
   }
 }
 
+// A fit that ends at a coefficient that is not a finite number is refused
+// with its reason, and gives no figure: points spanning 68 decades. Ordinary
+// points with d free to run off to 1e300 are refused so, or fitted with
+// every coefficient and figure finite.
+TEST(Analyse, AFitThatIsNotFiniteIsRefused) {
+  struct Case {
+    std::vector<float> t, i;
+    double d_max;
+    bool must_refuse;
+  } cases[] = {
+      {{5, 10, 15, 30, 60}, {1e38f, 1e30f, 1e20f, 1e5f, 1e-30f}, lsq::kDefaultDMax, true},
+      {{5, 10, 15, 30, 60}, {6.262f, 5.528f, 6.244f, 4.758f, 2.876f}, 1e300, false},
+  };
+  for (const Case& c : cases) {
+    Input in = Points(c.t, c.i);
+    in.options.d_max = c.d_max;
+    const LeastSquaresSide l = Analyse(in).least_squares;
+    EXPECT_TRUE(l.wanted);
+    if (l.ok) {
+      EXPECT_FALSE(c.must_refuse);
+      for (double v : {l.fit.coef.e, l.fit.coef.b, l.fit.coef.d, l.rounded.b, l.figures.max_abs_pct,
+                       l.figures.rms_pct, l.rounded_figures.max_abs_pct}) {
+        EXPECT_TRUE(std::isfinite(v)) << v;
+      }
+      continue;
+    }
+    EXPECT_EQ(l.fit.status, lsq::Status::kNotFinite);
+    EXPECT_NE(l.why_not.find("is not a finite number"), std::string::npos) << l.why_not;
+    EXPECT_TRUE(std::isnan(l.figures.max_abs_pct));
+    EXPECT_TRUE(std::isnan(l.rounded_figures.max_abs_pct));
+  }
+}
+
 // The program's d at either end of its search, and only there.
 TEST(Analyse, TheProgramsDAtAnEndOfItsSearch) {
   EXPECT_EQ(ProgramSearchText(), "0.0 to 99.9");

@@ -193,6 +193,7 @@ const char* StatusText(Status s) {
     case Status::kTooFewDurations: return "fewer than three different durations";
     case Status::kBadDMax: return "the largest d is not above the smallest";
     case Status::kSizeMismatch: return "durations and intensities differ in number";
+    case Status::kNotFinite: return "the fit's coefficients are not finite numbers";
   }
   return "?";
 }
@@ -252,6 +253,12 @@ Fit FitCurve(std::span<const double> t, std::span<const double> i, const Options
   fit.d_at_edge = q[2] <= fit.d_lo || q[2] >= fit.d_max;
   Finish(ne, q, n, fit);
   fit.converged = converged;
+  // A coefficient that overflowed (an e in the hundreds, a b beyond any
+  // double) is no fit: refused, never passed on as one.
+  if (!(std::isfinite(fit.coef.e) && std::isfinite(fit.coef.b) && std::isfinite(fit.coef.d) &&
+        std::isfinite(fit.sse))) {
+    fit.status = Status::kNotFinite;
+  }
   return fit;
 }
 

@@ -58,6 +58,8 @@ enum class Status {
   kTooFewDurations,  // fewer than three different durations
   kBadDMax,          // d_max not finite or not above d_lo
   kSizeMismatch,     // t and I of different lengths
+  kNotFinite,        // the fit ends at an e, b or d that is not a finite
+                     // number (points that this equation cannot meet)
 };
 
 struct Coefficients {

@@ -89,7 +89,7 @@ class TableWriter : public Writer {
                  Format("%.1f", f.lsq.rounded.d), Format("%.2f", f.lsq.rounded.b * kMillimetresPerInch),
                  Pct(f.lsq.rounded_figures.max_abs_pct), Pct(f.lsq.rounded_figures.rms_pct));
     } else {
-      out += "  " + Pad(name, 18, true) + "not fitted: " + lsq::StatusText(l.status) + "\n";
+      out += "  " + Pad(name, 18, true) + "not fitted: " + f.lsq.why_not + "\n";
     }
 
     out += "  " + Pad("minutes", 9) + Pad("in/hr", 11) + Pad("program", 11) + Pad("least sq.", 11) +
@@ -190,7 +190,7 @@ std::vector<Record> Records(const Series& s, const SeriesFits& f, const OutputOp
   Record r;
   r.push_back({"series", Txt(s.name)});
   r.push_back({"fit", Txt(LeastSquaresName(o.model))});
-  r.push_back({"refusal", lf ? Null() : Txt(lsq::StatusText(l.status))});
+  r.push_back({"refusal", lf ? Null() : Txt(f.lsq.why_not)});
   r.push_back({"program_text", Null()});
   r.push_back({"e", Num(lf ? l.coef.e : kNaN)});
   r.push_back({"b", Num(lf ? l.coef.b : kNaN)});

@@ -67,7 +67,8 @@ py::dict Outcomes() {
                                      {Status::kBadDuration, "BAD_DURATION"},
                                      {Status::kBadIntensity, "BAD_INTENSITY"},
                                      {Status::kTooFewDurations, "TOO_FEW_DURATIONS"},
-                                     {Status::kBadDMax, "BAD_D_MAX"}};
+                                     {Status::kBadDMax, "BAD_D_MAX"},
+                                     {Status::kNotFinite, "NOT_FINITE"}};
   py::dict lsq;
   for (const Named& n : kLeastSquares) {
     lsq[py::int_(static_cast<int>(n.status))] =
