@@ -81,15 +81,15 @@ class TableWriter : public Writer {
     const std::string name = o_.model == lsq::Model::kIntensity ? "least squares" : "least sq. of ln I";
     if (l.status == lsq::Status::kOk) {
       out += Row(name, Sig4(l.coef.e), Sig4(l.coef.b), Sig4(l.coef.d),
-                 Sig4(l.coef.b * kMillimetresPerInch), Pct(l.figures.max_abs_pct),
-                 Pct(l.figures.rms_pct));
+                 Sig4(l.coef.b * kMillimetresPerInch), Pct(f.lsq.figures.max_abs_pct),
+                 Pct(f.lsq.figures.rms_pct));
       out += Row("  standard error", Sig4(l.se.e), Sig4(l.se.b), Sig4(l.se.d),
                  Sig4(l.se.b * kMillimetresPerInch), "", "");
-      out += Row("  as printed", Format("%.3f", l.rounded.e), Format("%.1f", l.rounded.b),
-                 Format("%.1f", l.rounded.d), Format("%.2f", l.rounded.b * kMillimetresPerInch),
-                 Pct(l.rounded_figures.max_abs_pct), Pct(l.rounded_figures.rms_pct));
+      out += Row("  as printed", Format("%.3f", f.lsq.rounded.e), Format("%.1f", f.lsq.rounded.b),
+                 Format("%.1f", f.lsq.rounded.d), Format("%.2f", f.lsq.rounded.b * kMillimetresPerInch),
+                 Pct(f.lsq.rounded_figures.max_abs_pct), Pct(f.lsq.rounded_figures.rms_pct));
     } else {
-      out += "  " + Pad(name, 18, true) + "not fitted: " + lsq::StatusText(l.status) + "\n";
+      out += "  " + Pad(name, 18, true) + "not fitted: " + f.lsq.why_not + "\n";
     }
 
     out += "  " + Pad("minutes", 9) + Pad("in/hr", 11) + Pad("program", 11) + Pad("least sq.", 11) +
@@ -97,7 +97,7 @@ class TableWriter : public Writer {
     for (size_t k = 0; k < s.t.size(); ++k) {
       std::string row = "  " + Pad(Shortest(s.t[k]), 9) + Pad(Sig4(s.i[k]), 11);
       row += Pad(p.outcome.fitted() ? SignedPct(p.figures.diff_pct[k]) : "-", 11);
-      row += Pad(l.status == lsq::Status::kOk ? SignedPct(l.figures.diff_pct[k]) : "-", 11);
+      row += Pad(l.status == lsq::Status::kOk ? SignedPct(f.lsq.figures.diff_pct[k]) : "-", 11);
       const float t = s.t[k];
       const bool minute = t >= lsq::kBandFirstMinute && t <= lsq::kBandLastMinute && t == std::floor(t);
       const int m = minute ? static_cast<int>(t) : 0;
@@ -169,7 +169,7 @@ std::vector<Record> Records(const Series& s, const SeriesFits& f, const OutputOp
   a.push_back({"se_e", Num(kNaN)});
   a.push_back({"se_b", Num(kNaN)});
   a.push_back({"se_d", Num(kNaN)});
-  a.push_back({"d_at_edge", pf ? Bool(p.outcome.d == 0.0f || p.outcome.d == 99.9f) : Null()});
+  a.push_back({"d_at_edge", pf ? Bool(p.d_at_end) : Null()});
   a.push_back({"max_abs_pct", Num(pf ? p.figures.max_abs_pct : kNaN)});
   a.push_back({"rms_pct", Num(pf ? p.figures.rms_pct : kNaN)});
   a.push_back({"differences_pct", Nums(pf ? p.figures.diff_pct : std::vector<double>(s.t.size(), kNaN))});
@@ -190,7 +190,7 @@ std::vector<Record> Records(const Series& s, const SeriesFits& f, const OutputOp
   Record r;
   r.push_back({"series", Txt(s.name)});
   r.push_back({"fit", Txt(LeastSquaresName(o.model))});
-  r.push_back({"refusal", lf ? Null() : Txt(lsq::StatusText(l.status))});
+  r.push_back({"refusal", lf ? Null() : Txt(f.lsq.why_not)});
   r.push_back({"program_text", Null()});
   r.push_back({"e", Num(lf ? l.coef.e : kNaN)});
   r.push_back({"b", Num(lf ? l.coef.b : kNaN)});
@@ -200,14 +200,14 @@ std::vector<Record> Records(const Series& s, const SeriesFits& f, const OutputOp
   r.push_back({"se_b", Num(lf ? l.se.b : kNaN)});
   r.push_back({"se_d", Num(lf ? l.se.d : kNaN)});
   r.push_back({"d_at_edge", lf ? Bool(l.d_at_edge) : Null()});
-  r.push_back({"max_abs_pct", Num(lf ? l.figures.max_abs_pct : kNaN)});
-  r.push_back({"rms_pct", Num(lf ? l.figures.rms_pct : kNaN)});
-  r.push_back({"differences_pct", Nums(lf ? l.figures.diff_pct : std::vector<double>(s.t.size(), kNaN))});
-  r.push_back({"rounded_e", Num(lf ? l.rounded.e : kNaN)});
-  r.push_back({"rounded_b", Num(lf ? l.rounded.b : kNaN)});
-  r.push_back({"rounded_d", Num(lf ? l.rounded.d : kNaN)});
-  r.push_back({"rounded_max_abs_pct", Num(lf ? l.rounded_figures.max_abs_pct : kNaN)});
-  r.push_back({"rounded_rms_pct", Num(lf ? l.rounded_figures.rms_pct : kNaN)});
+  r.push_back({"max_abs_pct", Num(lf ? f.lsq.figures.max_abs_pct : kNaN)});
+  r.push_back({"rms_pct", Num(lf ? f.lsq.figures.rms_pct : kNaN)});
+  r.push_back({"differences_pct", Nums(lf ? f.lsq.figures.diff_pct : std::vector<double>(s.t.size(), kNaN))});
+  r.push_back({"rounded_e", Num(lf ? f.lsq.rounded.e : kNaN)});
+  r.push_back({"rounded_b", Num(lf ? f.lsq.rounded.b : kNaN)});
+  r.push_back({"rounded_d", Num(lf ? f.lsq.rounded.d : kNaN)});
+  r.push_back({"rounded_max_abs_pct", Num(lf ? f.lsq.rounded_figures.max_abs_pct : kNaN)});
+  r.push_back({"rounded_rms_pct", Num(lf ? f.lsq.rounded_figures.rms_pct : kNaN)});
   r.push_back({"band_lo", Nums(lo)});
   r.push_back({"band_hi", Nums(hi)});
   r.push_back({"notes", Txts(NotesOf(f.lsq.notes, f))});

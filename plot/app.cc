@@ -12,7 +12,6 @@
 #include "system/env.h"
 #include "plot/byte_input.h"
 #include "plot/chart.h"
-#include "plot/comparison.h"
 #include "plot/csv.h"
 #include "plot/family.h"
 #include "plot/notes.h"
@@ -320,15 +319,17 @@ int Plot(sys::Env& env, const Options& opt) {
     std::string text = plot::SummaryHeader();
     while (reader.Next(*run)) {
       ++runs;
+      // Each run analysed once: its chart, summary, page and CSV read it.
+      const plot::Analysis analysis = plot::AnalyseRun(*run);
       std::string chart;
       if (!run->refused) {
         guard.NotTheReport(outputs.FinalName(run->number, "svg"));
         guard.NotTheReport(outputs.FinalName(run->number, "csv"));
-        chart = plot::RunChart(*run, opt.chart);
+        chart = plot::RunChart(*run, analysis, opt.chart);
         outputs.Write(run->number, "svg", chart);
         outputs.Write(run->number, "csv", plot::TableCsv(*run));
       }
-      const plot::RunSummary summary = plot::Summarize(*run);
+      const plot::RunSummary summary = plot::Summarize(*run, analysis);
       text += plot::SummaryLine(summary.line);
       if (summary.has_compare) text += plot::SummaryLine(summary.compare);
       keep(text);
@@ -338,7 +339,7 @@ int Plot(sys::Env& env, const Options& opt) {
       if (page) {
         const std::string csv = std::filesystem::path(outputs.FinalName(run->number, "csv")).filename().string();
         std::vector<std::string> notes;
-        if (!run->refused) notes = plot::RunNotes(*run, plot::CompareRun(*run));
+        if (!run->refused) notes = plot::RunNotes(*run, analysis);
         page->AddRun(*run, summary, run_name, notes, chart, csv);
       }
       if (csv_rows) {

@@ -34,13 +34,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Series a thread takes at a time: the fits take microseconds each.
 constexpr int64_t kBlock = 32;
 
-// The most negative difference of a fit: where the equation lies furthest
-// below a measured point (positive when it lies above every one).
-double WorstUnder(const oska::lsq::Figures& f) {
-  if (f.diff_pct.empty()) return kNaN;
-  return *std::min_element(f.diff_pct.begin(), f.diff_pct.end());
-}
-
 // Notes of a fit: its own, then those of its series, as oska-fit lists them.
 std::vector<std::string> NotesOf(const std::vector<std::string>& own,
                                  const oskafit::SeriesFits& f) {
@@ -74,7 +67,8 @@ py::dict Outcomes() {
                                      {Status::kBadDuration, "BAD_DURATION"},
                                      {Status::kBadIntensity, "BAD_INTENSITY"},
                                      {Status::kTooFewDurations, "TOO_FEW_DURATIONS"},
-                                     {Status::kBadDMax, "BAD_D_MAX"}};
+                                     {Status::kBadDMax, "BAD_D_MAX"},
+                                     {Status::kNotFinite, "NOT_FINITE"}};
   py::dict lsq;
   for (const Named& n : kLeastSquares) {
     lsq[py::int_(static_cast<int>(n.status))] =
@@ -104,7 +98,8 @@ struct Columns {
 };
 
 struct Texts {
-  std::string reason;  // empty when fitted
+  std::string reason;      // why the program refused; empty when fitted
+  std::string lsq_reason;  // why the least-squares fit is not made; empty when made
   std::vector<std::string> program_notes, lsq_notes;
 };
 
@@ -119,7 +114,7 @@ void Store(const oskafit::SeriesFits& f, int64_t k, const Columns& c, Texts& tex
   c.p_d[k] = pf ? p.outcome.d : fnan;
   c.p_max[k] = pf ? p.figures.max_abs_pct : kNaN;
   c.p_rms[k] = pf ? p.figures.rms_pct : kNaN;
-  c.p_worst[k] = pf ? WorstUnder(p.figures) : kNaN;
+  c.p_worst[k] = pf ? p.figures.worst_under_pct : kNaN;
   if (!pf) texts.reason = p.reason;
   texts.program_notes = NotesOf(p.notes, f);
 
@@ -130,9 +125,9 @@ void Store(const oskafit::SeriesFits& f, int64_t k, const Columns& c, Texts& tex
   c.l_edge[k] = lf && r.d_at_edge;
   c.l_conv[k] = lf && r.converged;
   const double values[Columns::kDoubles] = {
-      r.coef.e, r.coef.b, r.coef.d, r.se.e, r.se.b, r.se.d, r.sse, r.figures.max_abs_pct,
-      r.figures.rms_pct, WorstUnder(r.figures), r.rounded.e, r.rounded.b, r.rounded.d,
-      r.rounded_figures.max_abs_pct, r.rounded_figures.rms_pct};
+      r.coef.e, r.coef.b, r.coef.d, r.se.e, r.se.b, r.se.d, r.sse, f.lsq.figures.max_abs_pct,
+      f.lsq.figures.rms_pct, f.lsq.figures.worst_under_pct, f.lsq.rounded.e, f.lsq.rounded.b,
+      f.lsq.rounded.d, f.lsq.rounded_figures.max_abs_pct, f.lsq.rounded_figures.rms_pct};
   for (int n = 0; n < Columns::kDoubles; ++n) c.l[n][k] = lf ? values[n] : kNaN;
   if (c.band_fit != nullptr) {
     for (int m = 0; m < oska::lsq::kBandMinutes; ++m) {
@@ -143,6 +138,7 @@ void Store(const oskafit::SeriesFits& f, int64_t k, const Columns& c, Texts& tex
       c.band_hi[at] = lf ? b.hi : kNaN;
     }
   }
+  if (!lf) texts.lsq_reason = f.lsq.why_not;
   texts.lsq_notes = NotesOf(f.lsq.notes, f);
 }
 
@@ -217,9 +213,11 @@ py::dict FitSeries(const Floats& t, const Floats& i, const Offsets& offsets, int
     for (std::thread& thread : pool) thread.join();
   }
 
-  py::list p_reason, p_notes, l_notes;
+  py::list p_reason, p_notes, l_reason, l_notes;
+  auto text = [](const std::string& s) { return s.empty() ? py::object(py::none()) : py::object(py::str(s)); };
   for (const Texts& x : texts) {
-    p_reason.append(x.reason.empty() ? py::object(py::none()) : py::object(py::str(x.reason)));
+    p_reason.append(text(x.reason));
+    l_reason.append(text(x.lsq_reason));
     p_notes.append(py::tuple(py::cast(x.program_notes)));
     l_notes.append(py::tuple(py::cast(x.lsq_notes)));
   }
@@ -243,6 +241,7 @@ py::dict FitSeries(const Floats& t, const Floats& i, const Offsets& offsets, int
   least["band_fit"] = band_fit;
   least["band_lo"] = band_lo;
   least["band_hi"] = band_hi;
+  least["reason"] = l_reason;
   least["notes"] = l_notes;
   py::dict all;
   all["program"] = program;

@@ -312,9 +312,8 @@ def fit_frame(df, by=None, *, duration="duration", intensity="intensity", na="ra
                                      "boolean")
     columns["status"] = pd.Categorical.from_codes(both["status"].ravel().astype(np.int8),
                                                   categories=STATUS_NAMES)
-    phrases = [None if ok else _OUTCOMES["least_squares"][int(k)][1] for ok, k in zip(made, q["status"])]
     columns["refusal"] = pd.array(_interleave(np.array(p["reason"], dtype=object),
-                                              np.array(phrases, dtype=object)), dtype="string")
+                                              np.array(q["reason"], dtype=object)), dtype="string")
     texts = [None if ok else _OUTCOMES["program"][int(k)].strip()
              for ok, k in zip(fitted, p["refusal"])]
     columns["program_text"] = pd.array(_interleave(np.array(texts, dtype=object),
