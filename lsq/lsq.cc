@@ -19,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <vector>
 
 #include "lsq/levenberg.h"
 #include "lsq/student_t.h"
@@ -186,24 +187,6 @@ void Finish(const NormalEquations& ne, const double q[3], size_t points, Fit& fi
 
 double Intensity(const Coefficients& c, double t) { return c.b / std::pow(t + c.d, c.e); }
 
-Figures Measure(const Coefficients& c, std::span<const double> t, std::span<const double> i) {
-  Figures f;
-  f.diff_pct.resize(t.size());
-  double sum2 = 0;
-  for (size_t j = 0; j < t.size(); ++j) {
-    const double pct = (Intensity(c, t[j]) - i[j]) * 100 / i[j];
-    f.diff_pct[j] = pct;
-    f.max_abs_pct = std::max(f.max_abs_pct, std::fabs(pct));
-    sum2 += pct * pct;
-  }
-  f.rms_pct = t.empty() ? 0 : std::sqrt(sum2 / t.size());
-  return f;
-}
-
-Coefficients RoundAsReport(const Coefficients& c) {
-  return {std::round(c.e * 1000) / 1000, std::round(c.b * 10) / 10, std::round(c.d * 10) / 10};
-}
-
 const char* StatusText(Status s) {
   switch (s) {
     case Status::kOk: return "fitted";
@@ -212,6 +195,7 @@ const char* StatusText(Status s) {
     case Status::kTooFewDurations: return "fewer than three different durations";
     case Status::kBadDMax: return "the largest d is not above the smallest";
     case Status::kSizeMismatch: return "durations and intensities differ in number";
+    case Status::kNotFinite: return "the fit's coefficients are not finite numbers";
   }
   return "?";
 }
@@ -271,9 +255,12 @@ Fit FitCurve(std::span<const double> t, std::span<const double> i, const Options
   fit.d_at_edge = q[2] <= fit.d_lo || q[2] >= fit.d_max;
   Finish(ne, q, n, fit);
   fit.converged = converged;
-  fit.figures = Measure(fit.coef, t, i);
-  fit.rounded = RoundAsReport(fit.coef);
-  fit.rounded_figures = Measure(fit.rounded, t, i);
+  // A coefficient that overflowed (an e in the hundreds, a b beyond any
+  // double) is no fit: refused, never passed on as one.
+  if (!(std::isfinite(fit.coef.e) && std::isfinite(fit.coef.b) && std::isfinite(fit.coef.d) &&
+        std::isfinite(fit.sse))) {
+    fit.status = Status::kNotFinite;
+  }
   return fit;
 }
 

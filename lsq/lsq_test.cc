@@ -58,7 +58,10 @@ TEST(Lsq, NoiseFreePointsGiveTheirCoefficients) {
         EXPECT_LT(Rel(f.coef.e, c.e), 1e-6) << c.e << " " << c.b << " " << c.d;
         EXPECT_LT(Rel(f.coef.b, c.b), 1e-6) << c.e << " " << c.b << " " << c.d;
         EXPECT_LT(Rel(f.coef.d, c.d), 1e-6) << c.e << " " << c.b << " " << c.d;
-        EXPECT_LT(f.figures.max_abs_pct, 1e-6);
+        const Data d = Exact(c, t);
+        for (size_t j = 0; j < d.t.size(); ++j) {
+          EXPECT_LT(Rel(Intensity(f.coef, d.t[j]), d.i[j]), 1e-8) << d.t[j];
+        }
       }
     }
   }
@@ -114,9 +117,6 @@ TEST(Lsq, ShuffledPointsGiveTheSameFit) {
       EXPECT_EQ(a.coef.d, b.coef.d);
       EXPECT_EQ(a.se.e, b.se.e);
       EXPECT_EQ(a.band[19].lo, b.band[19].lo);
-      for (size_t j = 0; j < perm.size(); ++j) {
-        EXPECT_EQ(b.figures.diff_pct[j], a.figures.diff_pct[perm[j]]);
-      }
     }
   }
 }
@@ -348,33 +348,12 @@ TEST(Lsq, ZeroDurationKeepsDAboveZero) {
   }
 }
 
-TEST(Lsq, FiguresOfCoefficients) {
-  // I = 10 / t: 2.0 at 5 minutes against 2.5 measured, 1.0 at 10 against 0.8.
-  const double t[] = {5, 10}, i[] = {2.5, 0.8};
-  const Figures f = Measure({1, 10, 0}, t, i);
-  ASSERT_EQ(f.diff_pct.size(), 2u);
-  EXPECT_DOUBLE_EQ(f.diff_pct[0], -20);
-  EXPECT_DOUBLE_EQ(f.diff_pct[1], 25);
-  EXPECT_DOUBLE_EQ(f.max_abs_pct, 25);
-  EXPECT_DOUBLE_EQ(f.rms_pct, std::sqrt((400.0 + 625.0) / 2));
-  // Halves away from zero, as the report rounds.
-  const Coefficients r = RoundAsReport({0.0625, 2.25, -2.25});
-  EXPECT_EQ(r.e, 0.063);
-  EXPECT_EQ(r.b, 2.3);
-  EXPECT_EQ(r.d, -2.3);
-}
-
-// The fit's figures are those of its coefficients, and the rounded ones
-// those of the rounded coefficients; the band's middle is the curve.
-TEST(Lsq, FitCarriesItsFigures) {
+// The band's middle is the curve, and the band holds it.
+TEST(Lsq, TheBandsMiddleIsTheCurve) {
   std::mt19937_64 rng(1);
   const Data d = Noisy({0.7, 60, 8}, kNine, 0.03, rng);
   for (Model m : {Model::kIntensity, Model::kLogIntensity}) {
     const Fit f = FitOf(d, m);
-    const Figures a = Measure(f.coef, d.t, d.i);
-    EXPECT_EQ(f.figures.diff_pct, a.diff_pct);
-    EXPECT_EQ(f.rounded.e, std::round(f.coef.e * 1000) / 1000);
-    EXPECT_EQ(f.rounded_figures.diff_pct, Measure(f.rounded, d.t, d.i).diff_pct);
     for (const BandPoint& b : f.band) {
       EXPECT_EQ(b.fit, Intensity(f.coef, b.minute));
       EXPECT_TRUE(b.lo < b.fit && b.fit < b.hi);

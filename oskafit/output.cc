@@ -76,15 +76,15 @@ class TableWriter : public Writer {
     const std::string name = o_.model == lsq::Model::kIntensity ? "least squares" : "least sq. of ln I";
     if (l.status == lsq::Status::kOk) {
       out += Row(name, Sig4(l.coef.e), Sig4(l.coef.b), Sig4(l.coef.d),
-                 Sig4(l.coef.b * kMillimetresPerInch), Pct(l.figures.max_abs_pct),
-                 Pct(l.figures.rms_pct));
+                 Sig4(l.coef.b * kMillimetresPerInch), Pct(f.lsq.figures.max_abs_pct),
+                 Pct(f.lsq.figures.rms_pct));
       out += Row("  standard error", Sig4(l.se.e), Sig4(l.se.b), Sig4(l.se.d),
                  Sig4(l.se.b * kMillimetresPerInch), "", "");
-      out += Row("  as printed", Format("%.3f", l.rounded.e), Format("%.1f", l.rounded.b),
-                 Format("%.1f", l.rounded.d), Format("%.2f", l.rounded.b * kMillimetresPerInch),
-                 Pct(l.rounded_figures.max_abs_pct), Pct(l.rounded_figures.rms_pct));
+      out += Row("  as printed", Format("%.3f", f.lsq.rounded.e), Format("%.1f", f.lsq.rounded.b),
+                 Format("%.1f", f.lsq.rounded.d), Format("%.2f", f.lsq.rounded.b * kMillimetresPerInch),
+                 Pct(f.lsq.rounded_figures.max_abs_pct), Pct(f.lsq.rounded_figures.rms_pct));
     } else {
-      out += "  " + Pad(name, 18, true) + "not fitted: " + lsq::StatusText(l.status) + "\n";
+      out += "  " + Pad(name, 18, true) + "not fitted: " + f.lsq.why_not + "\n";
     }
 
     out += "  " + Pad("minutes", 9) + Pad("in/hr", 11) + Pad("program", 11) + Pad("least sq.", 11) +
@@ -92,7 +92,7 @@ class TableWriter : public Writer {
     for (size_t k = 0; k < s.t.size(); ++k) {
       std::string row = "  " + Pad(Shortest(s.t[k]), 9) + Pad(Sig4(s.i[k]), 11);
       row += Pad(p.outcome.fitted() ? SignedPct(p.figures.diff_pct[k]) : "-", 11);
-      row += Pad(l.status == lsq::Status::kOk ? SignedPct(l.figures.diff_pct[k]) : "-", 11);
+      row += Pad(l.status == lsq::Status::kOk ? SignedPct(f.lsq.figures.diff_pct[k]) : "-", 11);
       const float t = s.t[k];
       const bool minute = t >= lsq::kBandFirstMinute && t <= lsq::kBandLastMinute && t == std::floor(t);
       const int m = minute ? static_cast<int>(t) : 0;
@@ -163,7 +163,7 @@ void EachField(const Series& s, const SeriesFits& f, const OutputOptions& o, Sin
   sink.Number("se_b", kNaN);
   sink.Number("se_d", kNaN);
   if (pf) {
-    sink.Bool("d_at_edge", p.outcome.d == 0.0f || p.outcome.d == 99.9f);
+    sink.Bool("d_at_edge", p.d_at_end);
   } else {
     sink.Null("d_at_edge");
   }
@@ -196,7 +196,7 @@ void EachField(const Series& s, const SeriesFits& f, const OutputOptions& o, Sin
   if (lf) {
     sink.Null("refusal");
   } else {
-    sink.Text("refusal", lsq::StatusText(l.status));
+    sink.Text("refusal", f.lsq.why_not);
   }
   sink.Null("program_text");
   sink.Number("e", num(l.coef.e));
@@ -211,18 +211,18 @@ void EachField(const Series& s, const SeriesFits& f, const OutputOptions& o, Sin
   } else {
     sink.Null("d_at_edge");
   }
-  sink.Number("max_abs_pct", num(l.figures.max_abs_pct));
-  sink.Number("rms_pct", num(l.figures.rms_pct));
+  sink.Number("max_abs_pct", num(f.lsq.figures.max_abs_pct));
+  sink.Number("rms_pct", num(f.lsq.figures.rms_pct));
   if (lf) {
-    sink.Numbers("differences_pct", n, [&](size_t k) { return l.figures.diff_pct[k]; });
+    sink.Numbers("differences_pct", n, [&](size_t k) { return f.lsq.figures.diff_pct[k]; });
   } else {
     sink.Numbers("differences_pct", n, none);
   }
-  sink.Number("rounded_e", num(l.rounded.e));
-  sink.Number("rounded_b", num(l.rounded.b));
-  sink.Number("rounded_d", num(l.rounded.d));
-  sink.Number("rounded_max_abs_pct", num(l.rounded_figures.max_abs_pct));
-  sink.Number("rounded_rms_pct", num(l.rounded_figures.rms_pct));
+  sink.Number("rounded_e", num(f.lsq.rounded.e));
+  sink.Number("rounded_b", num(f.lsq.rounded.b));
+  sink.Number("rounded_d", num(f.lsq.rounded.d));
+  sink.Number("rounded_max_abs_pct", num(f.lsq.rounded_figures.max_abs_pct));
+  sink.Number("rounded_rms_pct", num(f.lsq.rounded_figures.rms_pct));
   if (lf) {
     sink.Numbers("band_lo", l.band.size(), [&](size_t k) { return l.band[k].lo; });
     sink.Numbers("band_hi", l.band.size(), [&](size_t k) { return l.band[k].hi; });

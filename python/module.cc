@@ -17,6 +17,7 @@
 #include "format/deck_errors.h"
 #include "format/deck_format.h"
 #include "format/report_format.h"
+#include "analysis/analysis.h"
 #include "lsq/lsq.h"
 #include "oska/report.h"
 #include "python/fit_many.h"
@@ -116,20 +117,24 @@ py::array_t<double> Doubles(const std::vector<double>& v) {
 }
 
 // The least-squares fit of the points, widened to double as oska-fit
-// widens the values it reads: a dict of its results, or ValueError with the
-// fit's phrase.
+// widens the values it reads, and its figures, from the analysis that
+// oska-fit reads: a dict of its results, or ValueError with the fit's
+// phrase.
 py::dict FitLeastSquares(const Floats& t, const Floats& i, bool in_log, double d_max) {
   NeedSameLength(t, i);
-  const std::vector<double> td(t.data(), t.data() + t.shape(0)), id(i.data(), i.data() + i.shape(0));
-  oska::lsq::Options options;
-  options.model = in_log ? oska::lsq::Model::kLogIntensity : oska::lsq::Model::kIntensity;
-  options.d_max = d_max;
-  oska::lsq::Fit fit;
+  oska::analysis::Input in;
+  in.t = {t.data(), static_cast<size_t>(t.shape(0))};
+  in.i = {i.data(), static_cast<size_t>(i.shape(0))};
+  in.options.model = in_log ? oska::lsq::Model::kLogIntensity : oska::lsq::Model::kIntensity;
+  in.options.d_max = d_max;
+  oska::analysis::Analysis a;
   {
     py::gil_scoped_release free;
-    fit = oska::lsq::FitCurve(td, id, options);
+    a = oska::analysis::Analyse(in);
   }
-  if (fit.status != oska::lsq::Status::kOk) throw py::value_error(oska::lsq::StatusText(fit.status));
+  const oska::analysis::LeastSquaresSide& l = a.least_squares;
+  if (!l.ok) throw py::value_error(l.why_not);
+  const oska::lsq::Fit& fit = l.fit;
   std::vector<double> band_fit, band_lo, band_hi;
   for (const oska::lsq::BandPoint& p : fit.band) {
     band_fit.push_back(p.fit);
@@ -150,14 +155,14 @@ py::dict FitLeastSquares(const Floats& t, const Floats& i, bool in_log, double d
   r["band_fit"] = Doubles(band_fit);
   r["band_lo"] = Doubles(band_lo);
   r["band_hi"] = Doubles(band_hi);
-  r["differences_pct"] = Doubles(fit.figures.diff_pct);
-  r["max_abs_pct"] = fit.figures.max_abs_pct;
-  r["rms_pct"] = fit.figures.rms_pct;
-  r["rounded_e"] = fit.rounded.e;
-  r["rounded_b"] = fit.rounded.b;
-  r["rounded_d"] = fit.rounded.d;
-  r["rounded_max_abs_pct"] = fit.rounded_figures.max_abs_pct;
-  r["rounded_rms_pct"] = fit.rounded_figures.rms_pct;
+  r["differences_pct"] = Doubles(l.figures.diff_pct);
+  r["max_abs_pct"] = l.figures.max_abs_pct;
+  r["rms_pct"] = l.figures.rms_pct;
+  r["rounded_e"] = l.rounded.e;
+  r["rounded_b"] = l.rounded.b;
+  r["rounded_d"] = l.rounded.d;
+  r["rounded_max_abs_pct"] = l.rounded_figures.max_abs_pct;
+  r["rounded_rms_pct"] = l.rounded_figures.rms_pct;
   return r;
 }
 

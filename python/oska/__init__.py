@@ -7,8 +7,12 @@ same compiled fit, table and report, not a rewrite.
     fit(durations, intensities)         the program's RAIN fit of one run
     fit_many(series, durations, ...)    many series at once, on several threads
     fit_least_squares(durations, ...)   the least-squares fit, as oska-fit gives it
+    fit_frame(df, by=...)               both fits of every series of a DataFrame
     table(e, b, d)                      the report's 60 calculated intensities
     report(...)                         the report of one run, as bytes
+
+Their results are the named tuples Fit, FitMany and LeastSquares, the Status
+of a fit and the exception Refused: help(oska.Fit) and so on describe each.
 
 Values are stored as the program stores them, in float32: durations and
 intensities are rounded to the nearest float32, as the program rounds a
@@ -37,15 +41,15 @@ except ImportError as missing:
     raise ImportError(f"oska's compiled half does not load into this Python: {sys.executable} "
                       f"(Python {sys.version.split()[0]}); {_USE}") from missing
 
+# What help(oska) documents: the functions and constants. The result
+# classes (Fit, FitMany, LeastSquares, Status, Refused) are the package's
+# too, each with its own help, but their pages would bury the functions
+# under the methods they inherit from tuple, int and ValueError.
 __all__ = [
     "LSQ_DEFAULT_D_MAX",
     "MAX_POINTS",
-    "Fit",
-    "FitMany",
-    "LeastSquares",
-    "Refused",
-    "Status",
     "fit",
+    "fit_frame",
     "fit_least_squares",
     "fit_many",
     "report",
@@ -393,3 +397,7 @@ def report(durations=None, intensities=None, *, e=None, b=None, d=None):
     if status != Status.FITTED:
         raise Refused(status, len(t))
     return _oska.report_rain(t, i)
+
+
+# Tables of labelled series: pandas DataFrames (frame.py).
+from .frame import fit_frame  # noqa: E402

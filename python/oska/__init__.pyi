@@ -90,3 +90,15 @@ def report(
     b: Optional[_Real] = ...,
     d: Optional[_Real] = ...,
 ) -> bytes: ...
+def fit_frame(
+    df: Any,
+    by: Any = ...,
+    *,
+    duration: Any = ...,
+    intensity: Any = ...,
+    na: str = ...,
+    band: bool = ...,
+    in_log: bool = ...,
+    d_max: float = ...,
+    threads: Optional[int] = ...,
+) -> Any: ...

@@ -34,8 +34,10 @@ def test_installed_package_works_as_the_build_trees():
                               capture_output=True, text=True, check=True).stdout.strip()
         package = os.path.join(prefix, site, "oska")
         names = sorted(os.listdir(package))
-        assert names[:3] == ["__init__.py", "__init__.pyi", "_oska" + names[2][5:]]
-        assert names[2].endswith(".so") and names[3:] == ["py.typed"]
+        suffix = names[2][len("_frames"):]
+        assert names == ["__init__.py", "__init__.pyi", "_frames" + suffix, "_oska" + suffix,
+                         "frame.py", "py.typed"]
+        assert suffix.endswith(".so")
         installed = run_example(os.path.join(prefix, site), cwd=prefix)
         built = run_example(os.path.join(BUILD, "python"), cwd=prefix)
         assert installed[0] == built[0]
