@@ -24,6 +24,8 @@ std::string ShownBytes(std::string_view s);
 // A text cell of CSV: control bytes as '?', and a leading apostrophe when it
 // begins with a character a spreadsheet starts a formula with (= + - @).
 std::string CsvText(std::string_view s);
+// True when CsvText(s) is s.
+bool CsvTextIsPlain(std::string_view s);
 
 }  // namespace oskafit
 

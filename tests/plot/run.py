@@ -102,9 +102,9 @@ def sample_deck(case):
     case.expect_no_stderr(result)
     case.expect_files("OSKA-run-1.csv", "OSKA-run-1.svg", "OSKA-run-2.csv", "OSKA-run-2.svg", where="charts")
     case.expect(result.stdout.count(b"\n") == 4, "summary is not 4 lines: %r" % result.stdout)
-    expect_stdout_has(case, result, "   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84       0.169")
+    expect_stdout_has(case, result, "   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84          -4.59       0.169")
     expect_stdout_has(case, result, "      compare ")
-    expect_stdout_has(case, result, "   2  EBD          0.750        40.0      10.0       0             -             -           -"
+    expect_stdout_has(case, result, "   2  EBD          0.750        40.0      10.0       0             -             -              -           -"
                       "  EBD run with no points to compare")
     run1 = case.read("charts/OSKA-run-1.csv")
     case.expect(run1.startswith(b"duration (minutes),"), "no CSV header")
@@ -142,7 +142,7 @@ def pipe_from_oska(case):
     case.expect_status(result, 0)
     case.expect_no_stderr(result)
     case.expect_files("OSKA.DAT", "stdin-run-1.csv", "stdin-run-1.svg", "stdin-run-2.csv", "stdin-run-2.svg")
-    expect_stdout_has(case, result, "   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84       0.169")
+    expect_stdout_has(case, result, "   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84          -4.59       0.169")
     case.expect(b"Duration tc (minutes, logarithmic)" in case.read("stdin-run-1.svg"),
                 "the chart's axes are not logarithmic")
 
@@ -440,7 +440,7 @@ def figures_at_true_magnitude(case):
     result = run(case, "HUGE.TXT")
     case.expect_status(result, 0)
     case.expect_no_stderr(result)
-    want = b"   1  EBD          0.000    ********       0.0       1     7.136e+76    +7.136e+76   1.000e+30"
+    want = b"   1  EBD          0.000    ********       0.0       1     7.136e+76    +7.136e+76     +7.136e+76   1.000e+30"
     case.expect(summary_line(result) == want, "summary: %r" % result.stdout)
 
 
@@ -457,7 +457,7 @@ def not_a_number_in_any_order(case):
         case.expect_no_stderr(result)
         summaries[order] = result
     case.expect_bytes("the summary", summaries["zero-last"].stdout, summaries["zero-first"].stdout)
-    want = b"   1  EBD          0.000         0.0       0.0       2           nan           nan       0.707"
+    want = b"   1  EBD          0.000         0.0       0.0       2           nan           nan            nan       0.707"
     case.expect(summary_line(summaries["zero-first"]) == want, "summary: %r" % summaries["zero-first"].stdout)
 
 
@@ -628,10 +628,11 @@ def every_fixture(case):
 
 def summary_fields(line):
     """The fields of a line of the fixed-width summary, by its columns: run,
-    method, e, b, d, points, max |diff| %, signed max %, RMS, notes."""
+    method, e, b, d, points, max |diff| %, signed max %, worst under %, RMS,
+    notes."""
     line = line.decode("latin-1")
-    cols = [(0, 4), (6, 13), (14, 24), (26, 36), (38, 46), (48, 54), (56, 68), (70, 82), (84, 94)]
-    fields = [line[a:b].strip() for a, b in cols] + [line[96:]]
+    cols = [(0, 4), (6, 13), (14, 24), (26, 36), (38, 46), (48, 54), (56, 68), (70, 82), (84, 97), (99, 109)]
+    fields = [line[a:b].strip() for a, b in cols] + [line[111:]]
     return ["" if f == "-" else f for f in fields]
 
 
@@ -651,8 +652,8 @@ def summary_csv_every_fixture(case):
         if not case.expect(result.status == 0, "%s: status %s: %r" % (name, result.status, result.stderr[:300])):
             continue
         rows = read_csv(harness.read_file(os.path.join(folder, "summary.csv"), b""))
-        case.expect(rows and rows[0][:11] == ["run", "name", "method", "e", "b", "d", "points", "max_abs_diff_pct",
-                                              "signed_max_diff_pct", "rms_in_per_hr", "notes"],
+        case.expect(rows and rows[0][:12] == ["run", "name", "method", "e", "b", "d", "points", "max_abs_diff_pct",
+                                              "signed_max_diff_pct", "worst_under_pct", "rms_in_per_hr", "notes"],
                     "%s: the CSV's header: %r" % (name, rows[:1]))
         lines = result.stdout.split(b"\n")[1:]
         want = []
@@ -660,11 +661,11 @@ def summary_csv_every_fixture(case):
             if not _summary_line(line):
                 continue
             f = summary_fields(line)
-            compare = ["", "", "", "", "", "", ""]
+            compare = ["", "", "", "", "", "", "", ""]
             if k + 1 < len(lines) and lines[k + 1].startswith(b"      compare"):
                 c = summary_fields(lines[k + 1])
-                compare = c[2:5] + c[6:10]
-            want.append(f[:1] + f[1:10] + compare)
+                compare = c[2:5] + c[6:11]
+            want.append(f[:1] + f[1:11] + compare)
         got = [r[:1] + r[2:] for r in rows[1:]]
         runs = sum(1 for line in harness.read_file(report).split(b"\n") if line.startswith(b"RUN"))
         case.expect(len(want) == runs, "%s: %d summary lines for %d runs" % (name, len(want), runs))
