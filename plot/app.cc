@@ -149,6 +149,7 @@ int ParseOptions(sys::Env& env, int argc, const char* const* argv, Options& opt)
   if (operands.size() != 1) return Usage(env, operands.empty() ? "no report named" : "one report at a time");
   if (opt.dir.empty()) return Usage(env, "option -o needs a directory");
   if (opt.family_linear && !opt.family) return Usage(env, "--linear is for the family chart: give --family too");
+  if (!opt.title.empty() && !opt.family) return Usage(env, "--title is for the family chart: give --family too");
   opt.report = operands[0];
   return -1;
 }

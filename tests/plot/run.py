@@ -55,7 +55,7 @@ def expect_message(case, result, text):
 
 def usage(case):
     for args in ["", "--bogus " + sample, "-o", sample + " " + sample, "-x " + sample,
-                 "--linear " + sample, sample + " --summary-csv", "--summary-csv= " + sample, sample + " --labels"]:
+                 "--linear " + sample, "--title T " + sample, sample + " --title", sample + " --summary-csv", "--summary-csv= " + sample, sample + " --labels"]:
         result = run(case, *args.split())
         case.expect(result.status == 2, "%r: exit status %s, want 2" % (args, result.status))
         case.expect(b"Try 'oska-plot --help'" in result.stderr, "%r: no hint on standard error" % args)
