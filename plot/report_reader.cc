@@ -82,7 +82,10 @@ bool Prints(std::string_view field, int w, int d, float v) {
 // other byte, blank, sign, digit or decimal is not the program's.
 bool PrintedByTheProgram(std::string_view field, int w, int d) {
   if (field.size() != static_cast<size_t>(w)) return false;
-  if (std::strchr("*?+-", field[0]) != nullptr && field.find_first_not_of(field[0]) == std::string_view::npos) {
+  // The fill characters, as a view: a NUL byte is none of them.
+  constexpr std::string_view kFills = "*?+-";
+  if (kFills.find(field[0]) != std::string_view::npos &&
+      field.find_first_not_of(field[0]) == std::string_view::npos) {
     return true;
   }
   float v;
@@ -274,9 +277,15 @@ void ReportReader::Card(std::string_view card, Run& run, bool& is_run) {
     case oska::CardKind::kEnd:
       stop_ = Stop::kEnd;
       break;
-    case oska::CardKind::kComment:
-      if (label_.empty()) label_.assign(Trim(card.substr(1)));
+    case oska::CardKind::kComment: {
+      const std::string_view text = Trim(card.substr(1));
+      if (label_.empty()) {
+        label_.assign(text);
+      } else if (runs_ == 0 && title_.empty()) {
+        title_.assign(text);
+      }
       break;
+    }
     case oska::CardKind::kRun:
       is_run = true;
       RunReport(run);
