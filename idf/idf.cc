@@ -120,22 +120,27 @@ bool Analyse(const AnnualMaxima& table, const Options& o, Analysis& out, std::st
     ReturnPeriodResult e;
     e.return_period = o.return_periods[k];
     for (size_t j = 0; j < nd; ++j) {
-      const double i = out.durations[j].quantiles[k].intensity;
-      e.t.push_back(table.durations[j]);
+      const float i = static_cast<float>(out.durations[j].quantiles[k].intensity);
+      e.t.push_back(static_cast<float>(table.durations[j]));
       e.i.push_back(i);
       if (DeckDuration(table.durations[j]) && e.program.t.size() < static_cast<size_t>(kMaxPoints)) {
         e.program.t.push_back(static_cast<float>(table.durations[j]));
-        e.program.i.push_back(static_cast<float>(i));
+        e.program.i.push_back(i);
       }
     }
     e.program.outcome = FitRain(e.program.t, e.program.i);
-    if (e.program.outcome.fitted()) {
-      const std::vector<double> pt(e.program.t.begin(), e.program.t.end()),
-          pi(e.program.i.begin(), e.program.i.end());
-      e.program.figures = lsq::Measure({e.program.outcome.e, e.program.outcome.b, e.program.outcome.d}, pt, pi);
-    }
-    if (nd >= 3) e.lsq = lsq::FitCurve(e.t, e.i, o.lsq);
-    else e.lsq.status = lsq::Status::kTooFewDurations;
+    analysis::Input pin;
+    pin.t = e.program.t;
+    pin.i = e.program.i;
+    pin.program_fitted = e.program.outcome.fitted();
+    pin.program = {e.program.outcome.e, e.program.outcome.b, e.program.outcome.d};
+    pin.options = o.lsq;
+    e.program.analysis = analysis::Analyse(pin);
+    analysis::Input all;
+    all.t = e.t;
+    all.i = e.i;
+    all.options = o.lsq;
+    e.all = analysis::Analyse(all);
     e.e = e.b = e.d = {kNaN, kNaN};
     e.intensity.assign(nd, {kNaN, kNaN});
     out.equations.push_back(std::move(e));
@@ -205,7 +210,7 @@ bool Analyse(const AnnualMaxima& table, const Options& o, Analysis& out, std::st
         for (int c = 0; c < 3; ++c) coef[k * 3 + static_cast<size_t>(c)] = kNaN;
         for (size_t j = 0; j < nd; ++j) curve[k * nd + j] = kNaN;
         if (!all || nd < 3) continue;
-        for (size_t j = 0; j < nd; ++j) it[j] = q[j * nt + k] * 60 / t[j];
+        for (size_t j = 0; j < nd; ++j) it[j] = static_cast<float>(q[j * nt + k] * 60 / t[j]);
         const lsq::Fit fit = lsq::FitCurve(t, it, o.lsq);
         if (fit.status != lsq::Status::kOk) continue;
         coef[k * 3 + 0] = fit.coef.e;

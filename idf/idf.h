@@ -6,7 +6,8 @@
 //
 // Uses the standard library, and for the equation of each return period
 // the program's RAIN fit (fit/rain_fit.h, bit for bit as the program fits
-// the same point cards) and the least-squares fit (lsq/lsq.h). Pure: no
+// the same point cards), the least-squares fit (lsq/lsq.h) and the analysis
+// of a run (analysis/analysis.h) for both fits' figures and notes. Pure: no
 // input or output, no global state; Analyse may run on many threads at
 // once.
 //
@@ -33,7 +34,7 @@
 //     (whole minutes from 0 to 60, the first kMaxPoints of them), as
 //     single-precision in/hr like point cards; or its refusal;
 //   - the least-squares fit (lsq::FitCurve) of the intensities of every
-//     duration; and the same fit of every bootstrap resample, whose
+//     duration, through the analysis of a run (analysis/analysis.h); and the same fit of every bootstrap resample, whose
 //     percentiles (linear between order statistics) give intervals of e, b
 //     and d and of the equation's intensity at each duration: the record's
 //     sampling error carried into the equation.
@@ -46,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "fit/rain_fit.h"
 #include "idf/annual_maxima.h"
 #include "idf/frequency.h"
@@ -95,14 +97,21 @@ struct DurationResult {
 struct ProgramEquation {
   std::vector<float> t, i;  // the points the deck holds
   RainOutcome outcome;
-  lsq::Figures figures;  // of e, b and d on those points, when fitted
+  // The analysis of those points (analysis/analysis.h): the program's
+  // figures, and the least-squares fit of the same points beside it, as
+  // oska-fit gives them for that table.
+  analysis::Analysis analysis;
 };
 
 struct ReturnPeriodResult {
   double return_period = 0;
-  std::vector<double> t, i;  // every duration's intensity
+  // Every duration's intensity, in single precision as a table's cells
+  // are read.
+  std::vector<float> t, i;
   ProgramEquation program;
-  lsq::Fit lsq;
+  // The least-squares fit of every duration, its figures and notes.
+  analysis::Analysis all;
+  const lsq::Fit& lsq() const { return all.least_squares.fit; }
   Interval e, b, d;
   std::vector<Interval> intensity;  // of the equation, at each duration
   int resamples_fitted = 0;

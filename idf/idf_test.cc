@@ -53,20 +53,27 @@ TEST(Analyse, EquationsOfEachReturnPeriodBothWays) {
     EXPECT_EQ(e.program.outcome.e, r.e);
     EXPECT_EQ(e.program.outcome.b, r.b);
     EXPECT_EQ(e.program.outcome.d, r.d);
-    for (size_t j = 0; j < 5; ++j) EXPECT_EQ(e.program.i[j], static_cast<float>(e.i[j]));
+    for (size_t j = 0; j < 5; ++j) EXPECT_EQ(e.program.i[j], e.i[j]);
+    // Beside it, as oska-fit shows that table: the program's figures and
+    // least squares of the same five points.
+    EXPECT_TRUE(e.program.analysis.program.known);
+    EXPECT_EQ(e.program.analysis.program.figures.diff_pct.size(), 5u);
+    EXPECT_TRUE(e.program.analysis.least_squares.ok);
     // Least squares over every duration.
     ASSERT_EQ(e.t.size(), m.durations.size());
-    const lsq::Fit l = lsq::FitCurve(e.t, e.i);
-    ASSERT_EQ(e.lsq.status, lsq::Status::kOk);
-    EXPECT_EQ(e.lsq.coef.e, l.coef.e);
-    EXPECT_EQ(e.lsq.coef.d, l.coef.d);
+    const std::vector<double> td(e.t.begin(), e.t.end()), id(e.i.begin(), e.i.end());
+    const lsq::Fit l = lsq::FitCurve(td, id);
+    ASSERT_EQ(e.lsq().status, lsq::Status::kOk);
+    EXPECT_EQ(e.lsq().coef.e, l.coef.e);
+    EXPECT_EQ(e.lsq().coef.d, l.coef.d);
+    EXPECT_FALSE(e.all.program.known);
     // The record's uncertainty in the equation: intervals about the fit.
     EXPECT_EQ(e.resamples_fitted, o.bootstrap);
-    EXPECT_LT(e.e.lo, e.lsq.coef.e);
-    EXPECT_GT(e.e.hi, e.lsq.coef.e);
+    EXPECT_LT(e.e.lo, e.lsq().coef.e);
+    EXPECT_GT(e.e.hi, e.lsq().coef.e);
     EXPECT_LT(e.b.lo, e.b.hi);
     for (size_t j = 0; j < e.t.size(); ++j) {
-      const double fit = lsq::Intensity(e.lsq.coef, e.t[j]);
+      const double fit = lsq::Intensity(e.lsq().coef, td[j]);
       EXPECT_LT(e.intensity[j].lo, fit) << e.t[j];
       EXPECT_GT(e.intensity[j].hi, fit) << e.t[j];
     }
