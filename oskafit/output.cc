@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "format/csv.h"
 #include "oskafit/numbers.h"
 
 namespace oskafit {
@@ -219,12 +220,9 @@ std::string NumberText(double x, bool single) {
   return single ? Shortest(static_cast<float>(x)) : Shortest(x);
 }
 
-std::string CsvQuoted(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string out = "\"";
-  for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
+// oska-fit's CSV ends its lines with CR LF, as RFC 4180 asks (its manual
+// says so).
+constexpr oska::csv::LineEnd kCsvLineEnd = oska::csv::LineEnd::kCrLf;
 
 class CsvWriter : public Writer {
  public:
@@ -232,17 +230,22 @@ class CsvWriter : public Writer {
   void Begin(std::string&) override {}
   void End(std::string&) override {}
   void Write(const Series& s, const SeriesFits& f, std::string& out) override {
+    oska::csv::Writer csv(out, kCsvLineEnd);
     for (const Record& r : Records(s, f, o_)) {
       if (!header_) {
         header_ = true;
-        for (size_t k = 0; k < r.size(); ++k) out += (k ? "," : "") + std::string(r[k].first);
-        out += "\r\n";
+        for (const auto& [name, value] : r) csv.Cell(name);
+        csv.EndRow();
       }
-      for (size_t k = 0; k < r.size(); ++k) {
-        if (k) out += ",";
-        out += CsvQuoted(Cell(r[k].second));
+      // Texts (the series' name above all) are guarded; figures are not.
+      for (const auto& [name, value] : r) {
+        if (value.kind == Value::kText || value.kind == Value::kTexts) {
+          csv.Text(Cell(value));
+        } else {
+          csv.Cell(Cell(value));
+        }
       }
-      out += "\r\n";
+      csv.EndRow();
     }
   }
 

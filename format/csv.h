@@ -1,0 +1,50 @@
+// The CSV that the tools write, one writer for all: fields quoted as RFC
+// 4180 asks (a field holding a comma, a double quote, CR or LF goes in
+// double quotes, its double quotes doubled), and text that comes from the
+// user (a name, a label) guarded, so that a spreadsheet never takes it for
+// a formula: a text cell beginning with =, +, -, @ or a control character
+// gets a leading apostrophe. Figures and the tools' own words are never
+// guarded (a negative number keeps its minus sign).
+//
+// The line end is each tool's choice, made once and stated in its manual:
+// oska-plot ends lines with LF, oska-fit with CR LF.
+#ifndef OSKA_FORMAT_CSV_H_
+#define OSKA_FORMAT_CSV_H_
+
+#include <string>
+#include <string_view>
+
+namespace oska::csv {
+
+enum class LineEnd { kLf, kCrLf };
+
+// `s` as one field, quoted when it must be.
+std::string Field(std::string_view s);
+// `s`, a text from the user, as one field: guarded, then quoted.
+std::string TextField(std::string_view s);
+// True when a spreadsheet would take a cell that begins as `s` for a
+// formula, or for a control of its own.
+bool NeedsGuard(std::string_view s);
+
+// Rows appended to a text: cells separated by commas, each row ended by
+// the writer's line end.
+class Writer {
+ public:
+  Writer(std::string& out, LineEnd end) : out_(out), end_(end) {}
+  // A cell of figures or of the tool's own words.
+  Writer& Cell(std::string_view s);
+  // A cell of text from the user.
+  Writer& Text(std::string_view s);
+  // Ends the row.
+  void EndRow();
+
+ private:
+  void Separate();
+  std::string& out_;
+  LineEnd end_;
+  bool in_row_ = false;
+};
+
+}  // namespace oska::csv
+
+#endif  // OSKA_FORMAT_CSV_H_
