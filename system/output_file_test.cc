@@ -81,7 +81,7 @@ TEST_F(OutputFilesTest, TemporaryNamesAreNoLongerThanTheFinalOnes) {
   }
   // Numbered and named files of one set, and two keys, never share one.
   std::set<std::string> seen;
-  for (uint64_t k : {0, 1}) {
+  for (uint64_t k : {uint64_t{0}, uint64_t{1}}) {
     OutputFiles files(Sys(), AtFinalName::kRegularFile, {kKey[0] + k, kKey[1]});
     files.NumberFiles(P("R-run-"), {".svg", ".csv"});
     for (long index = 0; index < 6; ++index) EXPECT_TRUE(seen.insert(files.NumberedTemporaryName(index)).second);
