@@ -2,15 +2,9 @@
 
 namespace oska::csv {
 
-std::string Field(std::string_view s) {
-  if (s.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(s);
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + '"';
-}
+std::string_view LineEndText(LineEnd end) { return end == LineEnd::kCrLf ? "\r\n" : "\n"; }
+
+bool NeedsQuotes(std::string_view s) { return s.find_first_of(",\"\r\n") != std::string_view::npos; }
 
 bool NeedsGuard(std::string_view s) {
   if (s.empty()) return false;
@@ -18,8 +12,47 @@ bool NeedsGuard(std::string_view s) {
   return c == '=' || c == '+' || c == '-' || c == '@' || c < 32 || c == 127;
 }
 
+namespace {
+
+// Appends `s` (after `lead`, when it is not empty) as one field.
+void Append(std::string& out, std::string_view lead, std::string_view s) {
+  if (!NeedsQuotes(s)) {
+    out.append(lead);
+    out.append(s);
+    return;
+  }
+  out += '"';
+  out.append(lead);
+  // Every double quote doubled.
+  for (size_t k = 0; k < s.size();) {
+    const size_t q = s.find('"', k);
+    if (q == std::string_view::npos) {
+      out.append(s.substr(k));
+      break;
+    }
+    out.append(s.substr(k, q + 1 - k));
+    out += '"';
+    k = q + 1;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+void AppendField(std::string& out, std::string_view s) { Append(out, {}, s); }
+
+void AppendTextField(std::string& out, std::string_view s) { Append(out, NeedsGuard(s) ? "'" : "", s); }
+
+std::string Field(std::string_view s) {
+  std::string out;
+  AppendField(out, s);
+  return out;
+}
+
 std::string TextField(std::string_view s) {
-  return NeedsGuard(s) ? Field("'" + std::string(s)) : Field(s);
+  std::string out;
+  AppendTextField(out, s);
+  return out;
 }
 
 void Writer::Separate() {
@@ -29,18 +62,18 @@ void Writer::Separate() {
 
 Writer& Writer::Cell(std::string_view s) {
   Separate();
-  out_ += Field(s);
+  AppendField(out_, s);
   return *this;
 }
 
 Writer& Writer::Text(std::string_view s) {
   Separate();
-  out_ += TextField(s);
+  AppendTextField(out_, s);
   return *this;
 }
 
 void Writer::EndRow() {
-  out_ += end_ == LineEnd::kCrLf ? "\r\n" : "\n";
+  out_.append(LineEndText(end_));
   in_row_ = false;
 }
 

@@ -18,10 +18,19 @@ namespace oska::csv {
 
 enum class LineEnd { kLf, kCrLf };
 
-// `s` as one field, quoted when it must be.
+// The bytes that end a line.
+std::string_view LineEndText(LineEnd end);
+
+// Appends `s` as one field to `out`, quoted when it must be.
+void AppendField(std::string& out, std::string_view s);
+// Appends `s`, a text from the user, as one field: guarded, then quoted.
+void AppendTextField(std::string& out, std::string_view s);
+// The same as new strings.
 std::string Field(std::string_view s);
-// `s`, a text from the user, as one field: guarded, then quoted.
 std::string TextField(std::string_view s);
+
+// True when a field holding `s` must be quoted.
+bool NeedsQuotes(std::string_view s);
 // True when a spreadsheet would take a cell that begins as `s` for a
 // formula, or for a control of its own.
 bool NeedsGuard(std::string_view s);

@@ -4,25 +4,22 @@
 // every sum runs in one order whatever the order of the input: shuffled
 // points give the same result to the last bit.
 //
-// The fit of ln I. For a fixed d the points (ln(t + d), ln I) are fitted
-// by a straight line of slope -e and intercept ln b; its sum of squares
-// S(d) is the profile that the search of d minimises. S may have more than
-// one local minimum, so the search samples it on a grid of d even in
-// ln(1 + d) (fine where S changes fastest, at small d) and refines every
-// local minimum of the grid, the ends included, inside the bracket of its
-// two neighbours by Brent's method; the least result wins. A minimum of the
-// grid that is not the least one therefore cannot trap the search. The
-// answer is polished by Levenberg-Marquardt on the same residuals, which
-// gives e, ln b and d together to full precision.
-//
-// The fit of I starts from that answer, close to its own, so that no start
-// has to be given.
+// The start. For a fixed d the points (ln(t + d), ln I) are fitted by a
+// straight line of slope -e and intercept ln b; its sum of squares S(d) is
+// the profile of the fit of ln I. S is sampled on a coarse grid of d even
+// in ln(1 + d), and a parabola through the least sample and its two
+// neighbours places the start. That start lies in the valley of the
+// optimum; Levenberg-Marquardt then takes e, ln b and d together to full
+// precision, on the residuals of ln I for the fit of ln I and on those of I
+// for the fit of I. The fit of I works with ln b in place of b, which keeps
+// its steps in scale however large b is.
 #include "lsq/lsq.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <vector>
 
 #include "lsq/levenberg.h"
 #include "lsq/student_t.h"
@@ -32,20 +29,11 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The grid of the search of d: this many intervals from d_lo to d_max,
-// even in ln(1 + d). Fine enough that a minimum of S narrower than a grid
-// interval does not arise from points of a rainfall curve, coarse enough to
-// cost little beside the rest of the fit.
-constexpr int kGridIntervals = 32;
-
-// Brent's method stops when the bracket is this small relative to d (near
-// the square root of the double's epsilon, the best that a minimum of a
-// smooth function allows), plus kBrentAbsTolerance at d = 0. The polish
-// that follows takes d to full precision.
-constexpr double kBrentRelTolerance = 1.5e-8;
-constexpr double kBrentAbsTolerance = 1e-10;
-constexpr int kBrentMaxSteps = 100;
-constexpr double kGolden = 0.3819660112501051;  // (3 - sqrt(5)) / 2
+// The coarse grid of the start: this many intervals from d_lo to d_max,
+// even in ln(1 + d). Fine enough that the least sample lies in the valley
+// of the least sum of squares for the points of a rainfall curve, however
+// scattered.
+constexpr int kStartIntervals = 6;
 
 struct Points {
   std::vector<double> t, i, y;  // sorted by t, then i; y = ln i
@@ -83,126 +71,75 @@ Line FitLine(const Points& p, double d) {
   return {-slope, ym - slope * xm, sse};
 }
 
-// Brent's minimisation of S over [a, b]; returns the best d it evaluated.
-double BrentMin(const Points& p, double a, double b) {
-  double x = a + kGolden * (b - a), w = x, v = x;
-  double fx = FitLine(p, x).sse, fw = fx, fv = fx;
-  double step = 0, prev = 0;
-  for (int k = 0; k < kBrentMaxSteps; ++k) {
-    const double m = (a + b) / 2;
-    const double tol = kBrentRelTolerance * std::fabs(x) + kBrentAbsTolerance;
-    if (std::fabs(x - m) <= 2 * tol - (b - a) / 2) break;
-    bool golden = true;
-    if (std::fabs(prev) > tol) {
-      double r = (x - w) * (fx - fv);
-      double q = (x - v) * (fx - fw);
-      double s = (x - v) * q - (x - w) * r;
-      q = 2 * (q - r);
-      if (q > 0) s = -s;
-      q = std::fabs(q);
-      const double before = prev;
-      prev = step;
-      if (std::fabs(s) < std::fabs(q * before / 2) && s > q * (a - x) && s < q * (b - x)) {
-        step = s / q;
-        const double u = x + step;
-        if (u - a < 2 * tol || b - u < 2 * tol) step = x < m ? tol : -tol;
-        golden = false;
-      }
-    }
-    if (golden) {
-      prev = (x < m ? b : a) - x;
-      step = kGolden * prev;
-    }
-    const double u = x + (std::fabs(step) >= tol ? step : (step > 0 ? tol : -tol));
-    const double fu = FitLine(p, u).sse;
-    if (fu <= fx) {
-      (u < x ? b : a) = x;
-      v = w, fv = fw, w = x, fw = fx, x = u, fx = fu;
-    } else {
-      (u < x ? a : b) = u;
-      if (fu <= fw || w == x) {
-        v = w, fv = fw, w = u, fw = fu;
-      } else if (fu <= fv || v == x || v == w) {
-        v = u, fv = fu;
-      }
-    }
-  }
-  return x;
-}
-
-// The d of the least S over [d_lo, d_max]: the grid, then every local
-// minimum of it refined.
-double SearchD(const Points& p, double d_lo, double d_max) {
-  double grid[kGridIntervals + 1], s[kGridIntervals + 1];
+// The start e, ln b, d: the least S of the coarse grid, moved to the vertex
+// of the parabola through it and its neighbours (in ln(1 + d)) when that
+// does better.
+void Start(const Points& p, double d_lo, double d_max, double q[3]) {
+  double u[kStartIntervals + 1];
+  Line line[kStartIntervals + 1];
   const double u0 = std::log1p(d_lo), u1 = std::log1p(d_max);
-  for (int k = 0; k <= kGridIntervals; ++k) {
-    grid[k] = k == 0 ? d_lo
-              : k == kGridIntervals ? d_max
-                                    : std::expm1(u0 + (u1 - u0) * k / kGridIntervals);
-    s[k] = FitLine(p, grid[k]).sse;
+  int best = 0;
+  for (int k = 0; k <= kStartIntervals; ++k) {
+    u[k] = u0 + (u1 - u0) * k / kStartIntervals;
+    const double d = k == 0 ? d_lo : k == kStartIntervals ? d_max : std::expm1(u[k]);
+    line[k] = FitLine(p, d);
+    if (line[k].sse < line[best].sse) best = k;
   }
-  double best = grid[0], best_s = s[0];
-  for (int k = 0; k <= kGridIntervals; ++k) {
-    if (s[k] < best_s) best = grid[k], best_s = s[k];
+  Line l = line[best];
+  double d = best == 0 ? d_lo : best == kStartIntervals ? d_max : std::expm1(u[best]);
+  if (best > 0 && best < kStartIntervals) {
+    const double sm = line[best - 1].sse, s0 = line[best].sse, sp = line[best + 1].sse;
+    const double curve = sm - 2 * s0 + sp;
+    if (std::isfinite(curve) && curve > 0) {
+      const double h = u[best + 1] - u[best];
+      const double v = std::clamp(u[best] - h * (sp - sm) / (2 * curve), u[best - 1], u[best + 1]);
+      const double dv = std::clamp(std::expm1(v), d_lo, d_max);
+      const Line lv = FitLine(p, dv);
+      if (lv.sse < l.sse) l = lv, d = dv;
+    }
   }
-  for (int k = 0; k <= kGridIntervals; ++k) {
-    const bool left = k == 0 || s[k] <= s[k - 1];
-    const bool right = k == kGridIntervals || s[k] <= s[k + 1];
-    if (!left || !right || !std::isfinite(s[k])) continue;
-    const double d = BrentMin(p, grid[std::max(k - 1, 0)], grid[std::min(k + 1, kGridIntervals)]);
-    const double sd = FitLine(p, d).sse;
-    if (sd < best_s) best = d, best_s = sd;
-  }
-  return best;
+  q[0] = l.e;
+  q[1] = l.lnb;
+  q[2] = d;
 }
 
 // Residuals ln b - e ln(t + d) - ln I; parameters e, ln b, d.
 struct LogModel {
   const Points& p;
   bool Normal(const double q[3], NormalEquations& ne) const {
-    ne.Clear();
+    NormalSums s;
     for (size_t j = 0; j < p.t.size(); ++j) {
       const double td = p.t[j] + q[2];
       const double x = std::log(td);
       const double r = q[1] - q[0] * x - p.y[j];
-      ne.Add(r, {-x, 1.0, -q[0] / td});
+      s.Add(r, -x, 1.0, -q[0] / td);
     }
+    s.Store(ne);
     return std::isfinite(ne.sse);
-  }
-  // The band's gradient: of ln I at t.
-  std::array<double, 3> Gradient(const double q[3], double t) const {
-    return {-std::log(t + q[2]), 1.0, -q[0] / (t + q[2])};
   }
 };
 
-// Residuals b / (t + d)**e - I; parameters e, b, d.
+// Residuals exp(ln b - e ln(t + d)) - I; parameters e, ln b, d.
 struct IntensityModel {
   const Points& p;
   bool Normal(const double q[3], NormalEquations& ne) const {
-    ne.Clear();
+    NormalSums s;
     for (size_t j = 0; j < p.t.size(); ++j) {
       const double td = p.t[j] + q[2];
       const double l = std::log(td);
-      const double g = std::exp(-q[0] * l);  // (t + d)**-e
-      const double f = q[1] * g;
-      ne.Add(f - p.i[j], {-f * l, g, -q[0] * f / td});
+      const double f = std::exp(q[1] - q[0] * l);
+      s.Add(f - p.i[j], -f * l, f, -q[0] * f / td);
     }
+    s.Store(ne);
     return std::isfinite(ne.sse);
-  }
-  std::array<double, 3> Gradient(const double q[3], double t) const {
-    const double td = t + q[2];
-    const double g = std::pow(td, -q[0]);
-    const double f = q[1] * g;
-    return {-f * std::log(td), g, -q[0] * f / td};
   }
 };
 
-template <class M>
-void Finish(const M& model, const double q[3], const Points& p, Fit& fit) {
-  NormalEquations ne;
-  model.Normal(q, ne);
+// The errors, the band and the sum of squares from the normal equations at
+// the answer q (e, ln b, d) of either fit.
+void Finish(const NormalEquations& ne, const double q[3], size_t points, Fit& fit) {
   const int free = fit.d_at_edge ? 2 : 3;
-  const int n = static_cast<int>(p.t.size());
+  const int n = static_cast<int>(points);
   fit.sse = ne.sse;
   fit.dof = n - free;
   double cov[3][3];
@@ -212,9 +149,9 @@ void Finish(const M& model, const double q[3], const Points& p, Fit& fit) {
   if (inverted) {
     for (int k = 0; k < free; ++k) se[k] = std::sqrt(s2 * cov[k][k]);
   }
-  fit.se = {se[0], se[1], se[2]};
+  // The error of ln b, times b, is the error of b.
+  fit.se = {se[0], fit.coef.b * se[1], se[2]};
   const bool log = fit.model == Model::kLogIntensity;
-  if (log) fit.se.b = fit.coef.b * se[1];
   const double factor = inverted ? BandQuantile(fit.dof) : kNaN;
   for (int m = 0; m < kBandMinutes; ++m) {
     const double t = kBandFirstMinute + m;
@@ -223,14 +160,20 @@ void Finish(const M& model, const double q[3], const Points& p, Fit& fit) {
     bp.fit = Intensity(fit.coef, t);
     bp.lo = bp.hi = kNaN;
     if (!inverted) continue;
-    const std::array<double, 3> g = model.Gradient(q, t);
-    double var = 0;
-    for (int a = 0; a < free; ++a) {
-      for (int b = 0; b < free; ++b) var += g[a] * cov[a][b] * g[b];
-    }
+    // The gradient of the fitted curve (of ln I for the fit of ln I) in
+    // e, ln b and d.
+    const double td = t + q[2];
+    const double l = std::log(td);
+    std::array<double, 3> g = log ? std::array<double, 3>{-l, 1.0, -q[0] / td}
+                                  : std::array<double, 3>{-bp.fit * l, bp.fit, -q[0] * bp.fit / td};
+    // g' cov g over the parameters estimated.
+    if (free < 3) g[2] = 0;
+    double h[3];
+    for (int a = 0; a < 3; ++a) h[a] = cov[a][0] * g[0] + cov[a][1] * g[1] + cov[a][2] * g[2];
+    const double var = g[0] * h[0] + g[1] * h[1] + g[2] * h[2];
     const double half = factor * std::sqrt(s2 * var);
     if (log) {
-      const double lnf = std::log(bp.fit);
+      const double lnf = q[1] - q[0] * l;
       bp.lo = std::exp(lnf - half);
       bp.hi = std::exp(lnf + half);
     } else {
@@ -244,24 +187,6 @@ void Finish(const M& model, const double q[3], const Points& p, Fit& fit) {
 
 double Intensity(const Coefficients& c, double t) { return c.b / std::pow(t + c.d, c.e); }
 
-Figures Measure(const Coefficients& c, std::span<const double> t, std::span<const double> i) {
-  Figures f;
-  f.diff_pct.resize(t.size());
-  double sum2 = 0;
-  for (size_t j = 0; j < t.size(); ++j) {
-    const double pct = (Intensity(c, t[j]) - i[j]) * 100 / i[j];
-    f.diff_pct[j] = pct;
-    f.max_abs_pct = std::max(f.max_abs_pct, std::fabs(pct));
-    sum2 += pct * pct;
-  }
-  f.rms_pct = t.empty() ? 0 : std::sqrt(sum2 / t.size());
-  return f;
-}
-
-Coefficients RoundAsReport(const Coefficients& c) {
-  return {std::round(c.e * 1000) / 1000, std::round(c.b * 10) / 10, std::round(c.d * 10) / 10};
-}
-
 const char* StatusText(Status s) {
   switch (s) {
     case Status::kOk: return "fitted";
@@ -270,6 +195,7 @@ const char* StatusText(Status s) {
     case Status::kTooFewDurations: return "fewer than three different durations";
     case Status::kBadDMax: return "the largest d is not above the smallest";
     case Status::kSizeMismatch: return "durations and intensities differ in number";
+    case Status::kNotFinite: return "the fit's coefficients are not finite numbers";
   }
   return "?";
 }
@@ -296,9 +222,8 @@ Fit FitCurve(std::span<const double> t, std::span<const double> i, const Options
   }
   std::vector<size_t> order(n);
   std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return t[a] != t[b] ? t[a] < t[b] : i[a] < i[b];
-  });
+  const auto before = [&](size_t a, size_t b) { return t[a] != t[b] ? t[a] < t[b] : i[a] < i[b]; };
+  if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
   Points p;
   p.t.resize(n), p.i.resize(n), p.y.resize(n), p.x.resize(n);
   int distinct = 0;
@@ -319,28 +244,23 @@ Fit FitCurve(std::span<const double> t, std::span<const double> i, const Options
     return fit;
   }
 
-  const double d0 = SearchD(p, fit.d_lo, fit.d_max);
-  const Line line = FitLine(p, d0);
-  double q[3] = {line.e, line.lnb, d0};
+  double q[3];
+  Start(p, fit.d_lo, fit.d_max, q);
   const Bounds bounds{fit.d_lo, fit.d_max};
-  const LogModel log_model{p};
-  bool converged = Levenberg(log_model, q, bounds);
-  if (options.model == Model::kLogIntensity) {
-    fit.coef = {q[0], std::exp(q[1]), q[2]};
-    fit.d_at_edge = q[2] <= fit.d_lo || q[2] >= fit.d_max;
-    Finish(log_model, q, p, fit);
-  } else {
-    q[1] = std::exp(q[1]);
-    const IntensityModel model{p};
-    converged = Levenberg(model, q, bounds);
-    fit.coef = {q[0], q[1], q[2]};
-    fit.d_at_edge = q[2] <= fit.d_lo || q[2] >= fit.d_max;
-    Finish(model, q, p, fit);
-  }
+  NormalEquations ne;
+  const bool converged = options.model == Model::kLogIntensity
+                             ? Levenberg(LogModel{p}, q, bounds, ne)
+                             : Levenberg(IntensityModel{p}, q, bounds, ne);
+  fit.coef = {q[0], std::exp(q[1]), q[2]};
+  fit.d_at_edge = q[2] <= fit.d_lo || q[2] >= fit.d_max;
+  Finish(ne, q, n, fit);
   fit.converged = converged;
-  fit.figures = Measure(fit.coef, t, i);
-  fit.rounded = RoundAsReport(fit.coef);
-  fit.rounded_figures = Measure(fit.rounded, t, i);
+  // A coefficient that overflowed (an e in the hundreds, a b beyond any
+  // double) is no fit: refused, never passed on as one.
+  if (!(std::isfinite(fit.coef.e) && std::isfinite(fit.coef.b) && std::isfinite(fit.coef.d) &&
+        std::isfinite(fit.sse))) {
+    fit.status = Status::kNotFinite;
+  }
   return fit;
 }
 

@@ -19,20 +19,16 @@
 //
 // Outputs: e, b, d; their standard errors (s**2 (J'J)**-1, s**2 the sum of
 // squares over the degrees of freedom); a 90 % confidence band of the
-// fitted curve at 1 to 60 minutes by the delta method; and the figures of
-// the fit: the signed difference at every point, equation minus measured in
-// % of measured (negative: the equation is below the data, the unsafe side
-// for design), the largest |difference| and the root mean square of the
-// differences, and the same for the coefficients rounded as the program's
-// report prints them (e to 3 decimals, b and d to 1). When d ends at d_lo
-// or d_max it is not estimated (d_at_edge): its standard error is NaN and
-// the errors and the band come from e and b alone.
+// fitted curve at 1 to 60 minutes by the delta method. The figures of a fit
+// (its differences from the points) are the analysis layer's
+// (analysis/analysis.h). When d ends at d_lo or d_max it is not estimated
+// (d_at_edge): its standard error is NaN and the errors and the band come
+// from e and b alone.
 #ifndef OSKA_LSQ_LSQ_H_
 #define OSKA_LSQ_LSQ_H_
 
 #include <array>
 #include <span>
-#include <vector>
 
 namespace oska::lsq {
 
@@ -62,16 +58,12 @@ enum class Status {
   kTooFewDurations,  // fewer than three different durations
   kBadDMax,          // d_max not finite or not above d_lo
   kSizeMismatch,     // t and I of different lengths
+  kNotFinite,        // the fit ends at an e, b or d that is not a finite
+                     // number (points that this equation cannot meet)
 };
 
 struct Coefficients {
   double e = 0, b = 0, d = 0;
-};
-
-struct Figures {
-  std::vector<double> diff_pct;  // (equation - measured) x 100 / measured
-  double max_abs_pct = 0;        // the largest |diff_pct|
-  double rms_pct = 0;            // sqrt(mean(diff_pct**2))
 };
 
 struct BandPoint {
@@ -90,21 +82,12 @@ struct Fit {
   int dof = 0;       // points less the coefficients estimated
   bool converged = false;  // false only when the iteration limit ended it
   std::array<BandPoint, kBandMinutes> band{};
-  Figures figures;
-  Coefficients rounded;  // e to 3 decimals, b and d to 1
-  Figures rounded_figures;
 };
 
 Fit FitCurve(std::span<const double> t, std::span<const double> i, const Options& options = {});
 
-// b / (t + d)**e.
+// The equation, b / (t + d)**e: the one the companions compute it by.
 double Intensity(const Coefficients& c, double t);
-
-// The figures of coefficients c on the points.
-Figures Measure(const Coefficients& c, std::span<const double> t, std::span<const double> i);
-
-// c rounded as the report prints it: halves away from zero.
-Coefficients RoundAsReport(const Coefficients& c);
 
 // A short English phrase for a status ("fewer than three different
 // durations").

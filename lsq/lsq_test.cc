@@ -1,8 +1,11 @@
 #include "lsq/lsq.h"
 
+#include "lsq/reference_fit.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,7 +58,10 @@ TEST(Lsq, NoiseFreePointsGiveTheirCoefficients) {
         EXPECT_LT(Rel(f.coef.e, c.e), 1e-6) << c.e << " " << c.b << " " << c.d;
         EXPECT_LT(Rel(f.coef.b, c.b), 1e-6) << c.e << " " << c.b << " " << c.d;
         EXPECT_LT(Rel(f.coef.d, c.d), 1e-6) << c.e << " " << c.b << " " << c.d;
-        EXPECT_LT(f.figures.max_abs_pct, 1e-6);
+        const Data d = Exact(c, t);
+        for (size_t j = 0; j < d.t.size(); ++j) {
+          EXPECT_LT(Rel(Intensity(f.coef, d.t[j]), d.i[j]), 1e-8) << d.t[j];
+        }
       }
     }
   }
@@ -111,9 +117,6 @@ TEST(Lsq, ShuffledPointsGiveTheSameFit) {
       EXPECT_EQ(a.coef.d, b.coef.d);
       EXPECT_EQ(a.se.e, b.se.e);
       EXPECT_EQ(a.band[19].lo, b.band[19].lo);
-      for (size_t j = 0; j < perm.size(); ++j) {
-        EXPECT_EQ(b.figures.diff_pct[j], a.figures.diff_pct[perm[j]]);
-      }
     }
   }
 }
@@ -226,6 +229,88 @@ TEST(Lsq, BandHoldsTheTrueCurveNinetyPercentOfTheTime) {
   }
 }
 
+// The sum of squares of coefficients c on the points, in I or in ln I, in
+// extended precision, so that two fits' sums are compared by one formula.
+long double SumOfSquares(const Coefficients& c, const Data& d, Model m) {
+  long double s = 0;
+  for (size_t j = 0; j < d.t.size(); ++j) {
+    const long double f = static_cast<long double>(c.b) / std::pow(static_cast<long double>(d.t[j]) + c.d,
+                                                                    static_cast<long double>(c.e));
+    const long double r = m == Model::kIntensity ? f - d.i[j] : std::log(f) - std::log(static_cast<long double>(d.i[j]));
+    s += r * r;
+  }
+  return s;
+}
+
+// Seeded sets of points as tables of rainfall give them: 5, 7, 9 or 20
+// durations (now and then a minute off the usual ones), a curve with e from
+// 0.4 to 1.2, b from 5 to 305 and d mostly from 0 to 40 (one in ten below
+// 0, so that the fit ends at the edge), and scatter from 0.3 % to 20 %.
+struct SetMaker {
+  std::mt19937_64 rng;
+  std::uniform_real_distribution<double> u{0, 1};
+  Data Make(int k) {
+    static const std::vector<double> layouts[] = {
+        kStandard, {5, 10, 15, 20, 30, 45, 60}, kNine,
+        {2, 3, 4, 5, 6, 8, 10, 12, 15, 18, 20, 25, 30, 35, 40, 45, 50, 55, 58, 60}};
+    static const double scatter[] = {0.003, 0.01, 0.03, 0.08, 0.2};
+    std::vector<double> t = layouts[k % 4];
+    const Coefficients c{0.4 + 0.8 * u(rng), 5 + 300 * u(rng),
+                         u(rng) < 0.1 ? -2 * u(rng) : 40 * u(rng) * u(rng)};
+    if (u(rng) < 0.2) {
+      for (double& x : t) x += u(rng) < 0.3 ? 1 : 0;
+    }
+    return Noisy(c, t, scatter[(k / 4) % 5], rng);
+  }
+};
+
+// The fit takes few passes over the points; on every set it reaches an
+// optimum at least as good as the search it replaced (a grid of 33 values
+// of d, Brent's method in every bracket, the polish of ln I, then the fit of
+// I in b), to 1e-9 of the sum of squares, and it converges: where the old
+// search ran out of iterations in the valley of e and d, the new one ends
+// lower.
+TEST(Lsq, ReachesTheOptimumOfTheSearchItReplaced) {
+  SetMaker maker{std::mt19937_64(20270103)};
+  int lower = 0;
+  for (int k = 0; k < 10000; ++k) {
+    const Data d = maker.Make(k);
+    for (Model m : {Model::kIntensity, Model::kLogIntensity}) {
+      const Fit f = FitOf(d, m);
+      ASSERT_EQ(f.status, Status::kOk) << k;
+      EXPECT_TRUE(f.converged) << k;
+      const reference::Result r = reference::FitCurve(d.t, d.i, m);
+      const long double now = SumOfSquares(f.coef, d, m), before = SumOfSquares(r.coef, d, m);
+      EXPECT_LE(now, before * (1 + 1e-9L))
+          << "set " << k << " model " << static_cast<int>(m) << ": e " << f.coef.e << " b " << f.coef.b
+          << " d " << f.coef.d << ", before e " << r.coef.e << " b " << r.coef.b << " d " << r.coef.d;
+      if (now < before * (1 - 1e-9L)) ++lower;
+      // The sum the fit reports is the sum at its coefficients.
+      EXPECT_NEAR(f.sse, static_cast<double>(now), 1e-9 * f.sse + 1e-300) << k;
+    }
+  }
+  // The sets where the old search stopped short are in the table.
+  EXPECT_GT(lower, 0);
+}
+
+// Scattered 5- and 7-point sets, the short tables the valley of e and d is
+// longest in, all converge well inside the iteration limit.
+TEST(Lsq, ShortScatteredSetsConverge) {
+  std::mt19937_64 rng(28);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (const auto& t : {kStandard, std::vector<double>{5, 10, 15, 20, 30, 45, 60}}) {
+    for (int set = 0; set < 1000; ++set) {
+      const Coefficients c{0.4 + 0.8 * u(rng), 5 + 300 * u(rng), 40 * u(rng) * u(rng)};
+      const Data d = Noisy(c, t, 0.05 + 0.15 * u(rng), rng);
+      for (Model m : {Model::kIntensity, Model::kLogIntensity}) {
+        const Fit f = FitOf(d, m);
+        ASSERT_EQ(f.status, Status::kOk);
+        EXPECT_TRUE(f.converged) << t.size() << " points, set " << set;
+      }
+    }
+  }
+}
+
 TEST(Lsq, RefusesWhatItCannotFit) {
   const double nan = std::nan("");
   struct Case {
@@ -263,33 +348,12 @@ TEST(Lsq, ZeroDurationKeepsDAboveZero) {
   }
 }
 
-TEST(Lsq, FiguresOfCoefficients) {
-  // I = 10 / t: 2.0 at 5 minutes against 2.5 measured, 1.0 at 10 against 0.8.
-  const double t[] = {5, 10}, i[] = {2.5, 0.8};
-  const Figures f = Measure({1, 10, 0}, t, i);
-  ASSERT_EQ(f.diff_pct.size(), 2u);
-  EXPECT_DOUBLE_EQ(f.diff_pct[0], -20);
-  EXPECT_DOUBLE_EQ(f.diff_pct[1], 25);
-  EXPECT_DOUBLE_EQ(f.max_abs_pct, 25);
-  EXPECT_DOUBLE_EQ(f.rms_pct, std::sqrt((400.0 + 625.0) / 2));
-  // Halves away from zero, as the report rounds.
-  const Coefficients r = RoundAsReport({0.0625, 2.25, -2.25});
-  EXPECT_EQ(r.e, 0.063);
-  EXPECT_EQ(r.b, 2.3);
-  EXPECT_EQ(r.d, -2.3);
-}
-
-// The fit's figures are those of its coefficients, and the rounded ones
-// those of the rounded coefficients; the band's middle is the curve.
-TEST(Lsq, FitCarriesItsFigures) {
+// The band's middle is the curve, and the band holds it.
+TEST(Lsq, TheBandsMiddleIsTheCurve) {
   std::mt19937_64 rng(1);
   const Data d = Noisy({0.7, 60, 8}, kNine, 0.03, rng);
   for (Model m : {Model::kIntensity, Model::kLogIntensity}) {
     const Fit f = FitOf(d, m);
-    const Figures a = Measure(f.coef, d.t, d.i);
-    EXPECT_EQ(f.figures.diff_pct, a.diff_pct);
-    EXPECT_EQ(f.rounded.e, std::round(f.coef.e * 1000) / 1000);
-    EXPECT_EQ(f.rounded_figures.diff_pct, Measure(f.rounded, d.t, d.i).diff_pct);
     for (const BandPoint& b : f.band) {
       EXPECT_EQ(b.fit, Intensity(f.coef, b.minute));
       EXPECT_TRUE(b.lo < b.fit && b.fit < b.hi);

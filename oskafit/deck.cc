@@ -58,7 +58,7 @@ std::string EbdRun(const Series& s, const SeriesFits& f, const char* fit_name) {
   std::string out = Card(Comment(s) + ": " + fit_name);
   const lsq::Fit& l = f.lsq.fit;
   if (l.status != lsq::Status::kOk) {
-    out += Card(std::string("$ left out: no least-squares fit (") + lsq::StatusText(l.status) + ")");
+    out += Card(std::string("$ left out: no least-squares fit (") + f.lsq.why_not + ")");
     return out;
   }
   out += Card("EBD");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "fit/log_table.h"
 #include "fit/trial.h"
 #include "format/deck_format.h"
@@ -58,7 +59,7 @@ std::string CapPair(std::span<const float> t, std::span<const float> i) {
     }
   }
   const std::string capped = Shortest(oska::kStartScore);
-  if (!scored) return "no d from 0.0 to 99.9 gives the points a line";
+  if (!scored) return "no d from " + oska::analysis::ProgramSearchText() + " gives the points a line";
   int32_t first = 0, others = 0;
   for (int32_t j = 1; j < n; ++j) {
     if (!over[j]) continue;
@@ -69,7 +70,7 @@ std::string CapPair(std::span<const float> t, std::span<const float> i) {
     }
   }
   if (first == 0) {
-    return "at every d from 0.0 to 99.9 some pair of consecutive points gives a b " + capped +
+    return "at every d from " + oska::analysis::ProgramSearchText() + " some pair of consecutive points gives a b " + capped +
            " or more from the line's";
   }
   std::string out = "the points at " + Minutes(T[first]) + " and " + Minutes(T[first + 1]) +
@@ -93,11 +94,11 @@ std::string Explain(oska::Refusal refusal, std::span<const float> t, std::span<c
       for (size_t k = 0; k < t.size() && k < static_cast<size_t>(oska::kMaxPoints); ++k) {
         if (oska::GoodDuration(t[k])) continue;
         const std::string d = "duration " + Minutes(t[k]);
-        if (t[k] > 60) return d + " is above 60";
+        if (t[k] > oska::kLongestDuration) return d + " is above " + std::to_string(oska::kLongestDuration);
         if (t[k] < 0) return d + " is below 0";
         return d + " is not a whole number of minutes";
       }
-      return "a duration is not a whole number from 0 to 60";
+      return "a duration is not a whole number from 0 to " + std::to_string(oska::kLongestDuration);
     case Refusal::kMissingDuration:
       return MissingDurations(t);
     case Refusal::kBadIntensity:

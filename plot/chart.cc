@@ -5,9 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plot/comparison.h"
 #include "plot/curve.h"
-#include "plot/figures.h"
 #include "plot/labels.h"
 #include "plot/notes.h"
 
@@ -50,13 +48,14 @@ struct Built {
   std::string svg;
 };
 
-Built Build(const Run& run, bool log) {
-  const Comparison cmp = CompareRun(run);
+Built Build(const Run& run, const Analysis& analysis, const ChartOptions& options) {
+  const bool log = options.log;
+  const oska::analysis::LeastSquaresSide& cmp = analysis.least_squares;
   Header header;
   header.title = "Run " + std::to_string(run.number) + ": " +
                  (run.method == Method::kRain ? "RAIN - e, b, d calculated" : "EBD - e, b, d given");
   header.subtitle = "Equation I = b / (tc + d)^e with e = " + run.e + ", b = " + run.b + ", d = " + run.d;
-  header.notes = RunNotes(run, cmp);
+  header.notes = RunNotes(run, analysis);
 
   // Every intensity the chart shows decides the vertical range.
   std::vector<double> values;
@@ -66,16 +65,16 @@ Built Build(const Run& run, bool log) {
   }
   const std::vector<double> durations = CurveDurations(log);
   for (double t : durations) {
-    if (run.coefficients_known) values.push_back(Intensity(run.ev, run.bv, run.dv, t));
+    if (run.coefficients_known) values.push_back(oska::lsq::Intensity({run.ev, run.bv, run.dv}, t));
     if (cmp.ok) values.push_back(oska::lsq::Intensity(cmp.fit.coef, t));
   }
   const double first_minute = log ? 1 : 0;
   for (int k = 0; k < run.npoints; ++k) {
-    if (run.points[k].t >= first_minute && run.points[k].t <= 60) values.push_back(run.points[k].i);
+    if (run.points[k].t >= first_minute && run.points[k].t <= oska::analysis::kTableLastMinute) values.push_back(run.points[k].i);
   }
 
   std::vector<std::string> labels(static_cast<size_t>(run.npoints));
-  for (int k = 0; k < run.npoints; ++k) labels[static_cast<size_t>(k)] = PointLabel(run, k);
+  for (int k = 0; k < run.npoints; ++k) labels[static_cast<size_t>(k)] = PointLabel(run, analysis, k);
 
   auto legend = [&](bool points, bool any_label, int thinned) {
     std::vector<LegendEntry> l;
@@ -190,8 +189,7 @@ Built Build(const Run& run, bool log) {
 
 }  // namespace
 
-std::string PointLabel(const Run& run, int k) {
-  const Point& p = run.points[k];
+std::string PointLabel(const Run& run, const Analysis& analysis, int k) {
   // The report matches the points in card order, so the j-th matched row
   // belongs to the j-th point.
   int j = 0;
@@ -202,7 +200,7 @@ std::string PointLabel(const Run& run, int k) {
   }
   double magnitude = NAN, sign = NAN;
   if (run.coefficients_known) {
-    const double v = SignedPct(run.ev, run.bv, run.dv, p);
+    const double v = analysis.program.figures.diff_pct[static_cast<size_t>(k)];
     magnitude = std::fabs(v);
     sign = v;
   }
@@ -216,14 +214,18 @@ std::string PointLabel(const Run& run, int k) {
   return SignedFixed(sign < 0 ? -magnitude : magnitude) + " %";
 }
 
-bool ChartPosition(const Run& run, bool log, double t, double i, double& x, double& y) {
-  Built b = Build(run, log);
+bool ChartPosition(const Run& run, const ChartOptions& options, double t, double i, double& x, double& y) {
+  Built b = Build(run, AnalyseRun(run), options);
   if (!b.axes.x.Contains(t) || !b.axes.y.Contains(i)) return false;
   x = b.axes.x(t);
   y = b.axes.y(i);
   return true;
 }
 
-std::string RunChart(const Run& run, bool log) { return Build(run, log).svg; }
+std::string RunChart(const Run& run, const Analysis& analysis, const ChartOptions& options) {
+  return Build(run, analysis, options).svg;
+}
+
+std::string RunChart(const Run& run, const ChartOptions& options) { return RunChart(run, AnalyseRun(run), options); }
 
 }  // namespace plot

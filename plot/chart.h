@@ -14,6 +14,7 @@
 
 #include "plot/chart_frame.h"
 #include "plot/report_reader.h"
+#include "plot/run_analysis.h"
 
 namespace plot {
 
@@ -25,18 +26,26 @@ constexpr const char* kComparisonColour = "#e08000";
 constexpr const char* kComparisonDash = "8 5";
 constexpr double kLabelSize = 11;
 
-// Log: both axes logarithmic. Points that have no place on the axes (a
-// duration of 0 or an intensity not above 0 on a logarithmic axis) and
-// values that are not finite numbers are left out.
-std::string RunChart(const Run& run, bool log);
+// How a run's chart is drawn.
+struct ChartOptions {
+  // Both axes logarithmic.
+  bool log = false;
+};
+
+// Points that have no place on the axes (a duration of 0 or an intensity
+// not above 0 on a logarithmic axis) and values that are not finite
+// numbers are left out.
+std::string RunChart(const Run& run, const Analysis& analysis, const ChartOptions& options);
+// The same, analysing the run first.
+std::string RunChart(const Run& run, const ChartOptions& options);
 
 // Where the chart puts a point (for tests): false when it is left out.
-bool ChartPosition(const Run& run, bool log, double t, double i, double& x, double& y);
+bool ChartPosition(const Run& run, const ChartOptions& options, double t, double i, double& x, double& y);
 
 // The label of point k: the signed difference of the equation from it,
 // "+4.84 %" or "-0.31 %", with the magnitude the report printed when the
 // report's table matched the point; empty when it cannot be told.
-std::string PointLabel(const Run& run, int k);
+std::string PointLabel(const Run& run, const Analysis& analysis, int k);
 
 }  // namespace plot
 

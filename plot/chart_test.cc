@@ -46,7 +46,7 @@ TEST(Chart, SampleRainRun) {
   const plot::Run run = RunsOf("rain-then-ebd")[0];
   for (bool log : {false, true}) {
     SCOPED_TRACE(log);
-    std::string svg = RunChart(run, log);
+    std::string svg = RunChart(run, ChartOptions{.log = log});
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
     EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"720\" height=\""), std::string::npos);
     EXPECT_NE(svg.find(">Run 1: RAIN - e, b, d calculated<"), std::string::npos);
@@ -63,7 +63,7 @@ TEST(Chart, SampleRainRun) {
     ASSERT_EQ(markers.size(), 5u);
     for (int k = 0; k < 5; ++k) {
       double x, y;
-      ASSERT_TRUE(ChartPosition(run, log, run.points[k].t, run.points[k].i, x, y));
+      ASSERT_TRUE(ChartPosition(run, ChartOptions{.log = log}, run.points[k].t, run.points[k].i, x, y));
       EXPECT_NEAR(markers[k].x, x, 0.01);
       EXPECT_NEAR(markers[k].y, y, 0.01);
       EXPECT_GE(x, 0);
@@ -83,7 +83,7 @@ TEST(Chart, SelfContained) {
   for (std::string fixture : {"rain-then-ebd", "ebd-d-minus-2.5", "ebd-too-wide", "rain-first-duration-zero"}) {
     for (const plot::Run& run : RunsOf(fixture)) {
       for (bool log : {false, true}) {
-        std::string svg = RunChart(run, log);
+        std::string svg = RunChart(run, ChartOptions{.log = log});
         SCOPED_TRACE(fixture + (log ? " log" : ""));
         EXPECT_EQ(svg.find("href"), std::string::npos);
         EXPECT_EQ(svg.find("@import"), std::string::npos);
@@ -103,22 +103,22 @@ TEST(Chart, WhatHasNoPlaceIsLeftOut) {
   // A point of duration 0 has no place on a logarithmic axis.
   const plot::Run zero = RunsOf("rain-first-duration-zero")[0];
   ASSERT_EQ(zero.points[0].t, 0);
-  EXPECT_EQ(Markers(RunChart(zero, false)).size(), 6u);
-  EXPECT_EQ(Markers(RunChart(zero, true)).size(), 5u);
+  EXPECT_EQ(Markers(RunChart(zero, ChartOptions{.log = false})).size(), 6u);
+  EXPECT_EQ(Markers(RunChart(zero, ChartOptions{.log = true})).size(), 5u);
   // Durations where the intensity is not a number (tc + d not above 0)
   // have no curve: with d = -2.5 it starts after 2.5 minutes, in one piece.
   const plot::Run nan_rows = RunsOf("ebd-d-minus-2.5")[0];
   ASSERT_EQ(nan_rows.rows[0].calc, "??????????");
-  std::string svg = RunChart(nan_rows, false);
+  std::string svg = RunChart(nan_rows, ChartOptions{.log = false});
   std::smatch path;
   ASSERT_TRUE(std::regex_search(svg, path, std::regex("<path d=\"M([0-9.]+),")));
   double x25, y;
-  ASSERT_TRUE(ChartPosition(nan_rows, false, 2.5, nan_rows.bv / std::pow(1.0, nan_rows.ev), x25, y));
+  ASSERT_TRUE(ChartPosition(nan_rows, ChartOptions{.log = false}, 2.5, nan_rows.bv / std::pow(1.0, nan_rows.ev), x25, y));
   EXPECT_GT(std::stod(path[1]), x25);
   ASSERT_TRUE(std::regex_search(svg, path, std::regex("<path d=\"([^\"]*)\"")));
   EXPECT_EQ(Count(path[1], "M"), 1);
   // An EBD run without points: a curve, no markers, no marker legend.
-  svg = RunChart(RunsOf("rain-then-ebd")[1], false);
+  svg = RunChart(RunsOf("rain-then-ebd")[1], ChartOptions{.log = false});
   EXPECT_TRUE(Markers(svg).empty());
   EXPECT_EQ(svg.find("Measured point"), std::string::npos);
   EXPECT_NE(svg.find(">Run 2: EBD - e, b, d given<"), std::string::npos);
@@ -127,7 +127,7 @@ TEST(Chart, WhatHasNoPlaceIsLeftOut) {
   plot::Run wide = RunsOf("ebd-too-wide")[1];
   wide.coefficients_known = false;
   for (Row& row : wide.rows) row.calc = "**********";
-  svg = RunChart(wide, false);
+  svg = RunChart(wide, ChartOptions{.log = false});
   EXPECT_EQ(svg.find("<path "), std::string::npos);
   EXPECT_NE(svg.find("no finite intensities in the table"), std::string::npos);
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "format/report_format.h"
-#include "plot/figures.h"
+#include "lsq/lsq.h"
 
 namespace plot {
 namespace {
@@ -33,7 +33,7 @@ std::vector<double> CurveDurations(bool log) {
 std::vector<svg::Polyline> EquationCurve(double e, double b, double d, const Scale& x, const Scale& y) {
   std::vector<svg::Polyline> pieces(1);
   for (double t : CurveDurations(x.log())) {
-    const double v = Intensity(e, b, d, t);
+    const double v = oska::lsq::Intensity({e, b, d}, t);
     if (std::isfinite(v) && (!y.log() || v > 0) && x.Contains(t)) {
       // Far outside the picture the clipping cuts it; kept within reach so
       // that the numbers stay short.

@@ -5,7 +5,8 @@
 
 #include "plot/chart_frame.h"
 #include "plot/curve.h"
-#include "plot/figures.h"
+#include "analysis/analysis.h"
+#include "lsq/lsq.h"
 #include "plot/svg.h"
 
 namespace plot {
@@ -76,9 +77,9 @@ std::string Family::Chart(const std::string& name, bool log) const {
   const Frame frame = LayOut(header);
   std::vector<double> values;
   for (const Member& m : members_) {
-    for (double t : CurveDurations(log)) values.push_back(Intensity(m.ev, m.bv, m.dv, t));
+    for (double t : CurveDurations(log)) values.push_back(oska::lsq::Intensity({m.ev, m.bv, m.dv}, t));
     for (int j = 0; j < m.npoints; ++j) {
-      if (m.points[j].t >= (log ? 1 : 0) && m.points[j].t <= 60) values.push_back(m.points[j].i);
+      if (m.points[j].t >= (log ? 1 : 0) && m.points[j].t <= oska::analysis::kTableLastMinute) values.push_back(m.points[j].i);
     }
   }
   const Axes a = MakeAxes(frame, log, values);

@@ -6,7 +6,6 @@
 
 #include "format/report_format.h"
 #include "format/search_grid.h"
-#include "plot/figures.h"
 #include "runtime/edit.h"
 
 namespace plot {
@@ -54,7 +53,7 @@ std::string SignedFixed(double v) {
   return s;
 }
 
-std::vector<std::string> RunNotes(const Run& run, const Comparison& comparison) {
+std::vector<std::string> RunNotes(const Run& run, const Analysis& analysis) {
   std::vector<std::string> notes;
   if (run.refused) return notes;
   if (run.method == Method::kRain && DAtEdge(run.d)) {
@@ -62,21 +61,13 @@ std::vector<std::string> RunNotes(const Run& run, const Comparison& comparison) 
                     "): the fit may want a d beyond it.");
   }
   std::span<const Point> points(run.points, static_cast<size_t>(run.npoints));
-  if (comparison.ok && run.coefficients_known && !points.empty()) {
-    const double program = MeasureMisfit(run.ev, run.bv, run.dv, points).max_pct;
-    const double lsq = comparison.misfit.max_pct;
-    if (program > 2 * lsq) {
-      notes.push_back("The equation's largest difference (" + Pct(program) + ") is more than twice the least-squares comparison's (" +
-                      Pct(lsq) + ").");
-    }
+  if (analysis.program_worse) {
+    notes.push_back("The equation's largest difference (" + Pct(analysis.program.figures.max_abs_pct) +
+                    ") is more than " + oska::analysis::kWorseFactorWord + " the least-squares comparison's (" +
+                    Pct(analysis.least_squares.rounded_figures.max_abs_pct) + ").");
   }
-  bool ordered = true;
-  double first = INFINITY;
-  for (size_t k = 0; k < points.size(); ++k) {
-    if (k > 0 && !(points[k].t > points[k - 1].t)) ordered = false;
-    first = std::fmin(first, points[k].t);
-  }
-  if (!ordered) {
+  const double first = analysis.first_duration;
+  if (analysis.order != oska::analysis::Order::kIncreasing) {
     int matched = 0;
     for (const Row& row : run.rows) matched += row.matched ? 1 : 0;
     std::string note = "The points are not in increasing order of duration";

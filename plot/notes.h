@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/comparison.h"
+#include "plot/run_analysis.h"
 #include "plot/report_reader.h"
 
 namespace plot {
@@ -15,7 +15,7 @@ namespace plot {
 // 99.9, RAIN only); the program's largest difference more than twice the
 // comparison's; points not in increasing order of duration; table rows
 // below the first measured duration (the curve there is extrapolated).
-std::vector<std::string> RunNotes(const Run& run, const Comparison& comparison);
+std::vector<std::string> RunNotes(const Run& run, const Analysis& analysis);
 
 // The printed d at an edge of the program's search, and the edges as the
 // report prints d.

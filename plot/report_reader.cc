@@ -82,7 +82,10 @@ bool Prints(std::string_view field, int w, int d, float v) {
 // other byte, blank, sign, digit or decimal is not the program's.
 bool PrintedByTheProgram(std::string_view field, int w, int d) {
   if (field.size() != static_cast<size_t>(w)) return false;
-  if (std::strchr("*?+-", field[0]) != nullptr && field.find_first_not_of(field[0]) == std::string_view::npos) {
+  // The fill characters, as a view: a NUL byte is none of them.
+  constexpr std::string_view kFills = "*?+-";
+  if (kFills.find(field[0]) != std::string_view::npos &&
+      field.find_first_not_of(field[0]) == std::string_view::npos) {
     return true;
   }
   float v;

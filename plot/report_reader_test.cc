@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
+#include <memory>
 
+#include "oska/driver.h"
 #include "plot/csv.h"
 #include "plot/test_util.h"
+#include "runtime/runtime.h"
+#include "runtime/session.h"
+#include "system/fake_env.h"
 
 namespace plot {
 namespace {
@@ -152,31 +154,32 @@ TEST(ReportReader, CsvHoldsTheReportsRowsForEveryFixture) {
   EXPECT_GE(tables, 10);
 }
 
+// The program, in-process on a system in memory holding `deck` as
+// DECK.DAT and the message file it ships, with `answers` typed at its
+// dialogue; its system afterwards.
+std::unique_ptr<oska::sys::FakeEnv> RunProgramOn(const std::string& deck, const std::string& answers) {
+  auto env = std::make_unique<oska::sys::FakeEnv>();
+  env->AddFile(std::string(env->ExeDir()) + "/oska.msg", ReadFile(SourcePath("oska/oska.msg")));
+  env->AddFile("DECK.DAT", deck);
+  env->Type(answers);
+  oska::Session session(oska::Settings{.env = env.get()});
+  try {
+    oska::RunProgram();
+  } catch (const oska::ProgramExit&) {
+    // a refused deck ends the program as well: its report is what is read
+  }
+  return env;
+}
+
 // The report of `fixture`'s deck as the program writes it to standard
 // output, after the dialogue; `answers` are the typed lines.
 std::string ReportOnStdout(const std::string& fixture, const std::string& answers) {
-  std::string dir = ::testing::TempDir() + "/plot-stdout-" + fixture;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  std::filesystem::copy_file(SourcePath("tests/decks/" + fixture + "/deck"), dir + "/DECK.DAT");
-  std::string cmd = "cd '" + dir + "' && printf '" + answers + "' | '" + OSKA_BINARY + "' > out 2>/dev/null";
-  std::system(cmd.c_str());
-  std::string out = ReadFile(dir + "/out");
-  std::filesystem::remove_all(dir);
-  return out;
+  return RunProgramOn(ReadFile(SourcePath("tests/decks/" + fixture + "/deck")), answers)->OutputText();
 }
 
-// The report oska writes of `deck` (its bytes).
-std::string ReportOfDeck(const std::string& name, const std::string& deck) {
-  std::string dir = ::testing::TempDir() + "/plot-deck-" + name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir + "/DECK.DAT", std::ios::binary) << deck;
-  std::string cmd = "cd '" + dir + "' && printf 'DECK.DAT\\r\\nOUT.TXT\\r\\n' | '" + OSKA_BINARY + "' > /dev/null 2>&1";
-  std::system(cmd.c_str());
-  std::string out = ReadFile(dir + "/OUT.TXT");
-  std::filesystem::remove_all(dir);
-  return out;
+// The report the program writes of `deck` (its bytes).
+std::string ReportOfDeck(const std::string& deck) {
+  return RunProgramOn(deck, "DECK.DAT\r\nOUT.TXT\r\n")->FileText("OUT.TXT");
 }
 
 // A run's label is its first comment card with any text, since the run
@@ -188,7 +191,7 @@ TEST(ReportReader, RunLabelsFromTheirFirstCommentCard) {
   const std::string deck = "$\r\n$    2-year   \r\n$ a second comment\r\nRAIN\r\n" + points + "RUN\r\n" +
                            "RAIN\r\n" + points + "RUN\r\n" +
                            "EBD\r\n$ 100-year, given\r\nRUN\r\nEND\r\n";
-  testing::Read got = ReadAll(ReportOfDeck("labels", deck));
+  testing::Read got = ReadAll(ReportOfDeck(deck));
   ASSERT_EQ(got.runs.size(), 3u);
   EXPECT_EQ(got.runs[0].label, "2-year");
   EXPECT_EQ(got.runs[1].label, "");
@@ -200,11 +203,11 @@ TEST(ReportReader, ReportOnStandardOutputAfterTheDialogue) {
     const char* fixture;
     const char* answers;
   } cases[] = {
-      {"rain-then-ebd", "DECK.DAT\\r\\n\\r\\n"},
+      {"rain-then-ebd", "DECK.DAT\r\n\r\n"},
       // a missing deck and equal names first: the dialogue repeats
-      {"rain-second-run-no-points", "NOPE.DAT\\r\\nDECK.DAT\\r\\nDECK.DAT\\r\\nDECK.DAT\\r\\n\\r\\n"},
-      {"too-many-points", "DECK.DAT\\r\\n\\r\\n"},
-      {"empty", "DECK.DAT\\r\\n\\r\\n"},
+      {"rain-second-run-no-points", "NOPE.DAT\r\nDECK.DAT\r\nDECK.DAT\r\nDECK.DAT\r\n\r\n"},
+      {"too-many-points", "DECK.DAT\r\n\r\n"},
+      {"empty", "DECK.DAT\r\n\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -325,6 +328,12 @@ TEST(ReportReader, RefusesFieldsTheProgramNeverPrints) {
       {"an escape sequence in e", Replace(good, "e =     0.563", "e =\x1b[2J 0.563"), 18, "after \"e =\""},
       {"code page 437 bytes in b", Replace(good, "b =    21.4", "b =\xb0\xb1\xb2\xdb" "21.4"), 19, "after \"b =\""},
       {"a tab in d", Replace(good, "d =     3.8", "d =\t    3.8"), 20, "after \"d =\""},
+      // NUL bytes are no fill character, whatever a C string would make of them.
+      {"eight NUL bytes in b", Replace(good, "b =    21.4", std::string("b =") + std::string(8, '\0')), 19,
+       "after \"b =\""},
+      {"NUL bytes for a calculated intensity",
+       Replace(good, plain1, "        1.        " + std::string(10, '\0') + "           "), 30,
+       "calculated intensity in row 1"},
       {"a formula for the calculated intensity", Replace(good, plain1, "        1.        =cmd|'/C'!           "), 30,
        "calculated intensity in row 1"},
       {"a plus sign", Replace(good, "6.00   % DIFFERENCE=  4.84", "6.00   % DIFFERENCE= +4.84"), 34,

@@ -603,6 +603,55 @@ def stopped_by_a_signal(case):
         case.expect(sorted(os.listdir(case.dir)) == [], "files left: %s" % os.listdir(case.dir))
 
 
+NOT_FINITE = [
+    # name, the points, oska-fit's options: least squares ends at an e, b or d
+    # that is not a finite number (the second with today's fit; a fit that
+    # finds a finite optimum there must still give every figure finite)
+    ("span-of-68-decades", [("5", "1e38"), ("10", "1e30"), ("15", "1e20"), ("30", "1e5"), ("60", "1e-30")], []),
+    ("d-max-1e300", [("5", "6.262"), ("10", "5.528"), ("15", "6.244"), ("30", "4.758"), ("60", "2.876")],
+     ["--d-max", "1e300"]),
+]
+
+
+def not_finite_is_refused(case, points, options):
+    """A least-squares fit whose coefficients or figures are not finite is
+    refused with its reason in every format: no null b beside a figure, no
+    largest difference of 0 from differences that are not numbers."""
+    case.write("in.csv", table([("s", t, i) for t, i in points]))
+    outputs = {}
+    for fmt in ("json", "csv", "table"):
+        r = case.run([fit_tool, "--format", fmt] + options + ["in.csv"])
+        case.expect(r.status in (0, 3), "--format %s: exit %s: %s" % (fmt, r.status, r.stderr[:300]))
+        outputs[fmt] = r.stdout.decode()
+    try:
+        series = json.loads(outputs["json"])
+    except ValueError as e:
+        case.fail("not JSON: %s" % e)
+        return
+    for record in series[0]["fits"]:
+        if record["refusal"] is None:
+            for key in ("e", "b", "d", "max_abs_pct", "rms_pct", "rounded_b", "rounded_max_abs_pct"):
+                case.expect(isinstance(record[key], (int, float)) and math.isfinite(record[key]),
+                            "%s: %s is %r with no refusal" % (record["fit"], key, record[key]))
+    lsq = fits_of(series[0])["least_squares"]
+    if lsq["refusal"] is None and options:
+        return  # fitted, and every figure finite (checked above)
+    case.expect(lsq["refusal"] is not None and "not a finite number" in lsq["refusal"],
+                "least squares not refused: %r" % lsq["refusal"])
+    for key in ("e", "b", "d", "max_abs_pct", "rms_pct", "rounded_e", "rounded_b", "rounded_d",
+                "rounded_max_abs_pct", "rounded_rms_pct"):
+        case.expect(lsq[key] is None, "refused, yet %s is %r" % (key, lsq[key]))
+    case.expect(lsq["band_lo"] is None or all(v is None for v in lsq["band_lo"]), "a band of no fit")
+    rows = list(csv.DictReader(io.StringIO(outputs["csv"])))
+    lsq_rows = [row for row in rows if row["fit"] == "least_squares"]
+    case.expect(len(lsq_rows) == 1 and lsq_rows[0]["refusal"] == lsq["refusal"] and lsq_rows[0]["b"] == "",
+                "CSV: %s" % lsq_rows)
+    case.expect("  least squares     not fitted: %s\n" % lsq["refusal"] in outputs["table"],
+                "table:\n%s" % outputs["table"])
+    case.expect(" 0.00 %" not in outputs["table"] and "inf" not in outputs["table"].replace(
+                "(inf)", ""), "table:\n%s" % outputs["table"])
+
+
 def refused_series_left_out(case):
     """A series the program refuses stays out of the deck, as comments, so
     that the runs after it are made."""
@@ -640,6 +689,8 @@ suite.case("help-and-version", help_and_version)
 suite.case("never-through-a-link", never_through_a_link)
 suite.case("long-deck-names", long_deck_names)
 suite.case("refused-series-left-out", refused_series_left_out)
+for name, points, options in NOT_FINITE:
+    suite.case("not-finite-is-refused/" + name, not_finite_is_refused, points, options)
 suite.case("deck-mode", deck_mode)
 suite.case("deck-name-cannot-serve", deck_name_cannot_serve)
 suite.case("full-disk", full_disk)

@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "no run's name in the summary CSV begins a formula");
       family.Add(*run);
       if (run->refused) continue;
-      CheckChart(plot::RunChart(*run, false));
-      CheckChart(plot::RunChart(*run, true));
+      CheckChart(plot::RunChart(*run, plot::ChartOptions{.log = false}));
+      CheckChart(plot::RunChart(*run, plot::ChartOptions{.log = true}));
       CheckTable(plot::TableCsv(*run));
     }
     Check(Plain(plot::DeckErrorLine(reader.deck_error())), "the deck-error line is printable ASCII");

@@ -28,8 +28,11 @@ of the screenshot, it checks:
     CSV files, and loads nothing from outside.
 
 Each chart is a case on the harness; the reports and the charts are made
-by its set-up. Without Chromium every case is skipped and says so.
+by its set-up, and every rendering the cases check is made before them,
+several browsers side by side. Without Chromium every case is skipped and
+says so.
 """
+import concurrent.futures
 import html
 import json
 import math
@@ -204,22 +207,25 @@ document.body.appendChild(out);
 
 
 class Browser:
-    """Chromium on one case's files: screenshots into SHOTS_DIR, the boxes
-    of a page's elements."""
+    """Chromium on files of a folder `work`: screenshots into SHOTS_DIR, the
+    boxes of a page's elements. Each rendering is a browser of its own, with
+    a profile of its own, so that several run side by side."""
 
-    def __init__(self, binary, case, shots):
-        self.binary, self.work, self.shots = binary, case.dir, shots
-        self.profile = os.path.join(case.dir, "profile")
+    def __init__(self, binary, work, shots):
+        self.binary, self.work, self.shots = binary, work, shots
+
+    def profile(self, name):
+        return os.path.join(self.work, "profile-" + name)
 
     def shot(self, path, name, width, height):
-        """The screenshot, made in the case's folder and read there; a copy
+        """The screenshot, made in the work folder and read there; a copy
         goes to SHOTS_DIR whole (under a name of this run, then renamed),
         so that runs side by side never see each other's half-written or
         removed files."""
         png = os.path.join(self.work, name + ".png")
         if os.path.exists(png):
             os.remove(png)
-        subprocess.run(browser_command(self.binary, self.profile) + ["--screenshot=" + png,
+        subprocess.run(browser_command(self.binary, self.profile(name + "-shot")) + ["--screenshot=" + png,
                        f"--window-size={width},{height}", "file://" + path],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         if not os.path.exists(png):
@@ -235,10 +241,58 @@ class Browser:
         page = os.path.join(self.work, name + ".boxes.html")
         with open(page, "w") as f:
             f.write(page_html + BOXES)
-        dom = subprocess.run(browser_command(self.binary, self.profile) + ["--dump-dom", "file://" + page],
+        dom = subprocess.run(browser_command(self.binary, self.profile(name + "-boxes")) + ["--dump-dom", "file://" + page],
                              capture_output=True, timeout=120).stdout.decode()
         m = re.search(r'<pre id="boxes">(.*?)</pre>', dom, re.S)
         return json.loads(html.unescape(m[1])) if m else None
+
+
+class Prepared:
+    """The renderings the cases will ask for, made side by side before they
+    run (a cold start of the browser is most of the time a rendering
+    takes); a case asks by the same name and arguments and waits for its
+    own. What was not asked for ahead is rendered when asked."""
+
+    def __init__(self, browser, workers):
+        self.browser = browser
+        self.pool = concurrent.futures.ThreadPoolExecutor(max_workers=workers)
+        self.ahead = {}
+
+    def ask_shot(self, path, name, width, height):
+        key = ("shot", path, name, width, height)
+        self.ahead[key] = self.pool.submit(self.browser.shot, path, name, width, height)
+
+    def ask_boxes(self, page_html, name):
+        key = ("boxes", page_html, name)
+        self.ahead[key] = self.pool.submit(self.browser.boxes, page_html, name)
+
+    def shot(self, path, name, width, height):
+        ahead = self.ahead.pop(("shot", path, name, width, height), None)
+        return ahead.result() if ahead else self.browser.shot(path, name, width, height)
+
+    def boxes(self, page_html, name):
+        ahead = self.ahead.pop(("boxes", page_html, name), None)
+        return ahead.result() if ahead else self.browser.boxes(page_html, name)
+
+    def close(self):
+        self.pool.shutdown(wait=True)
+
+
+def chart_height(svg):
+    return round(float(re.search(r'<svg [^>]*height="([0-9.]+)"', svg)[1]))
+
+
+def chart_alone(svg):
+    """A page holding the chart `svg` alone, for its boxes."""
+    body = re.sub(r"^<\?xml[^>]*>\s*", "", svg)
+    return "<!DOCTYPE html><html><body style='margin:0'>" + body + "</body></html>"
+
+
+PAGE_SIZE = (820, 1600)
+
+
+def page_for_boxes(page):
+    return page.replace("</body>", "")
 
 
 def overlap(a, b, by=0.5):
@@ -288,7 +342,7 @@ def check_chart(browser, svg_path, name, axes, run, comparison, failures, family
     """The checks of one chart; `run` is the report's run (None for a
     family chart, whose runs are in `family`)."""
     svg = open(svg_path).read()
-    height = round(float(re.search(r'<svg [^>]*height="([0-9.]+)"', svg)[1]))
+    height = chart_height(svg)
     png = browser.shot(svg_path, name, WIDTH, height)
     if png is None:
         failures.append(f"{name}: chromium made no screenshot")
@@ -297,8 +351,7 @@ def check_chart(browser, svg_path, name, axes, run, comparison, failures, family
     if (width, h) != (WIDTH, height):
         failures.append(f"{name}: screenshot is {width}x{h}, the picture {WIDTH}x{height}")
         return
-    body = re.sub(r"^<\?xml[^>]*>\s*", "", svg)
-    found = browser.boxes("<!DOCTYPE html><html><body style='margin:0'>" + body + "</body></html>", name)
+    found = browser.boxes(chart_alone(svg), name)
     if not found or len(found["charts"]) != 1:
         failures.append(f"{name}: the page gave no boxes")
         return
@@ -425,10 +478,10 @@ def check_page(browser, path, name, charts, summary, failures):
     for outside in ("src=", "<link", "@import", "url(http", 'href="http', "href='http", "<script"):
         if outside in page:
             failures.append(f"{name}: the page loads from elsewhere ({outside!r})")
-    png = browser.shot(path, name, 820, 1600)
+    png = browser.shot(path, name, *PAGE_SIZE)
     if png is None:
         failures.append(f"{name}: chromium made no screenshot")
-    found = browser.boxes(page.replace("</body>", ""), name)
+    found = browser.boxes(page_for_boxes(page), name)
     if not found:
         failures.append(f"{name}: the page gave no boxes")
         return
@@ -449,14 +502,14 @@ def check_page(browser, path, name, charts, summary, failures):
     print(f"{name}: {len(found['charts'])} charts, {len(rows)} rows, {len(found['links'])} links")
 
 
-def page_case(case, binary, shots, path, name, charts, summary):
-    if binary is None:
+def page_case(case, browser, path, name, charts, summary):
+    if browser is None:
         case.skip("chromium is not installed, so the page was not rendered (Debian: apt-get install chromium)")
     if not os.path.exists(path):
         case.fail(f"oska-plot wrote no {os.path.basename(path)}")
         return
     faults = []
-    check_page(Browser(binary, case, shots), path, name, charts, summary, faults)
+    check_page(browser, path, name, charts, summary, faults)
     for f in faults:
         case.fail(f)
 
@@ -489,15 +542,15 @@ def runs_of(report):
     return runs
 
 
-def chart_case(case, binary, shots, path, name, axes, run, comparison, family=None):
-    if binary is None:
+def chart_case(case, browser, path, name, axes, run, comparison, family=None):
+    if browser is None:
         case.skip("chromium is not installed, so the charts were not rendered "
                   "(Debian: apt-get install chromium)")
     if not os.path.exists(path):
         case.fail(f"oska-plot wrote no {os.path.basename(path)} with {axes} axes")
         return
     faults = []
-    check_chart(Browser(binary, case, shots), path, name, axes, run, comparison, faults, family)
+    check_chart(browser, path, name, axes, run, comparison, faults, family)
     for f in faults:
         case.fail(f)
 
@@ -547,12 +600,28 @@ def main():
             if name == "FAMILY":
                 families.append((f"{name}-family-{axes}", family, axes, runs))
             pages.append((f"{name}-page-{axes}", os.path.join(out, f"{name}.html"), charts, done.stdout.decode()))
+    # Every rendering the cases ask for, side by side (at most as many
+    # browsers at once as the build may use cores).
+    browser = None
+    if binary is not None:
+        browser = Prepared(Browser(binary, suite.folder("render"), shots), workers=6)
+        for chart, path, *_ in cases + families:
+            if suite.selected(chart) and os.path.exists(path):
+                svg = open(path).read()
+                browser.ask_shot(path, chart, WIDTH, chart_height(svg))
+                browser.ask_boxes(chart_alone(svg), chart)
+        for page, path, *_ in pages:
+            if suite.selected(page) and os.path.exists(path):
+                browser.ask_shot(path, page, *PAGE_SIZE)
+                browser.ask_boxes(page_for_boxes(open(path).read()), page)
     for chart, path, axes, run, comparison in cases:
-        suite.case(chart, chart_case, binary, shots, path, chart, axes, run, comparison)
+        suite.case(chart, chart_case, browser, path, chart, axes, run, comparison)
     for chart, path, axes, runs in families:
-        suite.case(chart, chart_case, binary, shots, path, chart, axes, None, None, family=runs)
+        suite.case(chart, chart_case, browser, path, chart, axes, None, None, family=runs)
     for page, path, charts, summary in pages:
-        suite.case(page, page_case, binary, shots, path, page, charts, summary)
+        suite.case(page, page_case, browser, path, page, charts, summary)
+    if browser is not None:
+        browser.close()
     return suite.finish()
 
 

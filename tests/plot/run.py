@@ -69,12 +69,16 @@ def help_and_version(case):
     expect_stdout_has(case, result, "Usage: oska-plot [-o DIR] [--log] [--family [--linear] [--labels A,B,...]]")
     for option in ("--family", "--linear", "--labels A,B,...", "--html", "--summary-csv FILE"):
         expect_stdout_has(case, result, "  " + option)
+    # -h is --help, byte for byte.
+    short = run(case, "-h")
+    case.expect_status(short, 0)
+    case.expect_bytes("-h", short.stdout, result.stdout)
     result = run(case, "--version")
     case.expect_status(result, 0)
     expect_stdout_has(case, result, "oska-plot ")
     # Text that cannot be written is a failure, not a success, and not the
     # end by a signal: to a full device or a pipe nobody reads.
-    for option in ("--help", "--version"):
+    for option in ("--help", "-h", "--version"):
         result = run(case, option, stdout="/dev/full")
         case.expect(result.status == 1, "%s to a full device: exit status %s, want 1" % (option, result.status))
         case.expect(any(line.startswith(b"oska-plot: cannot write") for line in result.stderr.split(b"\n")),
@@ -98,9 +102,9 @@ def sample_deck(case):
     case.expect_no_stderr(result)
     case.expect_files("OSKA-run-1.csv", "OSKA-run-1.svg", "OSKA-run-2.csv", "OSKA-run-2.svg", where="charts")
     case.expect(result.stdout.count(b"\n") == 4, "summary is not 4 lines: %r" % result.stdout)
-    expect_stdout_has(case, result, "   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84       0.169")
+    expect_stdout_has(case, result, "   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84          -4.59       0.169")
     expect_stdout_has(case, result, "      compare ")
-    expect_stdout_has(case, result, "   2  EBD          0.750        40.0      10.0       0             -             -           -"
+    expect_stdout_has(case, result, "   2  EBD          0.750        40.0      10.0       0             -             -              -           -"
                       "  EBD run with no points to compare")
     run1 = case.read("charts/OSKA-run-1.csv")
     case.expect(run1.startswith(b"duration (minutes),"), "no CSV header")
@@ -138,7 +142,7 @@ def pipe_from_oska(case):
     case.expect_status(result, 0)
     case.expect_no_stderr(result)
     case.expect_files("OSKA.DAT", "stdin-run-1.csv", "stdin-run-1.svg", "stdin-run-2.csv", "stdin-run-2.svg")
-    expect_stdout_has(case, result, "   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84       0.169")
+    expect_stdout_has(case, result, "   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84          -4.59       0.169")
     case.expect(b"Duration tc (minutes, logarithmic)" in case.read("stdin-run-1.svg"),
                 "the chart's axes are not logarithmic")
 
@@ -436,7 +440,7 @@ def figures_at_true_magnitude(case):
     result = run(case, "HUGE.TXT")
     case.expect_status(result, 0)
     case.expect_no_stderr(result)
-    want = b"   1  EBD          0.000    ********       0.0       1     7.136e+76    +7.136e+76   1.000e+30"
+    want = b"   1  EBD          0.000    ********       0.0       1     7.136e+76    +7.136e+76     +7.136e+76   1.000e+30"
     case.expect(summary_line(result) == want, "summary: %r" % result.stdout)
 
 
@@ -453,7 +457,7 @@ def not_a_number_in_any_order(case):
         case.expect_no_stderr(result)
         summaries[order] = result
     case.expect_bytes("the summary", summaries["zero-last"].stdout, summaries["zero-first"].stdout)
-    want = b"   1  EBD          0.000         0.0       0.0       2           nan           nan       0.707"
+    want = b"   1  EBD          0.000         0.0       0.0       2           nan           nan            nan       0.707"
     case.expect(summary_line(summaries["zero-first"]) == want, "summary: %r" % summaries["zero-first"].stdout)
 
 
@@ -464,6 +468,9 @@ NEVER_PRINTED = [
     # row, text in the sample's report, the text put in its place, the message's end
     ("escape-in-e", b"e =     0.563", b"e =\033[2J 0.563",
      'the value after "e =" is not a number the program prints'),
+    # A NUL byte is no fill character: eight of them were once read as one.
+    ("nul-bytes-in-b", b"b =    21.4", b"b =" + b"\0" * 8,
+     'the value after "b =" is not a number the program prints'),
     ("code-page-437-in-b", b"b =    21.4", b"b =\260\261\262\33321.4",
      'the value after "b =" is not a number the program prints'),
     ("formula-for-a-calculated-intensity", b"        1.              8.85", b"        1.        =cmd|'/C'!",
@@ -474,14 +481,19 @@ NEVER_PRINTED = [
 
 
 def fields_the_program_never_prints(case):
-    for row, old, new, message in NEVER_PRINTED:
-        at = SAMPLE.find(old)
+    # The report the fuzz target found it in, beside the sample's.
+    tiny = harness.read_file(source("tests", "decks", "rain-noisy-tiny-pair", "expected.report"))
+    rows = [(row, SAMPLE, old, new, message) for row, old, new, message in NEVER_PRINTED]
+    rows.append(("nul-bytes-in-b-of-a-tiny-pair", tiny, b"b =    37.4", b"b =" + b"\0" * 8,
+                 'the value after "b =" is not a number the program prints'))
+    for row, report, old, new, message in rows:
+        at = report.find(old)
         if at < 0:
             case.fail("%s: %r is not in the sample's report" % (row, old))
             continue
-        line = SAMPLE.count(b"\n", 0, at) + 1
+        line = report.count(b"\n", 0, at) + 1
         os.mkdir(case.path(row))
-        case.write(os.path.join(row, "bad.txt"), SAMPLE.replace(old, new, 1))
+        case.write(os.path.join(row, "bad.txt"), report.replace(old, new, 1))
         result = run(case, "bad.txt", cwd=case.path(row))
         case.expect(result.status == 1, "%s: exit status %s, want 1" % (row, result.status))
         expect_no_stdout(case, result)
@@ -616,10 +628,11 @@ def every_fixture(case):
 
 def summary_fields(line):
     """The fields of a line of the fixed-width summary, by its columns: run,
-    method, e, b, d, points, max |diff| %, signed max %, RMS, notes."""
+    method, e, b, d, points, max |diff| %, signed max %, worst under %, RMS,
+    notes."""
     line = line.decode("latin-1")
-    cols = [(0, 4), (6, 13), (14, 24), (26, 36), (38, 46), (48, 54), (56, 68), (70, 82), (84, 94)]
-    fields = [line[a:b].strip() for a, b in cols] + [line[96:]]
+    cols = [(0, 4), (6, 13), (14, 24), (26, 36), (38, 46), (48, 54), (56, 68), (70, 82), (84, 97), (99, 109)]
+    fields = [line[a:b].strip() for a, b in cols] + [line[111:]]
     return ["" if f == "-" else f for f in fields]
 
 
@@ -639,8 +652,8 @@ def summary_csv_every_fixture(case):
         if not case.expect(result.status == 0, "%s: status %s: %r" % (name, result.status, result.stderr[:300])):
             continue
         rows = read_csv(harness.read_file(os.path.join(folder, "summary.csv"), b""))
-        case.expect(rows and rows[0][:11] == ["run", "name", "method", "e", "b", "d", "points", "max_abs_diff_pct",
-                                              "signed_max_diff_pct", "rms_in_per_hr", "notes"],
+        case.expect(rows and rows[0][:12] == ["run", "name", "method", "e", "b", "d", "points", "max_abs_diff_pct",
+                                              "signed_max_diff_pct", "worst_under_pct", "rms_in_per_hr", "notes"],
                     "%s: the CSV's header: %r" % (name, rows[:1]))
         lines = result.stdout.split(b"\n")[1:]
         want = []
@@ -648,11 +661,11 @@ def summary_csv_every_fixture(case):
             if not _summary_line(line):
                 continue
             f = summary_fields(line)
-            compare = ["", "", "", "", "", "", ""]
+            compare = ["", "", "", "", "", "", "", ""]
             if k + 1 < len(lines) and lines[k + 1].startswith(b"      compare"):
                 c = summary_fields(lines[k + 1])
-                compare = c[2:5] + c[6:10]
-            want.append(f[:1] + f[1:10] + compare)
+                compare = c[2:5] + c[6:11]
+            want.append(f[:1] + f[1:11] + compare)
         got = [r[:1] + r[2:] for r in rows[1:]]
         runs = sum(1 for line in harness.read_file(report).split(b"\n") if line.startswith(b"RUN"))
         case.expect(len(want) == runs, "%s: %d summary lines for %d runs" % (name, len(want), runs))
@@ -725,6 +738,109 @@ def extra_outputs_all_or_nothing(case):
     case.expect_files("FAMILY.DAT", "FAMILY.TXT", "cut.txt", "s.csv.d")
 
 
+# No output may be the report being read, under any name, link or
+# descriptor: refused before anything is written (exit 2, one line naming
+# both), the report and every other file as they were. Each row runs in a
+# folder of its own holding the sample's report as r.txt and old files in
+# out/; `links` are (name, target) symbolic links, `hard` (name, target)
+# hard links made first; stdin is a file name or None.
+OUTPUT_IS_REPORT = [
+    # row                    links/hard links                 stdin    arguments                                  message
+    ("summary-csv-is-it",    [],                              None,    "-o out --summary-csv r.txt r.txt",        "cannot write r.txt: it is the report being read (r.txt)"),
+    ("read-through-a-link",  [("s", "s.txt", "r.txt")],       None,    "-o out --summary-csv r.txt s.txt",        "cannot write r.txt: it is the report being read (s.txt)"),
+    ("written-through-a-link", [("s", "s.txt", "r.txt")],     None,    "-o out --summary-csv s.txt r.txt",        "cannot write s.txt: it is the report being read (r.txt)"),
+    ("a-hard-link",          [("h", "out/h.csv", "r.txt")],   None,    "-o out --summary-csv out/h.csv r.txt",    "cannot write out/h.csv: it is the report being read (r.txt)"),
+    ("on-standard-input",    [],                              "r.txt", "-o out --summary-csv r.txt -",            "cannot write r.txt: it is the report being read (standard input)"),
+    ("its-descriptor",       [],                              "r.txt", "-o out --summary-csv /dev/stdin -",       "cannot write /dev/stdin: it is the report being read (standard input)"),
+    ("the-page",             [("h", "r.html", "r.txt")],      None,    "--html r.html",                           "cannot write ./r.html: it is the report being read (r.html)"),
+    ("the-family-chart",     [("h", "out/r-family.svg", "r.txt")], None, "-o out --family r.txt",                 "cannot write out/r-family.svg: it is the report being read (r.txt)"),
+    # A run's own files are known when the run is reached: the second's.
+    ("a-run-chart",          [("h", "out/stdin-run-2.svg", "r.txt")], "r.txt", "-o out -",                        "cannot write out/stdin-run-2.svg: it is the report being read (standard input)"),
+    ("a-run-table",          [("h", "out/stdin-run-1.csv", "r.txt")], "r.txt", "-o out -",                        "cannot write out/stdin-run-1.csv: it is the report being read (standard input)"),
+]
+
+
+def output_is_the_report(case):
+    for row, links, stdin, args, message in OUTPUT_IS_REPORT:
+        folder = case.path(row)
+        os.makedirs(os.path.join(folder, "out"))
+        shutil.copy(sample, os.path.join(folder, "r.txt"))
+        old_outputs(os.path.join(folder, "out"))
+        for kind, name, target in links:
+            if kind == "s":
+                os.symlink(target, os.path.join(folder, name))
+            else:
+                os.link(os.path.join(folder, target), os.path.join(folder, name))
+        if row == "the-page":  # the report as oska OSKA.DAT r.html leaves it
+            os.remove(os.path.join(folder, "r.txt"))
+        before = harness.tree_state(folder)
+        result = run(case, *args.split(), cwd=folder,
+                     stdin=os.path.join(folder, stdin) if stdin else b"")
+        case.expect(result.status == 2, "%s: exit status %s, want 2" % (row, result.status))
+        expect_no_stdout(case, result)
+        case.expect(result.stderr == b"oska-plot: %s\n" % message.encode(),
+                    "%s: standard error %r" % (row, result.stderr))
+        after = harness.tree_state(folder)
+        case.expect(before == after, "%s: the folder changed: %s" % (row, harness.tree_changes(before, after)))
+        report = "r.html" if row == "the-page" else "r.txt"
+        case.expect(harness.read_file(os.path.join(folder, report)) == SAMPLE, "%s: the report changed" % row)
+
+
+# --summary-csv naming one of the run's own outputs, however its directory
+# is spelt, is refused the same way (exit 2, one line, every old file as it
+# was); a name the run does not write (the page without --html) is the
+# summary's.
+SUMMARY_IS_AN_OUTPUT = [
+    # row                  arguments before the report                          status  message
+    ("a-runs-table",       "--summary-csv out/r-run-1.csv",                     2, "cannot write the summary CSV to out/r-run-1.csv: it is the table of run 1 (out/r-run-1.csv)"),
+    ("a-runs-chart",       "--summary-csv out/../out/r-run-2.svg",              2, "cannot write the summary CSV to out/../out/r-run-2.svg: it is the chart of run 2 (out/r-run-2.svg)"),
+    ("the-page",           "--html --summary-csv ./out/r.html",                 2, "cannot write the summary CSV to ./out/r.html: it is the page (out/r.html)"),
+    ("the-family-chart",   "--family --summary-csv linked/r-family.svg",        2, "cannot write the summary CSV to linked/r-family.svg: it is the family chart (out/r-family.svg)"),
+    ("no-page-written",    "--summary-csv out/r.html",                          0, None),
+]
+
+
+def summary_csv_is_an_output(case):
+    for row, args, status, message in SUMMARY_IS_AN_OUTPUT:
+        folder = case.path(row)
+        os.makedirs(os.path.join(folder, "out"))
+        os.symlink("out", os.path.join(folder, "linked"))
+        shutil.copy(sample, os.path.join(folder, "r.txt"))
+        for name in ("r-run-1.csv", "r-run-2.svg", "r.html", "r-family.svg"):
+            case.write(os.path.join(row, "out", name), b"old %s\n" % name.encode())
+        before = harness.tree_state(folder)
+        result = run(case, "-o", "out", *args.split(), "r.txt", cwd=folder)
+        case.expect(result.status == status, "%s: exit status %s, want %d" % (row, result.status, status))
+        if message is None:
+            case.expect_no_stderr(result)
+            rows = read_csv(case.read(os.path.join(row, "out", "r.html")))
+            case.expect(rows and rows[0][:2] == ["run", "name"], "%s: the summary CSV: %r" % (row, rows[:1]))
+            continue
+        expect_no_stdout(case, result)
+        case.expect(result.stderr == b"oska-plot: %s\n" % message.encode(),
+                    "%s: standard error %r" % (row, result.stderr))
+        after = harness.tree_state(folder)
+        case.expect(before == after, "%s: the folder changed: %s" % (row, harness.tree_changes(before, after)))
+
+
+def manual_pages_see_also(case):
+    """Every tool's manual page names the other tools in its SEE ALSO."""
+    import glob
+    pages = sorted(glob.glob(source("*", "oska.1")) + glob.glob(source("*", "oska-*.1")))
+    tools = {os.path.basename(p)[:-2]: p for p in pages}
+    case.expect({"oska", "oska-fit", "oska-plot"} <= set(tools), "manual pages found: %s" % sorted(tools))
+    for tool, page in sorted(tools.items()):
+        text = harness.read_file(page).decode("utf-8")
+        at = re.search(r'^\.SH "?SEE ALSO"?$', text, re.M)
+        if not case.expect(at is not None, "%s: no SEE ALSO" % tool):
+            continue
+        rest = text[at.end():]
+        end = re.search(r"^\.SH ", rest, re.M)
+        named = set(re.findall(r"^\.BR (\S+) \(1\)", (rest[:end.start()] if end else rest).replace("\\-", "-"), re.M))
+        others = set(tools) - {tool}
+        case.expect(named >= others, "%s: SEE ALSO names %s, not %s" % (tool, sorted(named), sorted(others - named)))
+
+
 def _summary_line(line):
     """A line of the summary that begins a run: blanks, digits, two blanks."""
     rest = line.lstrip(b" ")
@@ -759,4 +875,7 @@ suite.case("every-fixture", every_fixture)
 suite.case("summary-csv-every-fixture", summary_csv_every_fixture)
 suite.case("family-and-page", family_and_page)
 suite.case("extra-outputs-all-or-nothing", extra_outputs_all_or_nothing)
+suite.case("output-is-the-report", output_is_the_report)
+suite.case("summary-csv-is-an-output", summary_csv_is_an_output)
+suite.case("manual-pages-see-also", manual_pages_see_also)
 sys.exit(suite.finish())

@@ -1,4 +1,4 @@
-#include "plot/figures.h"
+#include "plot/summary.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "plot/comparison.h"
-#include "plot/summary.h"
+#include "plot/run_analysis.h"
 #include "plot/test_util.h"
 
 namespace plot {
@@ -16,33 +15,6 @@ namespace {
 
 // The sample deck's RAIN run: its points and the e, b, d its report prints.
 const std::vector<Point> kSample = {{5, 6.0f}, {10, 5.0f}, {15, 4.3f}, {30, 3.0f}, {60, 2.0f}};
-
-TEST(Misfit, SampleRunWorkedByHand) {
-  // I(t) = 21.4 / (t + 3.8)**0.563 at the five durations:
-  //   t = 5:  8.8**0.563  = 3.40207, I = 6.29028, I - 6.0 = +0.29028, 4.838 %
-  //   t = 10: 13.8**0.563 = 4.38280, I = 4.88272, I - 5.0 = -0.11728, 2.346 %
-  //   t = 15: 18.8**0.563 = 5.21616, I = 4.10264, I - 4.3 = -0.19736, 4.590 %
-  //   t = 30: 33.8**0.563 = 7.25738, I = 2.94872, I - 3.0 = -0.05128, 1.709 %
-  //   t = 60: 63.8**0.563 = 10.37801, I = 2.06205, I - 2.0 = +0.06205, 3.103 %
-  // Largest: 4.838 % at 5 minutes (the report's 4.84). Sum of squares
-  // 0.084264 + 0.013755 + 0.038953 + 0.002630 + 0.003850 = 0.143452;
-  // over 5 points 0.0286904, root 0.16938.
-  Misfit m = MeasureMisfit(0.563f, 21.4f, 3.8f, kSample);
-  EXPECT_NEAR(m.max_pct, 4.838, 0.0005);
-  EXPECT_NEAR(m.rms, 0.16938, 0.00001);
-}
-
-TEST(Misfit, EveryPointCountsNotOnlyTheMatchedRows) {
-  // The same points with 30 before 15: the report matches 5, 10 and 30
-  // only, the figures still take all five, and in any order the same.
-  std::vector<Point> order = {kSample[0], kSample[1], kSample[3], kSample[2], kSample[4]};
-  Misfit a = MeasureMisfit(0.563f, 21.4f, 3.8f, kSample), b = MeasureMisfit(0.563f, 21.4f, 3.8f, order);
-  EXPECT_DOUBLE_EQ(a.max_pct, b.max_pct);
-  EXPECT_NEAR(a.rms, b.rms, 1e-15);
-  // A given intensity of zero makes the difference unbounded, and shows.
-  std::vector<Point> zero = {{5, 0.0f}, {10, 5.0f}};
-  EXPECT_TRUE(std::isinf(MeasureMisfit(0.563f, 21.4f, 3.8f, zero).max_pct));
-}
 
 // A RAIN run of `pts` with the coefficients the summary and the chart
 // measure.
@@ -58,35 +30,26 @@ plot::Run RainRun(const std::vector<Point>& pts) {
   return run;
 }
 
-// The comparison is the shared least-squares fit of the run's points: it
-// gives an exact curve back with a d off the program's 0.1 grid, and a
-// duration of 0 is no obstacle.
-TEST(Comparison, IsTheSharedFitOfTheRunsPoints) {
-  auto exact = [](double t) { return static_cast<float>(60 / std::pow(t + 12.34, 0.8)); };
-  Comparison c = CompareRun(RainRun({{5, exact(5)}, {10, exact(10)}, {15, exact(15)}, {30, exact(30)}, {60, exact(60)}}));
-  ASSERT_TRUE(c.ok) << c.why_not;
-  EXPECT_NEAR(c.fit.coef.e, 0.8, 1e-3);
-  EXPECT_NEAR(c.fit.coef.b, 60, 0.1);
-  EXPECT_NEAR(c.fit.coef.d, 12.34, 0.01);
-  EXPECT_DOUBLE_EQ(c.rounded.d, 12.3);
-
-  std::vector<Point> with_zero = {{0, 7.5f}, {5, 6.0f}, {10, 5.0f}, {15, 4.3f}, {30, 3.0f}, {60, 2.0f}};
-  c = CompareRun(RainRun(with_zero));
-  ASSERT_TRUE(c.ok) << c.why_not;
-  EXPECT_GT(c.fit.coef.d, 0);
-
-  std::vector<double> t, i;
+// The summary reads the run's analysis: the least-squares comparison of a
+// RAIN run's points (the analysis layer's own tests hold the fit and its
+// figures), and of no other run.
+TEST(Comparison, OnlyRainRunsAreCompared) {
+  const Analysis rain = AnalyseRun(RainRun(kSample));
+  ASSERT_TRUE(rain.least_squares.ok);
+  std::vector<float> t, i;
   for (const Point& p : kSample) t.push_back(p.t), i.push_back(p.i);
-  c = CompareRun(RainRun(kSample));
-  oska::lsq::Fit direct = oska::lsq::FitCurve(t, i);
-  ASSERT_TRUE(c.ok);
-  EXPECT_EQ(c.fit.coef.e, direct.coef.e);
-  EXPECT_EQ(c.fit.coef.b, direct.coef.b);
-  EXPECT_EQ(c.fit.coef.d, direct.coef.d);
-  // Only RAIN runs are compared.
+  const oska::analysis::Analysis direct = oska::analysis::Analyse({t, i, false, {}, true, {}});
+  EXPECT_EQ(rain.least_squares.fit.coef.e, direct.least_squares.fit.coef.e);
+  EXPECT_EQ(rain.least_squares.fit.coef.d, direct.least_squares.fit.coef.d);
+  EXPECT_TRUE(rain.program.known);
   plot::Run ebd = RainRun(kSample);
   ebd.method = Method::kEbd;
-  EXPECT_FALSE(CompareRun(ebd).wanted);
+  EXPECT_FALSE(AnalyseRun(ebd).least_squares.wanted);
+  EXPECT_TRUE(AnalyseRun(ebd).program.known);
+  plot::Run refused = RainRun(kSample);
+  refused.refused = true;
+  EXPECT_FALSE(AnalyseRun(refused).least_squares.wanted);
+  EXPECT_FALSE(AnalyseRun(refused).program.known);
 }
 
 TEST(Comparison, SaysWhyWhenThePointsCannotBeFitted) {
@@ -99,7 +62,7 @@ TEST(Comparison, SaysWhyWhenThePointsCannotBeFitted) {
   };
   for (const auto& pts : cases) {
     plot::Run run = RainRun(pts);
-    Comparison c = CompareRun(run);
+    const oska::analysis::LeastSquaresSide c = AnalyseRun(run).least_squares;
     EXPECT_TRUE(c.wanted);
     EXPECT_FALSE(c.ok) << pts.size();
     EXPECT_FALSE(c.why_not.empty());
@@ -132,8 +95,8 @@ TEST(Summary, SignedLargestDifferenceWorkedByHand) {
     char want[128];
     std::snprintf(want, sizeof want, "%12s  %12s", c.max_pct, c.signed_pct);
     EXPECT_NE(line.find(want), std::string::npos) << line;
-    Misfit m = MeasureMisfit(c.e, c.b, 0, c.pts);
-    EXPECT_EQ(std::fabs(m.signed_pct), m.max_pct);
+    const oska::analysis::Figures& m = AnalyseRun(run).program.figures;
+    EXPECT_EQ(std::fabs(m.signed_max_pct), m.max_abs_pct);
   }
 }
 
@@ -144,27 +107,30 @@ TEST(Summary, SampleDeckLines) {
   std::string rain = SummaryLines(got.runs[0]);
   // The run's own line: e, b, d as printed, 5 points, 4.84 % (the
   // equation above the point at 5 minutes) and 0.169.
-  EXPECT_NE(rain.find("   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84       0.169\n"),
+  // The worst under-prediction, -4.59 % at 15 minutes, beside them.
+  EXPECT_NE(rain.find("   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84          -4.59"
+                      "       0.169\n"),
             std::string::npos)
       << rain;
   // Then the comparison, at the values it prints.
   std::vector<double> t, i;
   for (const Point& p : kSample) t.push_back(p.t), i.push_back(p.i);
   oska::lsq::Fit fit = oska::lsq::FitCurve(t, i);
+  const std::vector<float> tf(t.begin(), t.end()), itf(i.begin(), i.end());
   ASSERT_EQ(fit.status, oska::lsq::Status::kOk);
   char e[16], b[16], d[16];
   std::snprintf(e, sizeof e, "%.3f", fit.coef.e);
   std::snprintf(b, sizeof b, "%.1f", fit.coef.b);
   std::snprintf(d, sizeof d, "%.1f", fit.coef.d);
-  Misfit m = MeasureMisfit(std::stod(e), std::stod(b), std::stod(d), kSample);
+  const oska::analysis::Figures m = oska::analysis::Measure({std::stod(e), std::stod(b), std::stod(d)}, tf, itf);
   char pct[32];
-  std::snprintf(pct, sizeof pct, "%.2f", m.max_pct);
+  std::snprintf(pct, sizeof pct, "%.2f", m.max_abs_pct);
   size_t second = rain.find('\n') + 1;
   std::string line = rain.substr(second);
   EXPECT_EQ(line.substr(0, 13), "      compare");
   for (const char* field : {e, b, d, pct}) EXPECT_NE(line.find(field), std::string::npos) << field;
   EXPECT_NE(line.find("comparison only"), std::string::npos);
-  EXPECT_LT(m.rms, 0.169);  // least squares meets these points closer
+  EXPECT_LT(m.rms_in_per_hr, 0.169);  // least squares meets these points closer
 
   EXPECT_NE(SummaryLines(got.runs[1]).find("EBD run with no points to compare"), std::string::npos);
 }
@@ -197,16 +163,9 @@ TEST(Summary, Notes) {
   EXPECT_EQ(SummaryLines(run).find("edge of the search (9.9)"), std::string::npos);
 }
 
-// A value that is not a number shows in the largest difference wherever
-// its point comes, and the whole summary of a run is the same in every
-// order of its points.
+// The whole summary of a run is the same in every order of its points (a
+// value that is not a number among them too).
 TEST(Summary, TheSameInEveryOrderOfThePoints) {
-  const std::vector<Point> zero_and_one = {{5, 0.0f}, {10, 1.0f}};  // 0 / 0, then 100 %
-  for (bool reversed : {false, true}) {
-    std::vector<Point> pts = zero_and_one;
-    if (reversed) std::reverse(pts.begin(), pts.end());
-    EXPECT_TRUE(std::isnan(MeasureMisfit(0, 0, 0, pts).max_pct)) << reversed;
-  }
   // The summary of `run` with `pts` in every order: the same lines.
   auto in_every_order = [](plot::Run run, std::vector<Point> pts) {
     auto by_duration = [](const Point& a, const Point& b) { return a.t < b.t; };
