@@ -6,10 +6,22 @@ std::string_view LineEndText(LineEnd end) { return end == LineEnd::kCrLf ? "\r\n
 
 bool NeedsQuotes(std::string_view s) { return s.find_first_of(",\"\r\n") != std::string_view::npos; }
 
+namespace {
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
+
+}  // namespace
+
+bool BeginsFormula(std::string_view s) {
+  return !s.empty() && (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@');
+}
+
 bool NeedsGuard(std::string_view s) {
-  if (s.empty()) return false;
-  const unsigned char c = static_cast<unsigned char>(s[0]);
-  return c == '=' || c == '+' || c == '-' || c == '@' || c < 32 || c == 127;
+  if (BeginsFormula(s)) return true;
+  for (char c : s) {
+    if (IsControl(c)) return true;
+  }
+  return false;
 }
 
 namespace {
@@ -41,7 +53,14 @@ void Append(std::string& out, std::string_view lead, std::string_view s) {
 
 void AppendField(std::string& out, std::string_view s) { Append(out, {}, s); }
 
-void AppendTextField(std::string& out, std::string_view s) { Append(out, NeedsGuard(s) ? "'" : "", s); }
+void AppendTextField(std::string& out, std::string_view s) {
+  if (!NeedsGuard(s)) return Append(out, {}, s);
+  std::string shown(s);
+  for (char& c : shown) {
+    if (IsControl(c)) c = '?';
+  }
+  Append(out, BeginsFormula(s) ? "'" : "", shown);
+}
 
 std::string Field(std::string_view s) {
   std::string out;

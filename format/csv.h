@@ -1,10 +1,11 @@
 // The CSV that the tools write, one writer for all: fields quoted as RFC
 // 4180 asks (a field holding a comma, a double quote, CR or LF goes in
 // double quotes, its double quotes doubled), and text that comes from the
-// user (a name, a label) guarded, so that a spreadsheet never takes it for
-// a formula: a text cell beginning with =, +, -, @ or a control character
-// gets a leading apostrophe. Figures and the tools' own words are never
-// guarded (a negative number keeps its minus sign).
+// user (a name, a label, a note that quotes one) guarded, so that neither a
+// spreadsheet nor a terminal takes it for a command: each control
+// character in it shows as '?', and one beginning with =, +, - or @ gets a
+// leading apostrophe. Figures are never guarded (a negative number keeps
+// its minus sign).
 //
 // The line end is each tool's choice, made once and stated in its manual:
 // oska-plot ends lines with LF, oska-fit with CR LF.
@@ -32,7 +33,10 @@ std::string TextField(std::string_view s);
 // True when a field holding `s` must be quoted.
 bool NeedsQuotes(std::string_view s);
 // True when a spreadsheet would take a cell that begins as `s` for a
-// formula, or for a control of its own.
+// formula.
+bool BeginsFormula(std::string_view s);
+// True when the text `s` is not written as it is: it begins a formula or
+// holds a control character.
 bool NeedsGuard(std::string_view s);
 
 // Rows appended to a text: cells separated by commas, each row ended by

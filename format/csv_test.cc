@@ -17,27 +17,27 @@ TEST(Csv, QuotesOnlyWhatNeedsIt) {
       {"two\nlines", "\"two\nlines\""},
       {"cr\r", "\"cr\r\""},
   };
-  for (auto [in, out] : cases) {
-    EXPECT_EQ(Field(in), out) << in;
-    EXPECT_EQ(TextField(in), out) << in;  // none of them needs the guard
-  }
+  for (auto [in, out] : cases) EXPECT_EQ(Field(in), out) << in;
 }
 
-// Text from the user that a spreadsheet would run as a formula, or take as
-// a control of its own, is kept as text by a leading apostrophe; figures
-// are never guarded, and a guard sign later in the text is no formula.
+// Text from the user that a spreadsheet would run as a formula is kept as
+// text by a leading apostrophe, and a control character anywhere in it
+// shows as '?'; figures are never guarded, and a guard sign later in the
+// text is no formula.
 TEST(Csv, TheFormulaGuard) {
   const std::pair<std::string, std::string> cases[] = {
       {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+      {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
       {"+1", "'+1"},
       {"-2-year", "'-2-year"},
       {"@SUM(A1)", "'@SUM(A1)"},
-      {"\tx", "'\tx"},
-      {"\rx", "\"'\rx\""},
-      {"\x1b[31m", "'\x1b[31m"},
-      {std::string("\0x", 2), std::string("'\0x", 3)},
-      {"\x7f", "'\x7f"},
-      {"=a,b", "\"'=a,b\""},
+      {"\tx", "?x"},
+      {"\rx", "?x"},
+      {"two\nlines", "two?lines"},
+      {"a\x1b[31mred", "a?[31mred"},
+      {std::string("\0x", 2), "?x"},
+      {"\x7f", "?"},
+      {"=a,b\t", "\"'=a,b?\""},
       {"2-year", "2-year"},
       {"a=b", "a=b"},
       {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
@@ -46,6 +46,7 @@ TEST(Csv, TheFormulaGuard) {
   for (const auto& [in, out] : cases) EXPECT_EQ(TextField(in), out) << in;
   EXPECT_EQ(Field("-4.59"), "-4.59");
   EXPECT_EQ(Field("+1.00"), "+1.00");
+  EXPECT_EQ(Field("two\nlines"), "\"two\nlines\"");
 }
 
 TEST(Csv, RowsEndAsTheToolChose) {

@@ -9,6 +9,7 @@
 
 #include "format/csv.h"
 #include "oskafit/numbers.h"
+#include "oskafit/text.h"
 
 namespace oskafit {
 namespace {
@@ -365,18 +366,11 @@ class CsvWriter : public Writer {
   bool header_ = false;
 };
 
-// The length of the UTF-8 sequence at s[k], or 0 when none begins there.
-size_t Utf8Length(std::string_view s, size_t k) {
-  const unsigned char c = static_cast<unsigned char>(s[k]);
-  const size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-  if (n == 0 || k + n > s.size()) return 0;
-  for (size_t j = 1; j < n; ++j) {
-    if ((static_cast<unsigned char>(s[k + j]) & 0xC0) != 0x80) return 0;
-  }
-  return n;
-}
-
-void PutJsonString(std::string& out, std::string_view s) {
+// A JSON string (RFC 8259) of any bytes: valid UTF-8 whatever the table
+// holds, each ill-formed sequence as U+FFFD (a copy only then).
+void PutJsonString(std::string& out, std::string_view raw) {
+  std::string valid;
+  const std::string_view s = IsUtf8(raw) ? raw : std::string_view(valid = Utf8OrReplacement(raw));
   out += '"';
   for (size_t k = 0; k < s.size(); ++k) {
     const unsigned char c = static_cast<unsigned char>(s[k]);
@@ -387,17 +381,8 @@ void PutJsonString(std::string& out, std::string_view s) {
       char b[8];
       std::snprintf(b, sizeof b, "\\u%04x", c);
       out += b;
-    } else if (c < 128) {
-      out += static_cast<char>(c);
-    } else if (const size_t n = Utf8Length(s, k); n > 0) {
-      out.append(s.substr(k, n));
-      k += n - 1;
     } else {
-      // A byte that begins no UTF-8 character is shown as the Latin-1
-      // character it would be, so the output is JSON whatever the table
-      // holds.
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      out += static_cast<char>(c);
     }
   }
   out += '"';
