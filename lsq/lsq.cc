@@ -33,7 +33,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // even in ln(1 + d). Fine enough that the least sample lies in the valley
 // of the least sum of squares for the points of a rainfall curve, however
 // scattered.
-constexpr int kStartIntervals = 8;
+constexpr int kStartIntervals = 6;
 
 struct Points {
   std::vector<double> t, i, y;  // sorted by t, then i; y = ln i
@@ -107,13 +107,14 @@ void Start(const Points& p, double d_lo, double d_max, double q[3]) {
 struct LogModel {
   const Points& p;
   bool Normal(const double q[3], NormalEquations& ne) const {
-    ne.Clear();
+    NormalSums s;
     for (size_t j = 0; j < p.t.size(); ++j) {
       const double td = p.t[j] + q[2];
       const double x = std::log(td);
       const double r = q[1] - q[0] * x - p.y[j];
-      ne.Add(r, {-x, 1.0, -q[0] / td});
+      s.Add(r, -x, 1.0, -q[0] / td);
     }
+    s.Store(ne);
     return std::isfinite(ne.sse);
   }
 };
@@ -122,13 +123,14 @@ struct LogModel {
 struct IntensityModel {
   const Points& p;
   bool Normal(const double q[3], NormalEquations& ne) const {
-    ne.Clear();
+    NormalSums s;
     for (size_t j = 0; j < p.t.size(); ++j) {
       const double td = p.t[j] + q[2];
       const double l = std::log(td);
       const double f = std::exp(q[1] - q[0] * l);
-      ne.Add(f - p.i[j], {-f * l, f, -q[0] * f / td});
+      s.Add(f - p.i[j], -f * l, f, -q[0] * f / td);
     }
+    s.Store(ne);
     return std::isfinite(ne.sse);
   }
 };
@@ -162,13 +164,13 @@ void Finish(const NormalEquations& ne, const double q[3], size_t points, Fit& fi
     // e, ln b and d.
     const double td = t + q[2];
     const double l = std::log(td);
-    const std::array<double, 3> g =
-        log ? std::array<double, 3>{-l, 1.0, -q[0] / td}
-            : std::array<double, 3>{-bp.fit * l, bp.fit, -q[0] * bp.fit / td};
-    double var = 0;
-    for (int a = 0; a < free; ++a) {
-      for (int b = 0; b < free; ++b) var += g[a] * cov[a][b] * g[b];
-    }
+    std::array<double, 3> g = log ? std::array<double, 3>{-l, 1.0, -q[0] / td}
+                                  : std::array<double, 3>{-bp.fit * l, bp.fit, -q[0] * bp.fit / td};
+    // g' cov g over the parameters estimated.
+    if (free < 3) g[2] = 0;
+    double h[3];
+    for (int a = 0; a < 3; ++a) h[a] = cov[a][0] * g[0] + cov[a][1] * g[1] + cov[a][2] * g[2];
+    const double var = g[0] * h[0] + g[1] * h[1] + g[2] * h[2];
     const double half = factor * std::sqrt(s2 * var);
     if (log) {
       const double lnf = q[1] - q[0] * l;
