@@ -728,6 +728,52 @@ def y_tick_labels(svg):
     return [float(v) for v in re.findall(r'<text x="69.00" y="[0-9.]+" font-size="12.00" text-anchor="end">([-0-9.e+]+)</text>', svg)]
 
 
+def path_points(d):
+    return [(float(x), float(y)) for x, y in re.findall(r"[ML](-?[0-9.]+),(-?[0-9.]+)", d)]
+
+
+def between(points, x):
+    """y at x on the polyline `points` (x increasing), or None outside it."""
+    for (x0, y0), (x1, y1) in zip(points, points[1:]):
+        if x0 <= x <= x1 and x1 > x0:
+            return y0 + (y1 - y0) * (x - x0) / (x1 - x0)
+    return None
+
+
+def rain_chart_band(case):
+    """A RAIN run's chart shades the 90 % band of its least-squares
+    comparison, under the dashed curve, which lies inside it from 1 to 60
+    minutes on both kinds of axes; the legend names it; an EBD run's chart
+    has none."""
+    for axes in ("linear", "log"):
+        folder = case.path(axes)
+        os.mkdir(folder)
+        result = run(case, *(["--log"] if axes == "log" else []), sample, cwd=folder)
+        case.expect_status(result, 0)
+        chart = case.read(os.path.join(axes, "OSKA-run-1.svg")).decode()
+        band = re.findall(r'<path d="([^"]*) Z" fill="#e08000" fill-opacity="0.22" stroke="none" '
+                          r'clip-path="url\(#area\)" class="band"/>', chart)
+        dashed = re.findall(r'<path d="([^"]*)"[^>]*class="comparison"', chart)
+        if not case.expect(len(band) == 1 and len(dashed) == 1, "%s: %d bands, %d comparisons" % (axes, len(band), len(dashed))):
+            continue
+        edge = path_points(band[0])
+        case.expect(len(edge) == 120, "%s: the band's outline has %d points, want 60 a side" % (axes, len(edge)))
+        upper, lower = edge[:60], edge[60:][::-1]
+        case.expect(all(u[1] <= l[1] for u, l in zip(upper, lower)), "%s: the band's edges cross" % axes)
+        case.expect(chart.index('class="band"') < chart.index('class="comparison"'), "%s: the band is over the curve" % axes)
+        inside = 0
+        for x, y in path_points(dashed[0]):
+            hi, lo = between(upper, x), between(lower, x)
+            if hi is not None:
+                case.expect(hi - 0.6 <= y <= lo + 0.6, "%s: the comparison at x %.1f (y %.1f) is outside the band "
+                            "(%.1f to %.1f)" % (axes, x, y, hi, lo))
+                inside += 1
+        case.expect(inside > 100, "%s: only %d points of the comparison checked" % (axes, inside))
+        case.expect(">90 % band of the least-squares fit<" in chart, "%s: the legend does not name the band" % axes)
+        case.expect('class="band"' not in case.read(os.path.join(axes, "OSKA-run-2.svg")).decode(),
+                    "%s: the EBD run's chart has a band" % axes)
+
+
 def family_chart_for_a_design_report(case):
     """The family chart as a design report can use it: each run's dashed
     least-squares comparison in the run's colour, the runs' notes (one shared
@@ -921,6 +967,7 @@ suite.case("summary-csv-every-fixture", summary_csv_every_fixture)
 suite.case("family-and-page", family_and_page)
 suite.case("extra-outputs-all-or-nothing", extra_outputs_all_or_nothing)
 suite.case("family-chart-for-a-design-report", family_chart_for_a_design_report)
+suite.case("rain-chart-band", rain_chart_band)
 suite.case("output-is-the-report", output_is_the_report)
 suite.case("summary-csv-is-an-output", summary_csv_is_an_output)
 suite.case("manual-pages-see-also", manual_pages_see_also)
