@@ -396,6 +396,7 @@ int RunIdf(oska::sys::Env& env, int argc, const char* const* argv) {
 
   o.analysis.as_card = o.deck.empty() ? nullptr : AsCard;
   ctx.options = o.analysis;
+  ctx.maxima = &maxima;
   idf::Analysis a;
   std::string why;
   if (!idf::Analyse(maxima, o.analysis, a, why)) return con.Error(where(last_line, 0) + ": " + why);

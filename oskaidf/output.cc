@@ -29,7 +29,11 @@ std::string Pad(std::string s, size_t w, bool left = false) {
   return left ? s + std::string(w - s.size(), ' ') : std::string(w - s.size(), ' ') + s;
 }
 
-std::string Sig4(double x) { return std::isfinite(x) ? Fmt("%#.4g", x) : "-"; }
+// Four significant figures; whole numbers from 1000 on (never "1534.").
+std::string Sig4(double x) {
+  if (!std::isfinite(x)) return "-";
+  return std::fabs(x) >= 999.95 ? Fmt("%.0f", x) : Fmt("%#.4g", x);
+}
 std::string Pct(double x) { return std::isfinite(x) ? Fmt("%.2f %%", x) : "-"; }
 
 double Scale(const Context& c) { return c.units == Units::kMillimetres ? kMillimetresPerInch : 1.0; }
@@ -250,6 +254,17 @@ std::string JsonText(const idf::Analysis& a, const Context& c) {
   for (const idf::DurationResult& d : a.durations) durations.push_back(d.duration);
   for (const idf::ReturnPeriodResult& e : a.equations) periods.push_back(e.return_period);
   out += ",\"durations\":" + JNums(durations) + ",\"return_periods\":" + JNums(periods);
+  if (c.maxima != nullptr) {
+    const idf::AnnualMaxima& m = *c.maxima;
+    std::vector<double> years(m.years.begin(), m.years.end());
+    out += ",\"annual_maxima\":{\"years\":" + JNums(years) + ",\"depths\":[";
+    for (size_t y = 0; y < m.years.size(); ++y) {
+      std::vector<double> row;
+      for (size_t j = 0; j < m.durations.size(); ++j) row.push_back(m.At(y, j) * f);
+      out += (y ? "," : "") + JNums(row);
+    }
+    out += "]}";
+  }
   out += ",\"per_duration\":[";
   for (size_t j = 0; j < a.durations.size(); ++j) {
     const idf::DurationResult& d = a.durations[j];
@@ -448,8 +463,8 @@ std::string TableText(const idf::Analysis& a, const Context& c) {
              Pad(Sig4(l.fit.coef.b), 10) + Pad(Sig4(l.fit.coef.d), 8) + Pad(Pct(l.figures.max_abs_pct), 12) +
              Pad(Pct(l.figures.rms_pct), 9) + "  " + all_span + "\n";
       if (a.resamples > 0 && std::isfinite(e.e.lo)) {
-        out += Pad("", 10) + Pad("  interval", 16, true) + Pad(Fmt("%.4f", e.e.lo) + "-" + Fmt("%.4f", e.e.hi), 19) +
-               " b " + Sig4(e.b.lo) + "-" + Sig4(e.b.hi) + ", d " + Sig4(e.d.lo) + "-" + Sig4(e.d.hi) + "\n";
+        out += Pad("", 10) + Pad("  interval", 16, true) + " e " + Fmt("%.4f", e.e.lo) + " to " + Fmt("%.4f", e.e.hi) +
+               ", b " + Sig4(e.b.lo) + " to " + Sig4(e.b.hi) + ", d " + Sig4(e.d.lo) + " to " + Sig4(e.d.hi) + "\n";
       }
     } else {
       out += Pad("", 10) + Pad("least squares", 16, true) + " no fit: " + l.why_not + "\n";

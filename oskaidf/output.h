@@ -25,6 +25,8 @@ struct Context {
   // Why the program refuses each return period's points, in one phrase
   // (empty where it fits them).
   std::vector<std::string> refusals;
+  // The annual maxima analysed (inches).
+  const idf::AnnualMaxima* maxima = nullptr;
 };
 
 std::string TableText(const idf::Analysis& a, const Context& c);
