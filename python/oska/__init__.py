@@ -317,8 +317,34 @@ def _floats(name, values):
         raise TypeError(f"{name} must hold real numbers, not {a.dtype}")
     if a.ndim != 1:
         raise ValueError(f"{name} must be one-dimensional, not {a.ndim}-dimensional")
+    if a.dtype != np.float32 and len(a) <= _SMALL:
+        small = _small_float32(a)
+        if small is not None:
+            return small, mask
     with np.errstate(over="ignore"):
         return np.ascontiguousarray(a, dtype=np.float32), mask
+
+
+# Columns of at most this many values are rounded to float32 by way of
+# Python's floats: numpy's casting lets the interpreter lock go even for a
+# handful of values, and Python threads calling the fits at once then hand
+# the lock to each other at every call, each call many times slower.
+_SMALL = 256
+_FLOAT32_MAX = float(np.finfo(np.float32).max)
+
+
+def _small_float32(a):
+    """a (one-dimensional, integers or floats) as float32 without numpy's
+    casting loop, the same values to the bit; None where that needs the
+    general conversion: long double, an int beyond 2**53 (a double would
+    round it first), a value beyond float32, NaN."""
+    if a.dtype.kind not in "iuf" or a.dtype == np.longdouble:
+        return None
+    values = a.tolist()
+    limit = 2.0 ** 53 if a.dtype.kind in "iu" else _FLOAT32_MAX
+    if not all(abs(v) <= limit for v in values):
+        return None
+    return np.array(values, dtype=np.float32)
 
 
 def _kept(*masks):

@@ -215,3 +215,24 @@ def test_units_refused():
                      lambda: oska.fit_least_squares_many([1] * 7, T7, T7, units=units)):
             with pytest.raises(error, match="^" + re.escape(message) + "$"):
                 call()
+
+
+def test_python_threads_at_once_give_what_one_gives():
+    # Eight Python threads calling fit_least_squares at once, on sets small
+    # enough that it keeps the interpreter lock and large enough that it
+    # lets it go, give to the bit what one thread gives.
+    from concurrent.futures import ThreadPoolExecutor
+
+    rng = np.random.default_rng(8)
+    sets = []
+    for n in [5, 7, 20, 199, 200, 600] * 40:
+        t = np.sort(rng.uniform(1, 120, n))
+        sets.append((t, 40 / (t + 8) ** 0.8 * rng.normal(1, 0.03, n)))
+
+    def run(points):
+        r = oska.fit_least_squares(*points)
+        return b"".join(np.asarray(v).tobytes() for v in r)
+
+    with ThreadPoolExecutor(max_workers=8) as pool:
+        together = list(pool.map(run, sets))
+    assert together == [run(points) for points in sets]
