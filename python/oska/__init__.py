@@ -203,8 +203,10 @@ _LSQ_STATUS_NAMES = np.array([s.name for s in LeastSquaresStatus])
 class LeastSquaresMany(NamedTuple):
     """The least-squares fits of many series, one element per series in the
     order the series first appear, as LeastSquares gives them for one: the
-    label; the LeastSquaresStatus code (int8; status_names gives the names);
-    e, b, d, their standard errors, sse, the figures and the rounded
+    label; the LeastSquaresStatus code (int8; status_names gives the
+    names); refusal (objects: None when fitted, else the phrase that
+    fit_least_squares raises for the series, which says which coefficient
+    is not finite); e, b, d, their standard errors, sse, the figures and the rounded
     coefficients' figures (float64; NaN unless fitted, the errors NaN where
     not estimated); d_at_edge and converged (bool; False unless fitted);
     dof (int32; 0 unless fitted); and, when asked for with band=True, the
@@ -217,6 +219,7 @@ class LeastSquaresMany(NamedTuple):
 
     series: np.ndarray
     status: np.ndarray
+    refusal: np.ndarray
     e: np.ndarray
     b: np.ndarray
     d: np.ndarray
@@ -508,8 +511,11 @@ def fit_least_squares_many(series, durations, intensities, *, in_log=False, d_ma
     if threads is not None:
         _threads(threads, 1)
     labels, t, i, offsets = _long_table(series, durations, intensities, units)
-    r = LeastSquaresMany(series=labels, **_oska.fit_least_squares_many(
-        t, i, offsets, bool(in_log), limit, bool(band), _threads(threads, len(labels))))
+    columns = _oska.fit_least_squares_many(t, i, offsets, bool(in_log), limit, bool(band),
+                                           _threads(threads, len(labels)))
+    refusal = np.empty(len(labels), dtype=object)
+    refusal[:] = columns.pop("refusal")
+    r = LeastSquaresMany(series=labels, refusal=refusal, **columns)
     return _lsq_in_mm(r) if mm else r
 
 
