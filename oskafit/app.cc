@@ -15,6 +15,7 @@
 #include "oskafit/output.h"
 #include "oskafit/output_file.h"
 #include "oskafit/series.h"
+#include "oskafit/text.h"
 
 namespace oskafit {
 
@@ -45,6 +46,47 @@ const char kUsageText[] =
 
 namespace {
 
+// A path's folder and final name: "a/b/c" is ("a/b", "c"), "c" is (".", "c")
+// and "/c" is ("/", "c"); slashes at its end are dropped first.
+struct Place {
+  std::string folder, name;
+};
+
+Place PlaceOf(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  std::string folder = path.substr(0, slash);
+  return {folder.empty() ? "/" : folder, path.substr(slash + 1)};
+}
+
+// A folder's path without empty or "." parts ("./a//b/." is "a/b").
+std::string PlainFolder(const std::string& folder) {
+  std::string out = folder.rfind('/', 0) == 0 ? "/" : "";
+  size_t k = 0;
+  while (k <= folder.size()) {
+    size_t end = folder.find('/', k);
+    if (end == std::string::npos) end = folder.size();
+    const std::string part = folder.substr(k, end - k);
+    if (!part.empty() && part != ".") out += (out.empty() || out == "/" ? "" : "/") + part;
+    k = end + 1;
+  }
+  return out.empty() ? "." : out;
+}
+
+// True when two outputs would end as one file: the same file already, or
+// the same final name in the same folder however the folder is spelled
+// (through a link to it, or not yet made).
+bool SameDestination(oska::sys::Env& env, const std::string& a, const std::string& b) {
+  if (a == b || env.SameFile(a.c_str(), b.c_str())) return true;
+  const Place pa = PlaceOf(a), pb = PlaceOf(b);
+  if (pa.name != pb.name) return false;
+  if (env.PathExists(pa.folder.c_str()) && env.PathExists(pb.folder.c_str())) {
+    return env.SameFile(pa.folder.c_str(), pb.folder.c_str());
+  }
+  return PlainFolder(pa.folder) == PlainFolder(pb.folder);
+}
+
 struct Options {
   Units units = Units::kInches;
   lsq::Options fit;
@@ -53,6 +95,7 @@ struct Options {
   int jobs = 0;         // 0: the processors available
   std::string input;    // empty: standard input
   std::string deck, ebd;
+  EbdDigits ebd_digits = EbdDigits::kAsPrinted;
 };
 
 // What the process writes to standard error, and the status it ends with.
@@ -170,6 +213,15 @@ int Parse(Console& con, int argc, const char* const* argv, Options& o) {
                          ", not '" + value + "'");
       }
       o.jobs = static_cast<int>(n);
+    } else if (a == "--ebd-digits") {
+      if (!take("digits")) return con.Usage("option --ebd-digits needs printed or full");
+      if (value == "printed") {
+        o.ebd_digits = EbdDigits::kAsPrinted;
+      } else if (value == "full") {
+        o.ebd_digits = EbdDigits::kFull;
+      } else {
+        return con.Usage("--ebd-digits wants printed or full, not '" + value + "'");
+      }
     } else if (a == "--deck" || a == "--ebd") {
       if (!take("file") || value.empty()) return con.Usage("option " + a + " needs a file name");
       (a == "--deck" ? o.deck : o.ebd) = value;
@@ -192,14 +244,13 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   Options o;
   if (const int status = Parse(con, argc, argv, o); status >= 0) return status;
 
-  if (!o.deck.empty() && !o.ebd.empty() &&
-      (o.deck == o.ebd || env.SameFile(o.deck.c_str(), o.ebd.c_str()))) {
+  if (!o.deck.empty() && !o.ebd.empty() && SameDestination(env, o.deck, o.ebd)) {
     return con.Usage("--deck and --ebd name the same file");
   }
   const std::string shown = o.input.empty() ? "standard input" : o.input;
   for (const std::string* out : {&o.deck, &o.ebd}) {
     if (!out->empty() && !o.input.empty() &&
-        (*out == o.input || env.SameFile(out->c_str(), o.input.c_str()))) {
+        SameDestination(env, *out, o.input)) {
       return con.Usage(*out + " is the table itself");
     }
     // The table on standard input, redirected from the deck's own name.
@@ -281,10 +332,20 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   };
 
   // One series' texts, by the writer of its thread.
-  auto work = [&](Writer& w, const Series& s, SeriesTexts& t) {
+  auto work = [&](Writer& w, Series& s, SeriesTexts& t) {
+    // With a deck, the points fitted are the ones it holds, so that the
+    // program's fit printed is the one oska makes of the deck, and a run
+    // oska would refuse is left out of it.
+    std::vector<std::string> held;
+    if (!o.deck.empty()) held = HoldAsDeck(s);
     SeriesFits fits = FitSeries(s, o.fit);
+    fits.notes.insert(fits.notes.end(), held.begin(), held.end());
+    if (!IsUtf8(s.name)) {
+      fits.notes.push_back("the series name \"" + ShownBytes(s.name) +
+                           "\" is not UTF-8: JSON gives it with U+FFFD for each byte sequence that is not");
+    }
     if (!o.deck.empty()) t.deck += RainRun(s, fits, fits.program.notes);
-    if (!o.ebd.empty()) t.ebd += EbdRun(s, fits, fit_name);
+    if (!o.ebd.empty()) t.ebd += EbdRun(s, fits, fit_name, o.ebd_digits, fits.lsq.notes);
     w.Write(s, fits, t.out);
   };
   bool out_failed = false, deck_failed = false;
@@ -312,7 +373,7 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
       for (int k = 0; k < jobs; ++k) writers.push_back(writer->Clone());
       InOrder(
           jobs, [&](Series& s) { return reader.Next(s); },
-          [&](int k, const Series& s, SeriesTexts& t) { work(*writers[static_cast<size_t>(k)], s, t); },
+          [&](int k, Series& s, SeriesTexts& t) { work(*writers[static_cast<size_t>(k)], s, t); },
           emit);
     }
   }

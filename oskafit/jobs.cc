@@ -43,7 +43,7 @@ int ProcessorsAvailable() {
 }
 
 bool InOrder(int jobs, const std::function<bool(Series&)>& next,
-             const std::function<void(int, const Series&, SeriesTexts&)>& work,
+             const std::function<void(int, Series&, SeriesTexts&)>& work,
              const std::function<bool(SeriesTexts&)>& emit) {
   if (jobs <= 1) {
     Series s;
@@ -77,7 +77,7 @@ bool InOrder(int jobs, const std::function<bool(Series&)>& next,
           b = waiting.front();
           waiting.pop_front();
         }
-        for (const Series& s : b->series) work(w, s, b->texts);
+        for (Series& s : b->series) work(w, s, b->texts);
         std::lock_guard<std::mutex> lock(m);
         b->done = true;
         to_emit.notify_one();

@@ -25,7 +25,8 @@ struct SeriesTexts {
 };
 
 // Series are read by next(series) until it returns false, on the calling
-// thread. Each is given to work(worker, series, texts), worker in
+// thread. Each is given to work(worker, series, texts) (which may change
+// the series), worker in
 // [0, jobs), which appends its texts; work runs on `jobs` threads of its
 // own (jobs > 1) or on the calling thread (jobs 1), never on two threads
 // with the same worker. emit(texts) receives, on the calling thread, the
@@ -34,7 +35,7 @@ struct SeriesTexts {
 // threads have finished what they hold. With jobs 1 every series is
 // emitted on its own, as soon as it is made.
 bool InOrder(int jobs, const std::function<bool(Series&)>& next,
-             const std::function<void(int, const Series&, SeriesTexts&)>& work,
+             const std::function<void(int, Series&, SeriesTexts&)>& work,
              const std::function<bool(SeriesTexts&)>& emit);
 
 }  // namespace oskafit

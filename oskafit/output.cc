@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "oskafit/numbers.h"
+#include "oskafit/text.h"
 
 namespace oskafit {
 namespace {
@@ -299,8 +300,12 @@ class CsvRecord {
     if (header_ != nullptr) *header_ += "\r\n";
     header_ = nullptr;
   }
-  void Text(Column c, std::string_view s) {
+  void Text(Column c, std::string_view raw) {
     if (!Sep(c)) return;
+    // A text that a spreadsheet would take for a formula, or that holds a
+    // control byte, is guarded first (a copy only then).
+    std::string guarded;
+    const std::string_view s = CsvTextIsPlain(raw) ? raw : std::string_view(guarded = CsvText(raw));
     if (!CsvNeedsQuotes(s)) {
       out_.append(s);
       return;
@@ -324,11 +329,24 @@ class CsvRecord {
     if (Sep(c)) PutNumbers(out_, n, at, ' ', "nan");
   }
   void Notes(Column c, const std::vector<std::string>& own, const std::vector<std::string>& series) {
-    if (!Sep(c)) return;
-    bool quote = false;
+    if (!Wanted(c)) return;
+    bool quote = false, plain = true;
     for (const auto* list : {&own, &series}) {
-      for (const std::string& t : *list) quote = quote || CsvNeedsQuotes(t);
+      for (const std::string& t : *list) {
+        quote = quote || CsvNeedsQuotes(t);
+        plain = plain && CsvTextIsPlain(t);
+      }
     }
+    if (!plain) {
+      // Guarded as one text: the apostrophe goes before the first note only.
+      std::string joined;
+      for (const auto* list : {&own, &series}) {
+        for (const std::string& t : *list) joined += (joined.empty() ? "" : "; ") + t;
+      }
+      Text(c, joined);
+      return;
+    }
+    Sep(c);
     // "; " between notes needs no quotes of its own.
     if (quote) out_ += '"';
     bool first = true;
@@ -347,9 +365,10 @@ class CsvRecord {
   }
 
  private:
+  bool Wanted(Column c) const { return (columns_ >> static_cast<int>(c) & 1) != 0; }
   // The separator before a column that is written; false for one left out.
   bool Sep(Column c) {
-    if ((columns_ >> static_cast<int>(c) & 1) == 0) return false;
+    if (!Wanted(c)) return false;
     if (!first_) out_ += ',';
     if (header_ != nullptr) {
       if (!first_) *header_ += ',';
@@ -395,18 +414,11 @@ class CsvWriter : public Writer {
   bool header_ = false;
 };
 
-// The length of the UTF-8 sequence at s[k], or 0 when none begins there.
-size_t Utf8Length(std::string_view s, size_t k) {
-  const unsigned char c = static_cast<unsigned char>(s[k]);
-  const size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-  if (n == 0 || k + n > s.size()) return 0;
-  for (size_t j = 1; j < n; ++j) {
-    if ((static_cast<unsigned char>(s[k + j]) & 0xC0) != 0x80) return 0;
-  }
-  return n;
-}
-
-void PutJsonString(std::string& out, std::string_view s) {
+// A JSON string (RFC 8259) of any bytes: valid UTF-8 whatever the table
+// holds, each ill-formed sequence as U+FFFD (a copy only then).
+void PutJsonString(std::string& out, std::string_view raw) {
+  std::string valid;
+  const std::string_view s = IsUtf8(raw) ? raw : std::string_view(valid = Utf8OrReplacement(raw));
   out += '"';
   for (size_t k = 0; k < s.size(); ++k) {
     const unsigned char c = static_cast<unsigned char>(s[k]);
@@ -417,17 +429,8 @@ void PutJsonString(std::string& out, std::string_view s) {
       char b[8];
       std::snprintf(b, sizeof b, "\\u%04x", c);
       out += b;
-    } else if (c < 128) {
-      out += static_cast<char>(c);
-    } else if (const size_t n = Utf8Length(s, k); n > 0) {
-      out.append(s.substr(k, n));
-      k += n - 1;
     } else {
-      // A byte that begins no UTF-8 character is shown as the Latin-1
-      // character it would be, so the output is JSON whatever the table
-      // holds.
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      out += static_cast<char>(c);
     }
   }
   out += '"';

@@ -9,6 +9,7 @@ same compiled fit, table and report, not a rewrite.
     fit_least_squares(durations, ...)   the least-squares fit, as oska-fit gives it
     fit_least_squares_many(series, ...) that fit of many series, on several threads
     fit_frame(df, by=...)               both fits of every series of a DataFrame
+    fit_xarray(intensity, dim=...)      both fits of every cell of a grid (dask too)
     table(e, b, d)                      the report's 60 calculated intensities
     report(...)                         the report of one run, as bytes
 
@@ -60,6 +61,7 @@ __all__ = [
     "fit_least_squares",
     "fit_least_squares_many",
     "fit_many",
+    "fit_xarray",
     "report",
     "table",
 ]
@@ -667,5 +669,6 @@ def report(durations=None, intensities=None, *, e=None, b=None, d=None):
     return _oska.report_rain(t, i)
 
 
-# Tables of labelled series: pandas DataFrames (frame.py).
+# Tables of labelled series and grids: pandas (frame.py) and xarray (grid.py).
 from .frame import fit_frame  # noqa: E402
+from .grid import fit_xarray  # noqa: E402

@@ -160,3 +160,12 @@ def fit_frame(
     d_max: float = ...,
     threads: Optional[int] = ...,
 ) -> Any: ...
+def fit_xarray(
+    intensity: Any,
+    dim: str = ...,
+    *,
+    skipna: bool = ...,
+    in_log: bool = ...,
+    d_max: float = ...,
+    threads: Optional[int] = ...,
+) -> Any: ...

@@ -36,7 +36,7 @@ def test_installed_package_works_as_the_build_trees():
         names = sorted(os.listdir(package))
         suffix = names[2][len("_frames"):]
         assert names == ["__init__.py", "__init__.pyi", "_frames" + suffix, "_oska" + suffix,
-                         "frame.py", "py.typed"]
+                         "frame.py", "grid.py", "py.typed"]
         assert suffix.endswith(".so")
         installed = run_example(os.path.join(prefix, site), cwd=prefix)
         built = run_example(os.path.join(BUILD, "python"), cwd=prefix)

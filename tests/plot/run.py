@@ -55,7 +55,7 @@ def expect_message(case, result, text):
 
 def usage(case):
     for args in ["", "--bogus " + sample, "-o", sample + " " + sample, "-x " + sample,
-                 "--linear " + sample, sample + " --summary-csv", "--summary-csv= " + sample, sample + " --labels"]:
+                 "--linear " + sample, "--title T " + sample, sample + " --title", sample + " --summary-csv", "--summary-csv= " + sample, sample + " --labels"]:
         result = run(case, *args.split())
         case.expect(result.status == 2, "%r: exit status %s, want 2" % (args, result.status))
         case.expect(b"Try 'oska-plot --help'" in result.stderr, "%r: no hint on standard error" % args)
@@ -723,6 +723,97 @@ def family_and_page(case):
     case.expect([r[1] for r in rows[1:]] == ["two", "10-year", "hundred", "'=1+1"], "names %r" % rows)
 
 
+def y_tick_labels(svg):
+    """The labels of the intensity axis, bottom to top."""
+    return [float(v) for v in re.findall(r'<text x="69.00" y="[0-9.]+" font-size="12.00" text-anchor="end">([-0-9.e+]+)</text>', svg)]
+
+
+def path_points(d):
+    return [(float(x), float(y)) for x, y in re.findall(r"[ML](-?[0-9.]+),(-?[0-9.]+)", d)]
+
+
+def between(points, x):
+    """y at x on the polyline `points` (x increasing), or None outside it."""
+    for (x0, y0), (x1, y1) in zip(points, points[1:]):
+        if x0 <= x <= x1 and x1 > x0:
+            return y0 + (y1 - y0) * (x - x0) / (x1 - x0)
+    return None
+
+
+def rain_chart_band(case):
+    """A RAIN run's chart shades the 90 % band of its least-squares
+    comparison, under the dashed curve, which lies inside it from 1 to 60
+    minutes on both kinds of axes; the legend names it; an EBD run's chart
+    has none."""
+    for axes in ("linear", "log"):
+        folder = case.path(axes)
+        os.mkdir(folder)
+        result = run(case, *(["--log"] if axes == "log" else []), sample, cwd=folder)
+        case.expect_status(result, 0)
+        chart = case.read(os.path.join(axes, "OSKA-run-1.svg")).decode()
+        band = re.findall(r'<path d="([^"]*) Z" fill="#e08000" fill-opacity="0.22" stroke="none" '
+                          r'clip-path="url\(#area\)" class="band"/>', chart)
+        dashed = re.findall(r'<path d="([^"]*)"[^>]*class="comparison"', chart)
+        if not case.expect(len(band) == 1 and len(dashed) == 1, "%s: %d bands, %d comparisons" % (axes, len(band), len(dashed))):
+            continue
+        edge = path_points(band[0])
+        case.expect(len(edge) == 120, "%s: the band's outline has %d points, want 60 a side" % (axes, len(edge)))
+        upper, lower = edge[:60], edge[60:][::-1]
+        case.expect(all(u[1] <= l[1] for u, l in zip(upper, lower)), "%s: the band's edges cross" % axes)
+        case.expect(chart.index('class="band"') < chart.index('class="comparison"'), "%s: the band is over the curve" % axes)
+        inside = 0
+        for x, y in path_points(dashed[0]):
+            hi, lo = between(upper, x), between(lower, x)
+            if hi is not None:
+                case.expect(hi - 0.6 <= y <= lo + 0.6, "%s: the comparison at x %.1f (y %.1f) is outside the band "
+                            "(%.1f to %.1f)" % (axes, x, y, hi, lo))
+                inside += 1
+        case.expect(inside > 100, "%s: only %d points of the comparison checked" % (axes, inside))
+        case.expect(">90 % band of the least-squares fit<" in chart, "%s: the legend does not name the band" % axes)
+        case.expect('class="band"' not in case.read(os.path.join(axes, "OSKA-run-2.svg")).decode(),
+                    "%s: the EBD run's chart has a band" % axes)
+
+
+def family_chart_for_a_design_report(case):
+    """The family chart as a design report can use it: each run's dashed
+    least-squares comparison in the run's colour, the runs' notes (one shared
+    by several told once with their names), an intensity axis that fits the
+    data, the title from the deck's first comment card that names no run or
+    from --title, and the yellow drawn with a darker casing."""
+    report = family_deck(case)
+    result = run(case, "--family", report)
+    case.expect_status(result, 0)
+    family = case.read("FAMILY-family.svg").decode()
+    dashed = re.findall(r'<path d="[^"]*" fill="none" stroke="(#[0-9A-F]+)" stroke-width="[0-9.]+" '
+                        r'stroke-dasharray="8 5" clip-path="url\(#area\)" class="comparison" data-run="([0-9]+)"', family)
+    case.expect(dashed == [("#004488", "1"), ("#BB5566", "2"), ("#DDAA33", "3")], "the dashed comparisons: %r" % dashed)
+    # The data run from 1.66 to 13.39 in/hr and the curves to about 19.5
+    # at 1 minute: the axis runs 1 to 20, not 1 to 100.
+    ticks = y_tick_labels(family)
+    case.expect(ticks and ticks[0] == 1 and ticks[-1] == 20, "the intensity axis: %r" % ticks)
+    case.expect(re.search(r'<text [^>]*font-weight="bold"[^>]*>A family of intensity-duration curves: one station, '
+                          r'three return periods\.</text>', family) is not None, "the title is not the deck's")
+    notes = " ".join(re.findall(r'class="note">([^<]*)<', family))
+    for note in ("10-year: The equation's largest difference (7.13 %) is more than twice",
+                 "2-year, 10-year, 100-year: Below the first measured duration"):
+        case.expect(note in notes, "no %r in the notes: %r" % (note, notes))
+    # The yellow run's curve, its comparison and its markers have the casing.
+    case.expect(len(re.findall(r'stroke="#6B4A00"', family)) >= 3 + 5, "the yellow has no casing")
+    # --title names the chart.
+    result = run(case, "--family", "--title", "Station 7: design storms", report)
+    case.expect_status(result, 0)
+    case.expect(b'font-weight="bold">Station 7: design storms</text>' in case.read("FAMILY-family.svg"),
+                "--title is not the family chart's title")
+    # A deck whose only comment cards name its runs: the report's name.
+    case.write("NAMED.DAT", harness.read_file(FAMILY_DECK).replace(b"$ A family of intensity-duration curves: one "
+                                                                   b"station, three return periods.\r\n", b""))
+    case.run([oska], stdin=b"NAMED.DAT\r\nNAMED.TXT\r\n", stdout=os.devnull)
+    result = run(case, "--family", "NAMED.TXT")
+    case.expect_status(result, 0)
+    case.expect(b'font-weight="bold">Intensity-duration curves of NAMED</text>' in case.read("NAMED-family.svg"),
+                "the title of a deck without one")
+
+
 def extra_outputs_all_or_nothing(case):
     """The family chart, the page and the summary's CSV are written with the
     runs' files or not at all: a report cut short writes none, and a CSV
@@ -875,6 +966,8 @@ suite.case("every-fixture", every_fixture)
 suite.case("summary-csv-every-fixture", summary_csv_every_fixture)
 suite.case("family-and-page", family_and_page)
 suite.case("extra-outputs-all-or-nothing", extra_outputs_all_or_nothing)
+suite.case("family-chart-for-a-design-report", family_chart_for_a_design_report)
+suite.case("rain-chart-band", rain_chart_band)
 suite.case("output-is-the-report", output_is_the_report)
 suite.case("summary-csv-is-an-output", summary_csv_is_an_output)
 suite.case("manual-pages-see-also", manual_pages_see_also)
