@@ -13,9 +13,9 @@
 #include "oskafit/deck.h"
 #include "oskafit/jobs.h"
 #include "oskafit/output.h"
-#include "oskafit/output_file.h"
 #include "oskafit/series.h"
 #include "oskafit/text.h"
+#include "system/output_file.h"
 
 namespace oskafit {
 
@@ -119,18 +119,9 @@ class Console {
   oska::sys::Env& env_;
 };
 
-// The outputs alive, for the break handler.
-OutputFile* g_outputs[2] = {nullptr, nullptr};
-oska::sys::Env* g_env = nullptr;
-
-// Ctrl-C, a hang-up or a termination: the temporary decks go, then the
-// program ends as the signal would have ended it.
-void OnStop(int sig) {
-  for (OutputFile* f : g_outputs) {
-    if (f != nullptr) f->RemoveNow();
-  }
-  g_env->EndBySignal(sig);
-}
+// A deck may replace a regular file or a symbolic link to one (the link,
+// never the file it leads to); a FIFO, a device or a directory never.
+constexpr oska::sys::AtFinalName kDeckRule = oska::sys::AtFinalName::kRegularFileOrLinkToOne;
 
 // Parses the command line into `o`: -1 to go on, else the exit status.
 int Parse(Console& con, int argc, const char* const* argv, Options& o) {
@@ -265,7 +256,7 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
     if (!out->empty() && env.SameOpenFile(oska::sys::kStderr, out->c_str())) {
       return con.Usage(*out + " is where standard error goes");
     }
-    if (!out->empty() && !CanTakeName(env, out->c_str())) {
+    if (!out->empty() && !oska::sys::MayTakeName(env, out->c_str(), kDeckRule)) {
       return con.Usage(*out + ": not a regular file (a deck is written only as a file)");
     }
   }
@@ -286,17 +277,15 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
     ~Closer() { s.Close(); }
   } closer{in};
 
-  OutputFile deck(env), ebd(env);
-  g_env = &env;
-  g_outputs[0] = &deck;
-  g_outputs[1] = &ebd;
-  struct Forget {
-    ~Forget() { g_outputs[0] = g_outputs[1] = nullptr; }
-  } forget;
+  // Both decks are one set: written whole, they take their names together,
+  // and Ctrl-C, a hang-up or a termination leaves neither behind.
+  oska::sys::OutputFiles decks(env, kDeckRule);
   env.IgnoreWriteSignals();
-  env.CatchStops(OnStop);
-  if (!o.deck.empty() && !deck.Create(o.deck)) return con.Error(o.deck + ": cannot be created");
-  if (!o.ebd.empty() && !ebd.Create(o.ebd)) return con.Error(o.ebd + ": cannot be created");
+  oska::sys::OutputFiles::CatchStops(env);
+  const int deck = o.deck.empty() ? -1 : decks.Create(o.deck);
+  if (!o.deck.empty() && deck < 0) return con.Error(o.deck + ": cannot be created");
+  const int ebd = o.ebd.empty() ? -1 : decks.Create(o.ebd);
+  if (!o.ebd.empty() && ebd < 0) return con.Error(o.ebd + ": cannot be created");
 
   OutputOptions oo;
   oo.format = o.format;
@@ -321,11 +310,11 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   };
   auto flush_decks = [&](bool all) {
     if (deck_text.size() >= kFlushAt || (all && !deck_text.empty())) {
-      if (!deck.Write(deck_text)) return false;
+      if (!decks.Write(deck, deck_text)) return false;
       deck_text.clear();
     }
     if (ebd_text.size() >= kFlushAt || (all && !ebd_text.empty())) {
-      if (!ebd.Write(ebd_text)) return false;
+      if (!decks.Write(ebd, ebd_text)) return false;
       ebd_text.clear();
     }
     return true;
@@ -392,8 +381,11 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   if (!o.deck.empty()) deck_text += EndCard();
   if (!o.ebd.empty()) ebd_text += EndCard();
   if (!flush_decks(true)) return con.Error("a deck cannot be written (the disk may be full)");
-  if (!o.deck.empty() && !deck.Commit()) return con.Error(o.deck + ": cannot be written");
-  if (!o.ebd.empty() && !ebd.Commit()) return con.Error(o.ebd + ": cannot be written");
+  // A close that reports the writes lost, or a name that came to hold a
+  // pipe, a device or a directory meanwhile: neither deck takes its name.
+  if ((deck >= 0 && !decks.Close(deck)) || (ebd >= 0 && !decks.Close(ebd)) || !decks.Commit()) {
+    return con.Error(decks.FailedName() + ": cannot be written");
+  }
   return kExitDone;
 }
 

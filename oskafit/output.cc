@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "format/csv.h"
 #include "oskafit/numbers.h"
 #include "oskafit/text.h"
 
@@ -266,53 +267,26 @@ void PutNumbers(std::string& out, size_t n, const At& at, char sep, std::string_
   out.append(buf, w);
 }
 
-// True when a CSV cell holding s must be quoted.
-bool CsvNeedsQuotes(std::string_view s) {
-  for (char c : s) {
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-  }
-  return false;
-}
-
-// s as the inside of a quoted CSV cell: every '"' doubled.
-void PutCsvQuotedInside(std::string& out, std::string_view s) {
-  for (size_t k = 0; k < s.size();) {
-    const size_t q = s.find('"', k);
-    if (q == std::string_view::npos) {
-      out.append(s.substr(k));
-      break;
-    }
-    out.append(s.substr(k, q + 1 - k));
-    out += '"';
-    k = q + 1;
-  }
-}
+// oska-fit's CSV ends its lines with CR LF, as RFC 4180 asks (its manual
+// says so).
+constexpr oska::csv::LineEnd kCsvLineEnd = oska::csv::LineEnd::kCrLf;
 
 // Writes a record's cells straight into the output. Only a cell of text can
-// need quotes; numbers, truth values and lists of numbers never do.
+// need quotes, or the guard that keeps a spreadsheet from taking it for a
+// formula (format/csv.h); numbers, truth values and lists of numbers never
+// do.
 class CsvRecord {
  public:
   CsvRecord(std::string& out, std::string* header, uint32_t columns)
       : out_(out), header_(header), columns_(columns) {}
   void Begin() { first_ = true; }
   void End() {
-    out_ += "\r\n";
-    if (header_ != nullptr) *header_ += "\r\n";
+    out_.append(oska::csv::LineEndText(kCsvLineEnd));
+    if (header_ != nullptr) header_->append(oska::csv::LineEndText(kCsvLineEnd));
     header_ = nullptr;
   }
-  void Text(Column c, std::string_view raw) {
-    if (!Sep(c)) return;
-    // A text that a spreadsheet would take for a formula, or that holds a
-    // control byte, is guarded first (a copy only then).
-    std::string guarded;
-    const std::string_view s = CsvTextIsPlain(raw) ? raw : std::string_view(guarded = CsvText(raw));
-    if (!CsvNeedsQuotes(s)) {
-      out_.append(s);
-      return;
-    }
-    out_ += '"';
-    PutCsvQuotedInside(out_, s);
-    out_ += '"';
+  void Text(Column c, std::string_view s) {
+    if (Sep(c)) oska::csv::AppendTextField(out_, s);
   }
   void Null(Column c) { Sep(c); }
   void Bool(Column c, bool b) {
@@ -329,46 +303,25 @@ class CsvRecord {
     if (Sep(c)) PutNumbers(out_, n, at, ' ', "nan");
   }
   void Notes(Column c, const std::vector<std::string>& own, const std::vector<std::string>& series) {
-    if (!Wanted(c)) return;
-    bool quote = false, plain = true;
-    for (const auto* list : {&own, &series}) {
-      for (const std::string& t : *list) {
-        quote = quote || CsvNeedsQuotes(t);
-        plain = plain && CsvTextIsPlain(t);
-      }
-    }
-    if (!plain) {
-      // Guarded as one text: the apostrophe goes before the first note only.
-      std::string joined;
-      for (const auto* list : {&own, &series}) {
-        for (const std::string& t : *list) joined += (joined.empty() ? "" : "; ") + t;
-      }
-      Text(c, joined);
-      return;
-    }
-    Sep(c);
-    // "; " between notes needs no quotes of its own.
-    if (quote) out_ += '"';
+    if (!Sep(c)) return;
+    // The notes joined by "; " are one cell of text.
+    thread_local std::string cell;
+    cell.clear();
     bool first = true;
     for (const auto* list : {&own, &series}) {
       for (const std::string& t : *list) {
-        if (!first) out_ += "; ";
+        if (!first) cell += "; ";
         first = false;
-        if (quote) {
-          PutCsvQuotedInside(out_, t);
-        } else {
-          out_ += t;
-        }
+        cell += t;
       }
     }
-    if (quote) out_ += '"';
+    oska::csv::AppendTextField(out_, cell);
   }
 
  private:
-  bool Wanted(Column c) const { return (columns_ >> static_cast<int>(c) & 1) != 0; }
   // The separator before a column that is written; false for one left out.
   bool Sep(Column c) {
-    if (!Wanted(c)) return false;
+    if ((columns_ >> static_cast<int>(c) & 1) == 0) return false;
     if (!first_) out_ += ',';
     if (header_ != nullptr) {
       if (!first_) *header_ += ',';
