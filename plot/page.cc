@@ -107,6 +107,8 @@ void Page::WriteTo(Outputs& outputs, const std::string& path, const std::string&
                        std::to_string(kPageMostRuns) + " runs.</p>\n");
   }
 
+  if (!family.empty()) outputs.AppendText("<h2 id=\"family\">Family</h2>\n" + InlineSvg(family, "area-family"));
+
   // The design table: the drawn runs' calculated intensities as their
   // reports print them, one row a minute.
   std::vector<const Drawn*> tables;
@@ -125,7 +127,6 @@ void Page::WriteTo(Outputs& outputs, const std::string& path, const std::string&
     }
     outputs.AppendText(t + "</tbody>\n</table>\n");
   }
-  if (!family.empty()) outputs.AppendText("<h2 id=\"family\">Family</h2>\n" + InlineSvg(family, "area-family"));
 
   // Every drawn run's chart on one scale of intensity.
   ChartOptions shared = options;

@@ -1,7 +1,7 @@
 // The page of a report: one self-contained HTML file that a browser shows
-// offline. It holds the summary as a table, the design table (the
-// calculated intensities of every drawn run as the reports print them:
-// durations down, runs across), the family chart when there is one, and
+// offline. It holds the summary as a table, the family chart when there
+// is one, the design table (the calculated intensities of every drawn run
+// as the reports print them: durations down, runs across), and
 // for each drawn run its notes, its chart inline, every one on one scale of
 // intensity, and a link to its table's CSV file beside the page when that
 // is written. Nothing is loaded from elsewhere.
