@@ -306,15 +306,17 @@ def _floats(name, values):
         a = np.asarray(values.data if mask is not None else values)
     except ValueError as error:
         raise ValueError(f"{name} is not a column of numbers: {error}") from None
-    if a.dtype.kind == "f" and not isinstance(values, np.ndarray) and a.size:
+    if a.dtype.kind == "f" and not isinstance(values, np.ndarray) and a.size and _beyond_2_53(a):
         # numpy reads a list of floats and ints beyond 2**53 as doubles,
         # rounding those ints twice: take the values themselves.
-        with np.errstate(invalid="ignore"):
-            if np.any(np.abs(a) >= 2.0 ** 53):
-                a = np.asarray(values, dtype=object)
+        a = np.asarray(values, dtype=object)
     if a.dtype.kind == "O":
         # Python's own numbers (ints too large for any numpy type among
-        # them), each rounded as a field is.
+        # them), each rounded as a field is; what a mask hides is no point,
+        # whatever it holds.
+        if mask is not None and mask.shape == a.shape and mask.any():
+            a = a.copy()
+            a[mask] = 0
         a = np.array([_float32_of(name, x) for x in a.flat], dtype=np.float32).reshape(a.shape)
     elif a.dtype.kind not in "iuf":
         raise TypeError(f"{name} must hold real numbers, not {a.dtype}")
@@ -348,6 +350,15 @@ def _small_float32(a):
     if not all(abs(v) <= limit for v in values):
         return None
     return np.array(values, dtype=np.float32)
+
+
+def _beyond_2_53(a):
+    """Whether an array of floats holds a value of 2**53 or more in size (a
+    short one looked at in Python, without numpy's loops)."""
+    if a.ndim == 1 and len(a) <= _SMALL:
+        return any(abs(v) >= 2.0 ** 53 for v in a.tolist())
+    with np.errstate(invalid="ignore"):
+        return bool(np.any(np.abs(a) >= 2.0 ** 53))
 
 
 def _kept(*masks):
