@@ -22,6 +22,24 @@ struct NormalEquations {
   }
 };
 
+// The same sums gathered in locals, which a model's loop over the points
+// keeps in registers (J'J by its upper triangle), then stored whole.
+struct NormalSums {
+  double sse = 0, a00 = 0, a01 = 0, a02 = 0, a11 = 0, a12 = 0, a22 = 0, g0 = 0, g1 = 0, g2 = 0;
+  void Add(double r, double j0, double j1, double j2) {
+    sse += r * r;
+    g0 += j0 * r, g1 += j1 * r, g2 += j2 * r;
+    a00 += j0 * j0, a01 += j0 * j1, a02 += j0 * j2;
+    a11 += j1 * j1, a12 += j1 * j2, a22 += j2 * j2;
+  }
+  void Store(NormalEquations& ne) const {
+    ne.sse = sse;
+    ne.A[0][0] = a00, ne.A[0][1] = ne.A[1][0] = a01, ne.A[0][2] = ne.A[2][0] = a02;
+    ne.A[1][1] = a11, ne.A[1][2] = ne.A[2][1] = a12, ne.A[2][2] = a22;
+    ne.g[0] = g0, ne.g[1] = g1, ne.g[2] = g2;
+  }
+};
+
 struct Bounds {
   double lo, hi;  // of the third parameter
 };

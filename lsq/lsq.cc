@@ -33,7 +33,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // even in ln(1 + d). Fine enough that the least sample lies in the valley
 // of the least sum of squares for the points of a rainfall curve, however
 // scattered.
-constexpr int kStartIntervals = 8;
+constexpr int kStartIntervals = 6;
 
 struct Points {
   std::vector<double> t, i, y;  // sorted by t, then i; y = ln i
@@ -107,13 +107,14 @@ void Start(const Points& p, double d_lo, double d_max, double q[3]) {
 struct LogModel {
   const Points& p;
   bool Normal(const double q[3], NormalEquations& ne) const {
-    ne.Clear();
+    NormalSums s;
     for (size_t j = 0; j < p.t.size(); ++j) {
       const double td = p.t[j] + q[2];
       const double x = std::log(td);
       const double r = q[1] - q[0] * x - p.y[j];
-      ne.Add(r, {-x, 1.0, -q[0] / td});
+      s.Add(r, -x, 1.0, -q[0] / td);
     }
+    s.Store(ne);
     return std::isfinite(ne.sse);
   }
 };
@@ -122,13 +123,14 @@ struct LogModel {
 struct IntensityModel {
   const Points& p;
   bool Normal(const double q[3], NormalEquations& ne) const {
-    ne.Clear();
+    NormalSums s;
     for (size_t j = 0; j < p.t.size(); ++j) {
       const double td = p.t[j] + q[2];
       const double l = std::log(td);
       const double f = std::exp(q[1] - q[0] * l);
-      ne.Add(f - p.i[j], {-f * l, f, -q[0] * f / td});
+      s.Add(f - p.i[j], -f * l, f, -q[0] * f / td);
     }
+    s.Store(ne);
     return std::isfinite(ne.sse);
   }
 };
@@ -168,11 +170,7 @@ void Finish(const NormalEquations& ne, const double q[3], const Points& p, Fit& 
 
   // The band reaches the longest duration measured, when that is past the
   // table's last minute.
-  const double longest = p.t.back();
-  const int last = longest <= kBandLastMinute       ? kBandLastMinute
-                   : longest >= kBandFurthestMinute ? kBandFurthestMinute
-                                                    : static_cast<int>(std::ceil(longest));
-  fit.band.assign(static_cast<size_t>(last - kBandFirstMinute + 1), BandPoint{});
+  fit.band.assign(static_cast<size_t>(BandMinutesFor(p.t.back())), BandPoint{});
 
   // For the band: each point's squared residual over 1 - h (HC2), and the
   // leverages. A point of leverage 1 (as many points as coefficients at
@@ -253,6 +251,13 @@ void Finish(const NormalEquations& ne, const double q[3], const Points& p, Fit& 
 }
 
 }  // namespace
+
+int BandMinutesFor(double longest) {
+  const int last = !(longest > kBandLastMinute)     ? kBandLastMinute
+                   : longest >= kBandFurthestMinute ? kBandFurthestMinute
+                                                    : static_cast<int>(std::ceil(longest));
+  return last - kBandFirstMinute + 1;
+}
 
 double Intensity(const Coefficients& c, double t) { return c.b / std::pow(t + c.d, c.e); }
 

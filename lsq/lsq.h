@@ -98,6 +98,10 @@ struct Fit {
   std::vector<BandPoint> band = std::vector<BandPoint>(kBandMinutes);
 };
 
+// The minutes of the band of points whose longest duration is `longest`:
+// kBandMinutes, or as many as reach it (kBandFurthestMinute at most).
+int BandMinutesFor(double longest);
+
 Fit FitCurve(std::span<const double> t, std::span<const double> i, const Options& options = {});
 
 // The equation, b / (t + d)**e: the one the companions compute it by.

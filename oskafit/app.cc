@@ -12,8 +12,9 @@
 #include "oskafit/compare.h"
 #include "oskafit/deck.h"
 #include "oskafit/output.h"
-#include "oskafit/output_file.h"
 #include "oskafit/series.h"
+#include "oskafit/text.h"
+#include "system/output_file.h"
 
 namespace oskafit {
 
@@ -42,12 +43,54 @@ const char kUsageText[] =
 
 namespace {
 
+// A path's folder and final name: "a/b/c" is ("a/b", "c"), "c" is (".", "c")
+// and "/c" is ("/", "c"); slashes at its end are dropped first.
+struct Place {
+  std::string folder, name;
+};
+
+Place PlaceOf(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  std::string folder = path.substr(0, slash);
+  return {folder.empty() ? "/" : folder, path.substr(slash + 1)};
+}
+
+// A folder's path without empty or "." parts ("./a//b/." is "a/b").
+std::string PlainFolder(const std::string& folder) {
+  std::string out = folder.rfind('/', 0) == 0 ? "/" : "";
+  size_t k = 0;
+  while (k <= folder.size()) {
+    size_t end = folder.find('/', k);
+    if (end == std::string::npos) end = folder.size();
+    const std::string part = folder.substr(k, end - k);
+    if (!part.empty() && part != ".") out += (out.empty() || out == "/" ? "" : "/") + part;
+    k = end + 1;
+  }
+  return out.empty() ? "." : out;
+}
+
+// True when two outputs would end as one file: the same file already, or
+// the same final name in the same folder however the folder is spelled
+// (through a link to it, or not yet made).
+bool SameDestination(oska::sys::Env& env, const std::string& a, const std::string& b) {
+  if (a == b || env.SameFile(a.c_str(), b.c_str())) return true;
+  const Place pa = PlaceOf(a), pb = PlaceOf(b);
+  if (pa.name != pb.name) return false;
+  if (env.PathExists(pa.folder.c_str()) && env.PathExists(pb.folder.c_str())) {
+    return env.SameFile(pa.folder.c_str(), pb.folder.c_str());
+  }
+  return PlainFolder(pa.folder) == PlainFolder(pb.folder);
+}
+
 struct Options {
   Units units = Units::kInches;
   lsq::Options fit;
   Format format = Format::kTable;
   std::string input;  // empty: standard input
   std::string deck, ebd;
+  EbdDigits ebd_digits = EbdDigits::kAsPrinted;
 };
 
 // What the process writes to standard error, and the status it ends with.
@@ -71,18 +114,9 @@ class Console {
   oska::sys::Env& env_;
 };
 
-// The outputs alive, for the break handler.
-OutputFile* g_outputs[2] = {nullptr, nullptr};
-oska::sys::Env* g_env = nullptr;
-
-// Ctrl-C, a hang-up or a termination: the temporary decks go, then the
-// program ends as the signal would have ended it.
-void OnStop(int sig) {
-  for (OutputFile* f : g_outputs) {
-    if (f != nullptr) f->RemoveNow();
-  }
-  g_env->EndBySignal(sig);
-}
+// A deck may replace a regular file or a symbolic link to one (the link,
+// never the file it leads to); a FIFO, a device or a directory never.
+constexpr oska::sys::AtFinalName kDeckRule = oska::sys::AtFinalName::kRegularFileOrLinkToOne;
 
 // Parses the command line into `o`: -1 to go on, else the exit status.
 int Parse(Console& con, int argc, const char* const* argv, Options& o) {
@@ -152,6 +186,15 @@ int Parse(Console& con, int argc, const char* const* argv, Options& o) {
       } else {
         return con.Usage("--format wants table, csv or json, not '" + value + "'");
       }
+    } else if (a == "--ebd-digits") {
+      if (!take("digits")) return con.Usage("option --ebd-digits needs printed or full");
+      if (value == "printed") {
+        o.ebd_digits = EbdDigits::kAsPrinted;
+      } else if (value == "full") {
+        o.ebd_digits = EbdDigits::kFull;
+      } else {
+        return con.Usage("--ebd-digits wants printed or full, not '" + value + "'");
+      }
     } else if (a == "--deck" || a == "--ebd") {
       if (!take("file") || value.empty()) return con.Usage("option " + a + " needs a file name");
       (a == "--deck" ? o.deck : o.ebd) = value;
@@ -171,14 +214,13 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   Options o;
   if (const int status = Parse(con, argc, argv, o); status >= 0) return status;
 
-  if (!o.deck.empty() && !o.ebd.empty() &&
-      (o.deck == o.ebd || env.SameFile(o.deck.c_str(), o.ebd.c_str()))) {
+  if (!o.deck.empty() && !o.ebd.empty() && SameDestination(env, o.deck, o.ebd)) {
     return con.Usage("--deck and --ebd name the same file");
   }
   const std::string shown = o.input.empty() ? "standard input" : o.input;
   for (const std::string* out : {&o.deck, &o.ebd}) {
     if (!out->empty() && !o.input.empty() &&
-        (*out == o.input || env.SameFile(out->c_str(), o.input.c_str()))) {
+        SameDestination(env, *out, o.input)) {
       return con.Usage(*out + " is the table itself");
     }
     // The table on standard input, redirected from the deck's own name.
@@ -193,7 +235,7 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
     if (!out->empty() && env.SameOpenFile(oska::sys::kStderr, out->c_str())) {
       return con.Usage(*out + " is where standard error goes");
     }
-    if (!out->empty() && !CanTakeName(env, out->c_str())) {
+    if (!out->empty() && !oska::sys::MayTakeName(env, out->c_str(), kDeckRule)) {
       return con.Usage(*out + ": not a regular file (a deck is written only as a file)");
     }
   }
@@ -214,17 +256,15 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
     ~Closer() { s.Close(); }
   } closer{in};
 
-  OutputFile deck(env), ebd(env);
-  g_env = &env;
-  g_outputs[0] = &deck;
-  g_outputs[1] = &ebd;
-  struct Forget {
-    ~Forget() { g_outputs[0] = g_outputs[1] = nullptr; }
-  } forget;
+  // Both decks are one set: written whole, they take their names together,
+  // and Ctrl-C, a hang-up or a termination leaves neither behind.
+  oska::sys::OutputFiles decks(env, kDeckRule);
   env.IgnoreWriteSignals();
-  env.CatchStops(OnStop);
-  if (!o.deck.empty() && !deck.Create(o.deck)) return con.Error(o.deck + ": cannot be created");
-  if (!o.ebd.empty() && !ebd.Create(o.ebd)) return con.Error(o.ebd + ": cannot be created");
+  oska::sys::OutputFiles::CatchStops(env);
+  const int deck = o.deck.empty() ? -1 : decks.Create(o.deck);
+  if (!o.deck.empty() && deck < 0) return con.Error(o.deck + ": cannot be created");
+  const int ebd = o.ebd.empty() ? -1 : decks.Create(o.ebd);
+  if (!o.ebd.empty() && ebd < 0) return con.Error(o.ebd + ": cannot be created");
 
   OutputOptions oo;
   oo.format = o.format;
@@ -246,11 +286,11 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   };
   auto flush_decks = [&](bool all) {
     if (deck_text.size() >= kFlushAt || (all && !deck_text.empty())) {
-      if (!deck.Write(deck_text)) return false;
+      if (!decks.Write(deck, deck_text)) return false;
       deck_text.clear();
     }
     if (ebd_text.size() >= kFlushAt || (all && !ebd_text.empty())) {
-      if (!ebd.Write(ebd_text)) return false;
+      if (!decks.Write(ebd, ebd_text)) return false;
       ebd_text.clear();
     }
     return true;
@@ -260,9 +300,19 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   SeriesReader reader(in, o.units);
   Series s;
   while (reader.Next(s)) {
+    // With a deck, the points fitted are the ones it holds, so that the
+    // program's fit printed is the one oska makes of the deck, and a run
+    // oska would refuse is left out of it.
+    std::vector<std::string> held;
+    if (!o.deck.empty()) held = HoldAsDeck(s);
     SeriesFits fits = FitSeries(s, o.fit);
+    fits.notes.insert(fits.notes.end(), held.begin(), held.end());
+    if (!IsUtf8(s.name)) {
+      fits.notes.push_back("the series name \"" + ShownBytes(s.name) +
+                           "\" is not UTF-8: JSON gives it with U+FFFD for each byte sequence that is not");
+    }
     if (!o.deck.empty()) deck_text += RainRun(s, fits, fits.program.notes);
-    if (!o.ebd.empty()) ebd_text += EbdRun(s, fits, fit_name);
+    if (!o.ebd.empty()) ebd_text += EbdRun(s, fits, fit_name, o.ebd_digits, fits.lsq.notes);
     writer->Write(s, fits, text);
     if (!flush(false)) return con.Error("standard output cannot be written");
     if (!flush_decks(false)) return con.Error("a deck cannot be written (the disk may be full)");
@@ -280,8 +330,11 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   if (!o.deck.empty()) deck_text += EndCard();
   if (!o.ebd.empty()) ebd_text += EndCard();
   if (!flush_decks(true)) return con.Error("a deck cannot be written (the disk may be full)");
-  if (!o.deck.empty() && !deck.Commit()) return con.Error(o.deck + ": cannot be written");
-  if (!o.ebd.empty() && !ebd.Commit()) return con.Error(o.ebd + ": cannot be written");
+  // A close that reports the writes lost, or a name that came to hold a
+  // pipe, a device or a directory meanwhile: neither deck takes its name.
+  if ((deck >= 0 && !decks.Close(deck)) || (ebd >= 0 && !decks.Close(ebd)) || !decks.Commit()) {
+    return con.Error(decks.FailedName() + ": cannot be written");
+  }
   return kExitDone;
 }
 

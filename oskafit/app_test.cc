@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "system/fake_env.h"
+#include "system/output_file.h"
 
 namespace oskafit {
 namespace {
@@ -28,8 +29,7 @@ TEST(App, DecksAreWrittenWholeAndNamed) {
   EXPECT_EQ(deck.substr(0, 33), "$ series a\r\nRAIN\r\nT=5       I=6\r\n");
   EXPECT_EQ(deck.substr(deck.size() - 10), "RUN\r\nEND\r\n");
   EXPECT_NE(env.FileText("E.DAT").find("\r\nEBD\r\nE="), std::string::npos);
-  EXPECT_FALSE(env.Exists("D.DAT.oska-fit-0"));
-  EXPECT_FALSE(env.Exists("E.DAT.oska-fit-0"));
+  EXPECT_EQ(env.Names(), (std::vector<std::string>{"/dev/null", "D.DAT", "E.DAT", "in.csv"}));
   EXPECT_NE(env.OutputText().find("series b (5 points, line 7)"), std::string::npos);
 }
 
@@ -41,8 +41,7 @@ TEST(App, NothingIsLeftWhenTheRunFails) {
     env.AddFile("in.csv", std::string(kTable) + "b,90,x\n");
     EXPECT_EQ(FitWith(env, {"--deck", "D.DAT", "in.csv"}), kExitBadInput);
     EXPECT_EQ(env.ErrorText(), "oska-fit: in.csv:12:6: intensity \"x\": not a number\n");
-    EXPECT_FALSE(env.Exists("D.DAT"));
-    EXPECT_FALSE(env.Exists("D.DAT.oska-fit-0"));
+    EXPECT_EQ(env.Names(), (std::vector<std::string>{"/dev/null", "in.csv"}));
   }
 }
 
@@ -64,7 +63,7 @@ TEST(App, ADeckNameThatIsNoFileIsRefused) {
                 "Try 'oska-fit --help'.\n");
       ASSERT_TRUE(env.Exists("OUT"));
       EXPECT_EQ(env.Find("OUT")->kind, kind);
-      EXPECT_FALSE(env.Exists("OUT.oska-fit-0"));
+      EXPECT_EQ(env.Names(), (std::vector<std::string>{"/dev/null", "OUT", "in.csv"}));
       EXPECT_EQ(env.OutputText(), "");
     }
   }
@@ -80,20 +79,46 @@ TEST(App, ADeckLostAtItsCloseIsNotRenamed) {
   EXPECT_EQ(FitWith(env, {"--deck", "D.DAT", "in.csv"}), kExitBadInput);
   EXPECT_EQ(env.ErrorText(), "oska-fit: D.DAT: cannot be written\n");
   EXPECT_EQ(env.FileText("D.DAT"), "old");
-  EXPECT_FALSE(env.Exists("D.DAT.oska-fit-0"));
+  EXPECT_EQ(env.Names(), (std::vector<std::string>{"/dev/null", "D.DAT", "in.csv"}));
 }
 
-// A temporary name already taken is left alone; the deck replaces what had
-// its name only once whole.
-TEST(App, ATakenTemporaryNameIsPassedOver) {
+// Whatever stands at a deck's temporary name is left alone, and the deck is
+// not made: the old file keeps its bytes. (The system in memory draws its
+// random bytes from 0 up, so the key, and the name, are known.)
+TEST(App, ATakenTemporaryNameIsLeftAlone) {
+  std::string temp;
+  {
+    oska::sys::FakeEnv probe;
+    oska::sys::OutputFiles files(probe, oska::sys::AtFinalName::kRegularFileOrLinkToOne);
+    temp = files.TemporaryName(files.Create("D.DAT"));
+  }
   oska::sys::FakeEnv env;
   env.AddFile("in.csv", kTable);
-  env.AddFile("D.DAT.oska-fit-0", "someone's");
+  env.AddFile(temp, "someone's");
   env.AddFile("D.DAT", "old");
-  EXPECT_EQ(FitWith(env, {"--deck", "D.DAT", "in.csv"}), kExitDone);
-  EXPECT_EQ(env.FileText("D.DAT.oska-fit-0"), "someone's");
-  EXPECT_EQ(env.FileText("D.DAT").substr(0, 12), "$ series a\r\n");
-  EXPECT_FALSE(env.Exists("D.DAT.oska-fit-1"));
+  EXPECT_EQ(FitWith(env, {"--deck", "D.DAT", "in.csv"}), kExitBadInput);
+  EXPECT_EQ(env.ErrorText(), "oska-fit: D.DAT: cannot be created\n");
+  EXPECT_EQ(env.FileText(temp), "someone's");
+  EXPECT_EQ(env.FileText("D.DAT"), "old");
+  EXPECT_EQ(env.Names(), (std::vector<std::string>{temp, "/dev/null", "D.DAT", "in.csv"}));
+}
+
+// The two decks take their names together or not at all: a FIFO that
+// comes to stand at the EBD deck's name while the table is read keeps the
+// RAIN deck from replacing its old file too.
+TEST(App, BothDecksOrNeither) {
+  oska::sys::FakeEnv env;
+  env.AddFile("in.csv", kTable);
+  env.AddFile("D.DAT", "old D");
+  int temporaries = 0;
+  env.before_open = [&temporaries](oska::sys::FakeEnv& e, const std::string& name) {
+    if (name[0] == '.' && ++temporaries == 2) e.AddFile("E.DAT", "", oska::sys::FakeEnv::Kind::kFifo);
+  };
+  EXPECT_EQ(FitWith(env, {"--deck", "D.DAT", "--ebd", "E.DAT", "in.csv"}), kExitBadInput);
+  EXPECT_EQ(env.ErrorText(), "oska-fit: E.DAT: cannot be written\n");
+  EXPECT_EQ(env.FileText("D.DAT"), "old D");
+  EXPECT_EQ(env.Find("E.DAT")->kind, oska::sys::FakeEnv::Kind::kFifo);
+  EXPECT_EQ(env.Names(), (std::vector<std::string>{"/dev/null", "D.DAT", "E.DAT", "in.csv"}));
 }
 
 TEST(App, StatusesOfTheCommandLine) {

@@ -4,6 +4,7 @@
 // fit of ln I), BM_LeastSquaresLog20 the fit of ln I alone. BM_Table is
 // oska-fit's whole work on a table of 20-point series held in memory (read,
 // both fits, the figures and notes, the aligned table): items are series.
+// BM_WriteSeries is the writing of one series' records as CSV or JSON.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -98,6 +99,32 @@ void BM_Table(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Table)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The writing alone: one 20-point series' two records (both fits, the
+// band) in the given format, its fits made once beforehand; bytes a second
+// are the output's.
+void BM_WriteSeries(benchmark::State& state) {
+  Series s;
+  s.name = "s0";
+  s.t.assign(std::begin(kT), std::end(kT));
+  s.i = Intensities(0);
+  const SeriesFits fits = FitSeries(s, oska::lsq::Options{});
+  OutputOptions o;
+  o.format = state.range(0) == 0 ? Format::kCsv : Format::kJson;
+  std::unique_ptr<Writer> w = MakeWriter(o);
+  std::string out;
+  w->Write(s, fits, out);  // the CSV header, once
+  size_t bytes = 0;
+  for (auto _ : state) {
+    out.clear();
+    w->Write(s, fits, out);
+    bytes += out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+BENCHMARK(BM_WriteSeries)->ArgName("json")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace oskafit

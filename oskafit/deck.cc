@@ -1,5 +1,8 @@
 #include "oskafit/deck.h"
 
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "format/deck_format.h"
@@ -17,6 +20,56 @@ std::string Field(const std::string& text) {
   return text + std::string(static_cast<size_t>(oska::kFieldWidth) - text.size(), ' ');
 }
 
+void AddOnce(std::vector<std::string>& notes, std::string note) {
+  for (const std::string& n : notes) {
+    if (n == note) return;
+  }
+  notes.push_back(std::move(note));
+}
+
+// The point cards of `s`, a note for each value written as the closest one.
+std::string PointCards(const Series& s, std::vector<std::string>& notes) {
+  std::string out;
+  for (size_t k = 0; k < s.t.size(); ++k) {
+    const FieldText t = FieldFor(s.t[k]), i = FieldFor(s.i[k]);
+    if (!i.exact) {
+      AddOnce(notes, "the deck holds the intensity " + Shortest(s.i[k]) + " at " + t.text +
+                         " minutes as " + i.text + ", the closest value 8 columns hold");
+    }
+    if (!t.exact) {
+      AddOnce(notes, "the deck holds the duration " + Shortest(s.t[k]) + " as " + t.text +
+                         ", the closest value 8 columns hold");
+    }
+    out += Card("T=" + Field(t.text) + "I=" + i.text);
+  }
+  return out;
+}
+
+// Why the program would refuse the points of `s` in a run, or empty.
+std::string PointsRefused(const Series& s) {
+  if (s.t.size() > static_cast<size_t>(oska::kMaxPoints)) {
+    return std::to_string(s.t.size()) + " points, more than the " + std::to_string(oska::kMaxPoints) +
+           " of a run";
+  }
+  for (float t : s.t) {
+    if (oska::GoodDuration(t)) continue;
+    const std::string d = "duration " + Shortest(t);
+    if (t > oska::kLongestDuration) return d + " is above " + std::to_string(oska::kLongestDuration);
+    if (t < 0) return d + " is below 0";
+    return d + " is not a whole number of minutes";
+  }
+  return "";
+}
+
+// The text of a coefficient's field, or empty when no field holds it: a
+// value beyond single precision, which the field would read back as an
+// infinity.
+std::string CoefficientField(double value) {
+  if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) return "";
+  const std::string text = ClosestField(value);
+  return text.empty() || !std::isfinite(ReadBack(text)) ? "" : text;
+}
+
 }  // namespace
 
 std::string Card(std::string_view text) {
@@ -26,6 +79,25 @@ std::string Card(std::string_view text) {
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out + "\r\n";
+}
+
+std::vector<std::string> HoldAsDeck(Series& s) {
+  std::vector<std::string> notes;
+  for (size_t k = 0; k < s.t.size(); ++k) {
+    const FieldText t = FieldFor(s.t[k]), i = FieldFor(s.i[k]);
+    if (!i.exact) {
+      notes.push_back("the deck holds the intensity " + Shortest(s.i[k]) + " at " + t.text +
+                      " minutes as " + i.text + ", the closest value 8 columns hold; both fits are of " +
+                      i.text);
+      s.i[k] = ReadBack(i.text);
+    }
+    if (!t.exact) {
+      notes.push_back("the deck holds the duration " + Shortest(s.t[k]) + " as " + t.text +
+                      ", the closest value 8 columns hold; both fits are of " + t.text);
+      s.t[k] = ReadBack(t.text);
+    }
+  }
+  return notes;
 }
 
 std::string RainRun(const Series& s, const SeriesFits& f, std::vector<std::string>& notes) {
@@ -38,33 +110,44 @@ std::string RainRun(const Series& s, const SeriesFits& f, std::vector<std::strin
     return out;
   }
   out += Card("RAIN");
-  for (size_t k = 0; k < s.t.size(); ++k) {
-    const FieldText t = FieldFor(s.t[k]), i = FieldFor(s.i[k]);
-    if (!i.exact) {
-      notes.push_back("the deck holds the intensity " + Shortest(s.i[k]) + " at " + t.text +
-                      " minutes as " + i.text + ", the closest value 8 columns hold");
-    }
-    if (!t.exact) {
-      notes.push_back("the deck holds the duration " + Shortest(s.t[k]) + " as " + t.text +
-                      ", the closest value 8 columns hold");
-    }
-    out += Card("T=" + Field(t.text) + "I=" + i.text);
-  }
+  out += PointCards(s, notes);
   out += Card("RUN");
   return out;
 }
 
-std::string EbdRun(const Series& s, const SeriesFits& f, const char* fit_name) {
+std::string EbdRun(const Series& s, const SeriesFits& f, const char* fit_name, EbdDigits digits,
+                   std::vector<std::string>& notes) {
   std::string out = Card(Comment(s) + ": " + fit_name);
   const lsq::Fit& l = f.lsq.fit;
   if (l.status != lsq::Status::kOk) {
     out += Card(std::string("$ left out: no least-squares fit (") + f.lsq.why_not + ")");
     return out;
   }
+  const lsq::Coefficients& c = digits == EbdDigits::kAsPrinted ? f.lsq.rounded : l.coef;
+  const char* names[3] = {"e", "b", "d"};
+  const double values[3] = {c.e, c.b, c.d};
+  std::string fields[3];
+  for (int k = 0; k < 3; ++k) {
+    fields[k] = CoefficientField(values[k]);
+    if (fields[k].empty()) {
+      char shown[32];
+      std::snprintf(shown, sizeof shown, "%.8g", values[k]);
+      const std::string why = std::string(names[k]) + " = " + shown + " is beyond what a field holds (single precision)";
+      out += Card("$ left out: " + why);
+      notes.push_back("the EBD deck leaves this series out: " + why);
+      return out;
+    }
+  }
   out += Card("EBD");
-  out += Card("E=" + ClosestField(l.coef.e));
-  out += Card("B=" + ClosestField(l.coef.b));
-  out += Card("D=" + ClosestField(l.coef.d));
+  out += Card("E=" + fields[0]);
+  out += Card("B=" + fields[1]);
+  out += Card("D=" + fields[2]);
+  const std::string refused = PointsRefused(s);
+  if (refused.empty()) {
+    out += PointCards(s, notes);
+  } else {
+    out += Card("$ points left out, which the program would refuse: " + refused);
+  }
   out += Card("RUN");
   return out;
 }

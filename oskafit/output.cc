@@ -1,11 +1,15 @@
 #include "oskafit/output.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "format/csv.h"
 #include "oskafit/numbers.h"
+#include "oskafit/text.h"
 
 namespace oskafit {
 namespace {
@@ -28,13 +32,6 @@ std::string ProgramText(const oska::RainOutcome& r) {
   std::string_view t = r.text;
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
   return std::string(t);
-}
-
-// Every note of a fit: its own, then the series'.
-std::vector<std::string> NotesOf(const std::vector<std::string>& own, const SeriesFits& f) {
-  std::vector<std::string> out = own;
-  out.insert(out.end(), f.notes.begin(), f.notes.end());
-  return out;
 }
 
 // ---- the table for people ----
@@ -129,102 +126,220 @@ class TableWriter : public Writer {
 
 // ---- CSV and JSON: one record per series and fit, the same names ----
 
-// A value of a record: a number (NaN: none), a text, a list of numbers or
-// of texts, or a truth value.
-struct Value {
-  enum Kind { kNumber, kText, kNumbers, kTexts, kBool, kNull } kind;
-  double number = 0;
-  std::string text;
-  std::vector<double> numbers;
-  std::vector<std::string> texts;
-  bool single = false;  // the number is a float: shown as its shortest float
-};
-
-Value Num(double x) { return {Value::kNumber, x, {}, {}, {}, false}; }
-Value Flt(float x) { return {Value::kNumber, x, {}, {}, {}, true}; }
-Value Txt(std::string s) { return {Value::kText, 0, std::move(s), {}, {}, false}; }
-Value Nums(std::vector<double> v) { return {Value::kNumbers, 0, {}, std::move(v), {}, false}; }
-Value Txts(std::vector<std::string> v) { return {Value::kTexts, 0, {}, {}, std::move(v), false}; }
-Value Bool(bool b) { return {Value::kBool, b ? 1.0 : 0.0, {}, {}, {}, false}; }
-Value Null() { return {Value::kNull, 0, {}, {}, {}, false}; }
-
-using Record = std::vector<std::pair<const char*, Value>>;
-
-std::vector<Record> Records(const Series& s, const SeriesFits& f, const OutputOptions& o) {
+// The fields of a series' two records, in their order, given to a sink
+// that writes each straight into the output: the CSV and the JSON writers
+// share the names and the order, and no field is built as a value first.
+// A sink has Begin(), End() and, for a field of each kind:
+//   Text(name, text)            Null(name)         Bool(name, truth)
+//   Number(name, x)             a double; NaN: none
+//   Single(name, x)             a float, shown as its shortest float
+//   Numbers(name, n, at)        n doubles, at(k) the k-th (NaN: none)
+//   Notes(name, own, series)    the fit's notes, then the series'
+template <class Sink>
+void EachField(const Series& s, const SeriesFits& f, const OutputOptions& o, Sink& sink) {
   const bool mm = o.units == Units::kMillimetres;
   const double kNaN = std::nan("");
-  std::vector<Record> out;
+  const size_t n = s.t.size();
+  const auto none = [kNaN](size_t) { return kNaN; };
 
   const ProgramFit& p = f.program;
   const bool pf = p.outcome.fitted();
-  Record a;
-  a.push_back({"series", Txt(s.name)});
-  a.push_back({"fit", Txt("program")});
-  a.push_back({"refusal", pf ? Null() : Txt(p.reason)});
-  a.push_back({"program_text", pf ? Null() : Txt(ProgramText(p.outcome))});
-  a.push_back({"e", pf ? Flt(p.outcome.e) : Num(kNaN)});
-  a.push_back({"b", pf ? Flt(p.outcome.b) : Num(kNaN)});
-  a.push_back({"d", pf ? Flt(p.outcome.d) : Num(kNaN)});
-  if (mm) a.push_back({"b_mm", pf ? Num(p.outcome.b * kMillimetresPerInch) : Num(kNaN)});
-  a.push_back({"se_e", Num(kNaN)});
-  a.push_back({"se_b", Num(kNaN)});
-  a.push_back({"se_d", Num(kNaN)});
-  a.push_back({"d_at_edge", pf ? Bool(p.d_at_end) : Null()});
-  a.push_back({"max_abs_pct", Num(pf ? p.figures.max_abs_pct : kNaN)});
-  a.push_back({"rms_pct", Num(pf ? p.figures.rms_pct : kNaN)});
-  a.push_back({"differences_pct", Nums(pf ? p.figures.diff_pct : std::vector<double>(s.t.size(), kNaN))});
-  a.push_back({"rounded_e", pf ? Flt(p.outcome.e) : Num(kNaN)});
-  a.push_back({"rounded_b", pf ? Flt(p.outcome.b) : Num(kNaN)});
-  a.push_back({"rounded_d", pf ? Flt(p.outcome.d) : Num(kNaN)});
-  a.push_back({"rounded_max_abs_pct", Num(pf ? p.figures.max_abs_pct : kNaN)});
-  a.push_back({"rounded_rms_pct", Num(pf ? p.figures.rms_pct : kNaN)});
-  a.push_back({"band_lo", Null()});
-  a.push_back({"band_hi", Null()});
-  a.push_back({"notes", Txts(NotesOf(p.notes, f))});
-  out.push_back(std::move(a));
+  sink.Begin();
+  sink.Text("series", s.name);
+  sink.Text("fit", "program");
+  if (pf) {
+    sink.Null("refusal");
+    sink.Null("program_text");
+    sink.Single("e", p.outcome.e);
+    sink.Single("b", p.outcome.b);
+    sink.Single("d", p.outcome.d);
+  } else {
+    sink.Text("refusal", p.reason);
+    sink.Text("program_text", ProgramText(p.outcome));
+    sink.Number("e", kNaN);
+    sink.Number("b", kNaN);
+    sink.Number("d", kNaN);
+  }
+  if (mm) sink.Number("b_mm", pf ? p.outcome.b * kMillimetresPerInch : kNaN);
+  sink.Number("se_e", kNaN);
+  sink.Number("se_b", kNaN);
+  sink.Number("se_d", kNaN);
+  if (pf) {
+    sink.Bool("d_at_edge", p.d_at_end);
+  } else {
+    sink.Null("d_at_edge");
+  }
+  sink.Number("max_abs_pct", pf ? p.figures.max_abs_pct : kNaN);
+  sink.Number("rms_pct", pf ? p.figures.rms_pct : kNaN);
+  if (pf) {
+    sink.Numbers("differences_pct", n, [&](size_t k) { return p.figures.diff_pct[k]; });
+    sink.Single("rounded_e", p.outcome.e);
+    sink.Single("rounded_b", p.outcome.b);
+    sink.Single("rounded_d", p.outcome.d);
+  } else {
+    sink.Numbers("differences_pct", n, none);
+    sink.Number("rounded_e", kNaN);
+    sink.Number("rounded_b", kNaN);
+    sink.Number("rounded_d", kNaN);
+  }
+  sink.Number("rounded_max_abs_pct", pf ? p.figures.max_abs_pct : kNaN);
+  sink.Number("rounded_rms_pct", pf ? p.figures.rms_pct : kNaN);
+  sink.Null("band_lo");
+  sink.Null("band_hi");
+  sink.Notes("notes", p.notes, f.notes);
+  sink.End();
 
   const lsq::Fit& l = f.lsq.fit;
   const bool lf = l.status == lsq::Status::kOk;
-  std::vector<double> lo, hi;
-  for (const lsq::BandPoint& b : l.band) lo.push_back(lf ? b.lo : kNaN), hi.push_back(lf ? b.hi : kNaN);
-  Record r;
-  r.push_back({"series", Txt(s.name)});
-  r.push_back({"fit", Txt(LeastSquaresName(o.model))});
-  r.push_back({"refusal", lf ? Null() : Txt(f.lsq.why_not)});
-  r.push_back({"program_text", Null()});
-  r.push_back({"e", Num(lf ? l.coef.e : kNaN)});
-  r.push_back({"b", Num(lf ? l.coef.b : kNaN)});
-  r.push_back({"d", Num(lf ? l.coef.d : kNaN)});
-  if (mm) r.push_back({"b_mm", Num(lf ? l.coef.b * kMillimetresPerInch : kNaN)});
-  r.push_back({"se_e", Num(lf ? l.se.e : kNaN)});
-  r.push_back({"se_b", Num(lf ? l.se.b : kNaN)});
-  r.push_back({"se_d", Num(lf ? l.se.d : kNaN)});
-  r.push_back({"d_at_edge", lf ? Bool(l.d_at_edge) : Null()});
-  r.push_back({"max_abs_pct", Num(lf ? f.lsq.figures.max_abs_pct : kNaN)});
-  r.push_back({"rms_pct", Num(lf ? f.lsq.figures.rms_pct : kNaN)});
-  r.push_back({"differences_pct", Nums(lf ? f.lsq.figures.diff_pct : std::vector<double>(s.t.size(), kNaN))});
-  r.push_back({"rounded_e", Num(lf ? f.lsq.rounded.e : kNaN)});
-  r.push_back({"rounded_b", Num(lf ? f.lsq.rounded.b : kNaN)});
-  r.push_back({"rounded_d", Num(lf ? f.lsq.rounded.d : kNaN)});
-  r.push_back({"rounded_max_abs_pct", Num(lf ? f.lsq.rounded_figures.max_abs_pct : kNaN)});
-  r.push_back({"rounded_rms_pct", Num(lf ? f.lsq.rounded_figures.rms_pct : kNaN)});
-  r.push_back({"band_lo", Nums(lo)});
-  r.push_back({"band_hi", Nums(hi)});
-  r.push_back({"notes", Txts(NotesOf(f.lsq.notes, f))});
-  out.push_back(std::move(r));
-  return out;
+  const auto num = [&](double x) { return lf ? x : kNaN; };
+  sink.Begin();
+  sink.Text("series", s.name);
+  sink.Text("fit", LeastSquaresName(o.model));
+  if (lf) {
+    sink.Null("refusal");
+  } else {
+    sink.Text("refusal", f.lsq.why_not);
+  }
+  sink.Null("program_text");
+  sink.Number("e", num(l.coef.e));
+  sink.Number("b", num(l.coef.b));
+  sink.Number("d", num(l.coef.d));
+  if (mm) sink.Number("b_mm", num(l.coef.b * kMillimetresPerInch));
+  sink.Number("se_e", num(l.se.e));
+  sink.Number("se_b", num(l.se.b));
+  sink.Number("se_d", num(l.se.d));
+  if (lf) {
+    sink.Bool("d_at_edge", l.d_at_edge);
+  } else {
+    sink.Null("d_at_edge");
+  }
+  sink.Number("max_abs_pct", num(f.lsq.figures.max_abs_pct));
+  sink.Number("rms_pct", num(f.lsq.figures.rms_pct));
+  if (lf) {
+    sink.Numbers("differences_pct", n, [&](size_t k) { return f.lsq.figures.diff_pct[k]; });
+  } else {
+    sink.Numbers("differences_pct", n, none);
+  }
+  sink.Number("rounded_e", num(f.lsq.rounded.e));
+  sink.Number("rounded_b", num(f.lsq.rounded.b));
+  sink.Number("rounded_d", num(f.lsq.rounded.d));
+  sink.Number("rounded_max_abs_pct", num(f.lsq.rounded_figures.max_abs_pct));
+  sink.Number("rounded_rms_pct", num(f.lsq.rounded_figures.rms_pct));
+  if (lf) {
+    sink.Numbers("band_lo", l.band.size(), [&](size_t k) { return l.band[k].lo; });
+    sink.Numbers("band_hi", l.band.size(), [&](size_t k) { return l.band[k].hi; });
+  } else {
+    sink.Numbers("band_lo", l.band.size(), none);
+    sink.Numbers("band_hi", l.band.size(), none);
+  }
+  sink.Notes("notes", f.lsq.notes, f.notes);
+  sink.End();
 }
 
-std::string NumberText(double x, bool single) {
-  return single ? Shortest(static_cast<float>(x)) : Shortest(x);
+// The shortest text that reads back as x, written at `at` (room for 32
+// characters); returns its end.
+template <class T>
+char* PutShortest(char* at, T x) {
+  return std::to_chars(at, at + 32, x).ptr;
 }
 
-std::string CsvQuoted(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string out = "\"";
-  for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
+// Appends the n numbers at(0) .. at(n-1), each its shortest text (`none` in
+// place of a number that is not finite), `sep` between them, through a
+// buffer on the stack: one append a run of numbers.
+template <class At>
+void PutNumbers(std::string& out, size_t n, const At& at, char sep, std::string_view none) {
+  char buf[1024];
+  char* w = buf;
+  for (size_t k = 0; k < n; ++k) {
+    if (w + 40 + none.size() > buf + sizeof buf) {
+      out.append(buf, w);
+      w = buf;
+    }
+    if (k) *w++ = sep;
+    const double x = at(k);
+    if (std::isfinite(x)) {
+      w = PutShortest(w, x);
+    } else {
+      w = std::copy(none.begin(), none.end(), w);
+    }
+  }
+  out.append(buf, w);
 }
+
+// oska-fit's CSV ends its lines with CR LF, as RFC 4180 asks (its manual
+// says so).
+constexpr oska::csv::LineEnd kCsvLineEnd = oska::csv::LineEnd::kCrLf;
+
+// Writes a record's cells straight into the output. Only a cell of text can
+// need quotes, or the guard that keeps a spreadsheet from taking it for a
+// formula (format/csv.h); numbers, truth values and lists of numbers never
+// do.
+class CsvRecord {
+ public:
+  CsvRecord(std::string& out, std::string* header) : out_(out), header_(header) {}
+  void Begin() { first_ = true; }
+  void End() {
+    out_.append(oska::csv::LineEndText(kCsvLineEnd));
+    if (header_ != nullptr) header_->append(oska::csv::LineEndText(kCsvLineEnd));
+    header_ = nullptr;
+  }
+  void Text(const char* name, std::string_view s) {
+    Sep(name);
+    oska::csv::AppendTextField(out_, s);
+  }
+  void Null(const char* name) { Sep(name); }
+  void Bool(const char* name, bool b) {
+    Sep(name);
+    out_ += b ? "true" : "false";
+  }
+  void Number(const char* name, double x) {
+    Sep(name);
+    if (std::isfinite(x)) Put(x);
+  }
+  void Single(const char* name, float x) {
+    Sep(name);
+    if (std::isfinite(x)) Put(x);
+  }
+  template <class At>
+  void Numbers(const char* name, size_t n, const At& at) {
+    Sep(name);
+    PutNumbers(out_, n, at, ' ', "nan");
+  }
+  void Notes(const char* name, const std::vector<std::string>& own,
+             const std::vector<std::string>& series) {
+    Sep(name);
+    // The notes joined by "; " are one cell of text.
+    thread_local std::string cell;
+    cell.clear();
+    bool first = true;
+    for (const auto* list : {&own, &series}) {
+      for (const std::string& t : *list) {
+        if (!first) cell += "; ";
+        first = false;
+        cell += t;
+      }
+    }
+    oska::csv::AppendTextField(out_, cell);
+  }
+
+ private:
+  void Sep(const char* name) {
+    if (!first_) out_ += ',';
+    if (header_ != nullptr) {
+      if (!first_) *header_ += ',';
+      *header_ += name;
+    }
+    first_ = false;
+  }
+  template <class T>
+  void Put(T x) {
+    char b[32];
+    out_.append(b, PutShortest(b, x));
+  }
+  std::string& out_;
+  std::string* header_;  // the names of the first record, when wanted
+  bool first_ = true;
+};
 
 class CsvWriter : public Writer {
  public:
@@ -232,59 +347,31 @@ class CsvWriter : public Writer {
   void Begin(std::string&) override {}
   void End(std::string&) override {}
   void Write(const Series& s, const SeriesFits& f, std::string& out) override {
-    for (const Record& r : Records(s, f, o_)) {
-      if (!header_) {
-        header_ = true;
-        for (size_t k = 0; k < r.size(); ++k) out += (k ? "," : "") + std::string(r[k].first);
-        out += "\r\n";
-      }
-      for (size_t k = 0; k < r.size(); ++k) {
-        if (k) out += ",";
-        out += CsvQuoted(Cell(r[k].second));
-      }
-      out += "\r\n";
+    if (header_) {
+      CsvRecord r(out, nullptr);
+      EachField(s, f, o_, r);
+      return;
     }
+    // The first series gives the header: its first record's names.
+    header_ = true;
+    std::string head, body;
+    CsvRecord r(body, &head);
+    EachField(s, f, o_, r);
+    out += head;
+    out += body;
   }
 
  private:
-  static std::string Cell(const Value& v) {
-    switch (v.kind) {
-      case Value::kNumber: return std::isfinite(v.number) ? NumberText(v.number, v.single) : "";
-      case Value::kText: return v.text;
-      case Value::kBool: return v.number != 0 ? "true" : "false";
-      case Value::kNull: return "";
-      case Value::kNumbers: {
-        std::string s;
-        for (size_t k = 0; k < v.numbers.size(); ++k) {
-          s += (k ? " " : "") + (std::isfinite(v.numbers[k]) ? Shortest(v.numbers[k]) : std::string("nan"));
-        }
-        return s;
-      }
-      case Value::kTexts: {
-        std::string s;
-        for (size_t k = 0; k < v.texts.size(); ++k) s += (k ? "; " : "") + v.texts[k];
-        return s;
-      }
-    }
-    return "";
-  }
   OutputOptions o_;
   bool header_ = false;
 };
 
-// The length of the UTF-8 sequence at s[k], or 0 when none begins there.
-size_t Utf8Length(std::string_view s, size_t k) {
-  const unsigned char c = static_cast<unsigned char>(s[k]);
-  const size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-  if (n == 0 || k + n > s.size()) return 0;
-  for (size_t j = 1; j < n; ++j) {
-    if ((static_cast<unsigned char>(s[k + j]) & 0xC0) != 0x80) return 0;
-  }
-  return n;
-}
-
-std::string JsonString(std::string_view s) {
-  std::string out = "\"";
+// A JSON string (RFC 8259) of any bytes: valid UTF-8 whatever the table
+// holds, each ill-formed sequence as U+FFFD (a copy only then).
+void PutJsonString(std::string& out, std::string_view raw) {
+  std::string valid;
+  const std::string_view s = IsUtf8(raw) ? raw : std::string_view(valid = Utf8OrReplacement(raw));
+  out += '"';
   for (size_t k = 0; k < s.size(); ++k) {
     const unsigned char c = static_cast<unsigned char>(s[k]);
     if (c == '"' || c == '\\') {
@@ -294,20 +381,92 @@ std::string JsonString(std::string_view s) {
       char b[8];
       std::snprintf(b, sizeof b, "\\u%04x", c);
       out += b;
-    } else if (c < 128) {
-      out += static_cast<char>(c);
-    } else if (const size_t n = Utf8Length(s, k); n > 0) {
-      out += s.substr(k, n);
-      k += n - 1;
     } else {
-      // A byte that begins no UTF-8 character is shown as the Latin-1
-      // character it would be, so the output is JSON whatever the table
-      // holds.
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      out += static_cast<char>(c);
     }
   }
-  return out + "\"";
+  out += '"';
+}
+
+// Writes a record as a JSON object into the output, the series' name left
+// out (the series' object holds it).
+class JsonRecord {
+ public:
+  explicit JsonRecord(std::string& out) : out_(out) {}
+  void Begin() {
+    out_ += first_record_ ? "{" : ",{";
+    first_record_ = false;
+    first_ = true;
+  }
+  void End() { out_ += '}'; }
+  void Text(const char* name, std::string_view s) {
+    if (Key(name)) PutJsonString(out_, s);
+  }
+  void Null(const char* name) {
+    if (Key(name)) out_ += "null";
+  }
+  void Bool(const char* name, bool b) {
+    if (Key(name)) out_ += b ? "true" : "false";
+  }
+  void Number(const char* name, double x) {
+    if (Key(name)) Put(x);
+  }
+  void Single(const char* name, float x) {
+    if (Key(name)) Put(x);
+  }
+  template <class At>
+  void Numbers(const char* name, size_t n, const At& at) {
+    if (!Key(name)) return;
+    out_ += '[';
+    PutNumbers(out_, n, at, ',', "null");
+    out_ += ']';
+  }
+  void Notes(const char* name, const std::vector<std::string>& own,
+             const std::vector<std::string>& series) {
+    if (!Key(name)) return;
+    out_ += '[';
+    bool first = true;
+    for (const auto* list : {&own, &series}) {
+      for (const std::string& t : *list) {
+        if (!first) out_ += ',';
+        first = false;
+        PutJsonString(out_, t);
+      }
+    }
+    out_ += ']';
+  }
+
+ private:
+  // Writes the key of a field; false for the series' name, not written.
+  bool Key(const char* name) {
+    if (std::string_view(name) == "series") return false;
+    if (!first_) out_ += ',';
+    first_ = false;
+    PutJsonString(out_, name);
+    out_ += ':';
+    return true;
+  }
+  template <class T>
+  void Put(T x) {
+    if (!std::isfinite(x)) {
+      out_ += "null";
+      return;
+    }
+    char b[32];
+    out_.append(b, PutShortest(b, x));
+  }
+  std::string& out_;
+  bool first_record_ = true;
+  bool first_ = true;
+};
+
+// The points' floats, each its shortest float, ',' between them.
+void PutFloats(std::string& out, const std::vector<float>& v) {
+  for (size_t k = 0; k < v.size(); ++k) {
+    if (k) out += ',';
+    char b[32];
+    out.append(b, PutShortest(b, v[k]));
+  }
 }
 
 class JsonWriter : public Writer {
@@ -318,49 +477,26 @@ class JsonWriter : public Writer {
   void Write(const Series& s, const SeriesFits& f, std::string& out) override {
     out += first_ ? "\n" : ",\n";
     first_ = false;
-    out += "{\"series\":" + JsonString(s.name) + ",\"units\":" +
-           (o_.units == Units::kMillimetres ? "\"mm\"" : "\"in\"") + ",\"points\":{\"duration\":[";
-    for (size_t k = 0; k < s.t.size(); ++k) out += (k ? "," : "") + Shortest(s.t[k]);
+    out += "{\"series\":";
+    PutJsonString(out, s.name);
+    out += ",\"units\":";
+    out += o_.units == Units::kMillimetres ? "\"mm\"" : "\"in\"";
+    out += ",\"points\":{\"duration\":[";
+    PutFloats(out, s.t);
     out += "],\"intensity\":[";
-    for (size_t k = 0; k < s.i.size(); ++k) out += (k ? "," : "") + Shortest(s.i[k]);
+    PutFloats(out, s.i);
     out += "]},\"notes\":[";
-    for (size_t k = 0; k < f.notes.size(); ++k) out += (k ? "," : "") + JsonString(f.notes[k]);
-    out += "],\"fits\":[";
-    bool first = true;
-    for (const Record& r : Records(s, f, o_)) {
-      out += first ? "{" : ",{";
-      first = false;
-      for (size_t k = 0; k < r.size(); ++k) {
-        if (std::string_view(r[k].first) == "series") continue;
-        out += (out.back() == '{' ? "" : ",") + JsonString(r[k].first) + ":" + Json(r[k].second);
-      }
-      out += "}";
+    for (size_t k = 0; k < f.notes.size(); ++k) {
+      if (k) out += ',';
+      PutJsonString(out, f.notes[k]);
     }
+    out += "],\"fits\":[";
+    JsonRecord r(out);
+    EachField(s, f, o_, r);
     out += "]}";
   }
 
  private:
-  static std::string Json(const Value& v) {
-    switch (v.kind) {
-      case Value::kNumber: return std::isfinite(v.number) ? NumberText(v.number, v.single) : "null";
-      case Value::kText: return JsonString(v.text);
-      case Value::kBool: return v.number != 0 ? "true" : "false";
-      case Value::kNull: return "null";
-      case Value::kNumbers: {
-        std::string s = "[";
-        for (size_t k = 0; k < v.numbers.size(); ++k) {
-          s += (k ? "," : "") + (std::isfinite(v.numbers[k]) ? Shortest(v.numbers[k]) : std::string("null"));
-        }
-        return s + "]";
-      }
-      case Value::kTexts: {
-        std::string s = "[";
-        for (size_t k = 0; k < v.texts.size(); ++k) s += (k ? "," : "") + JsonString(v.texts[k]);
-        return s + "]";
-      }
-    }
-    return "null";
-  }
   OutputOptions o_;
   bool first_ = true;
 };

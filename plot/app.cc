@@ -26,7 +26,7 @@ namespace plot {
 const char kVersionText[] = "oska-plot 1.00\n";
 const char kUsageText[] =
     "Usage: oska-plot [-o DIR] [--log] [--family [--linear] [--labels A,B,...]]\n"
-    "                 [--html] [--summary-csv FILE] REPORT\n"
+    "                 [--title TEXT] [--html] [--summary-csv FILE] REPORT\n"
     "Reads an OSKA report (- for standard input) and writes, for every run K,\n"
     "DIR/NAME-run-K.svg (its chart) and DIR/NAME-run-K.csv (its table), and\n"
     "prints a summary line per run. NAME is the report's file name without\n"
@@ -39,6 +39,8 @@ const char kUsageText[] =
     "  --linear            linear axes on the family chart\n"
     "  --labels A,B,...    the runs' names in the family chart and the page, in\n"
     "                      order (default: each run's first comment card, or Run K)\n"
+    "  --title TEXT        the family chart's title (default: the deck's first\n"
+    "                      comment card that names no run)\n"
     "  --html              also DIR/NAME.html: the summary, every chart and the\n"
     "                      notes in one page, the CSV files linked\n"
     "  --summary-csv FILE  also the summary as CSV, into FILE\n"
@@ -60,6 +62,7 @@ struct Options {
   bool family = false, family_linear = false, html = false;
   std::vector<std::string> labels;
   std::string summary_csv;  // empty: none
+  std::string title;        // the family chart's; empty: the deck's
   std::string report;
 };
 
@@ -127,6 +130,9 @@ int ParseOptions(sys::Env& env, int argc, const char* const* argv, Options& opt)
     } else if (a == "--labels" || a.substr(0, 9) == "--labels=") {
       if (a == "--labels" && k + 1 >= argc) return Usage(env, "option --labels needs a list of names");
       opt.labels = SplitLabels(a == "--labels" ? std::string_view(argv[++k]) : a.substr(9));
+    } else if (a == "--title" || a.substr(0, 8) == "--title=") {
+      if (a == "--title" && k + 1 >= argc) return Usage(env, "option --title needs a text");
+      opt.title = a == "--title" ? std::string(argv[++k]) : std::string(a.substr(8));
     } else if (a == "--summary-csv" || a.substr(0, 14) == "--summary-csv=") {
       if (a == "--summary-csv" && k + 1 >= argc) return Usage(env, "option --summary-csv needs a file");
       opt.summary_csv = a == "--summary-csv" ? std::string(argv[++k]) : std::string(a.substr(14));
@@ -143,6 +149,7 @@ int ParseOptions(sys::Env& env, int argc, const char* const* argv, Options& opt)
   if (operands.size() != 1) return Usage(env, operands.empty() ? "no report named" : "one report at a time");
   if (opt.dir.empty()) return Usage(env, "option -o needs a directory");
   if (opt.family_linear && !opt.family) return Usage(env, "--linear is for the family chart: give --family too");
+  if (!opt.title.empty() && !opt.family) return Usage(env, "--title is for the family chart: give --family too");
   opt.report = operands[0];
   return -1;
 }
@@ -335,7 +342,7 @@ int Plot(sys::Env& env, const Options& opt) {
       keep(text);
       text.clear();
       const std::string run_name = plot::RunName(*run, opt.labels);
-      if (opt.family) family.Add(*run);
+      if (opt.family) family.Add(*run, analysis);
       if (page) {
         const std::string csv = std::filesystem::path(outputs.FinalName(run->number, "csv")).filename().string();
         std::vector<std::string> notes;
@@ -354,7 +361,10 @@ int Plot(sys::Env& env, const Options& opt) {
     keep(text);
     std::string family_chart;
     if (opt.family) {
-      family_chart = family.Chart(name, !opt.family_linear);
+      const std::string title = !opt.title.empty()              ? opt.title
+                                : !reader.deck_title().empty() ? reader.deck_title()
+                                                               : "Intensity-duration curves of " + name;
+      family_chart = family.Chart(title, !opt.family_linear);
       outputs.BeginExtra(family_path);
       outputs.AppendText(family_chart);
       outputs.EndExtra();

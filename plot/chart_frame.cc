@@ -187,12 +187,23 @@ std::string BeginChart(const Frame& frame, const Header& header, const Axes& a, 
       for (size_t k = rows[r]; k < end; ++k) {
         const LegendEntry& e = header.legend[k];
         using Sw = LegendEntry::Swatch;
+        if (e.swatch == Sw::kBand) {
+          s += "<rect x=\"" + Num(x) + "\" y=\"" + Num(base - 10) + "\" width=\"28\" height=\"12\" fill=\"" + e.colour +
+               "\" fill-opacity=\"" + Num(kBandOpacity) + "\"/>\n";
+        }
         if (e.swatch == Sw::kLine || e.swatch == Sw::kLineAndMarker) {
+          if (!e.casing.empty()) {
+            s += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(base - 4) + "\" x2=\"" + Num(x + 28) + "\" y2=\"" +
+                 Num(base - 4) + "\" stroke=\"" + e.casing + "\" stroke-width=\"4.5\"/>\n";
+          }
           s += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(base - 4) + "\" x2=\"" + Num(x + 28) + "\" y2=\"" +
                Num(base - 4) + "\" stroke=\"" + e.colour + "\" stroke-width=\"2.5\"" +
                (e.dash.empty() ? "" : " stroke-dasharray=\"" + e.dash + "\"") + "/>\n";
         }
-        if (e.swatch == Sw::kMarker || e.swatch == Sw::kLineAndMarker) s += Marker(e.shape, x + 14, base - 4, e.colour, false);
+        if (e.swatch == Sw::kMarker || e.swatch == Sw::kLineAndMarker) {
+          s += Marker(e.shape, x + 14, base - 4, e.colour, false,
+                      e.casing.empty() ? "" : " stroke=\"" + e.casing + "\" stroke-width=\"1.5\"");
+        }
         const double tx = x + (e.swatch == Sw::kNone ? 0 : kSwatch);
         s += Text(tx, base, kLegendSize, Anchor::kStart, e.text);
         x += EntryWidth(e) + kEntryGap;

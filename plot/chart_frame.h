@@ -27,12 +27,19 @@ constexpr double kMarkerRadius = 5;
 enum class Shape { kCircle, kSquare, kTriangle, kDiamond, kTriangleDown, kPentagon };
 
 struct LegendEntry {
-  enum class Swatch { kLine, kMarker, kLineAndMarker, kNone } swatch = Swatch::kNone;
+  // kBand: a shaded box, `colour` at kBandOpacity.
+  enum class Swatch { kLine, kMarker, kLineAndMarker, kBand, kNone } swatch = Swatch::kNone;
   std::string colour;
   std::string dash;  // stroke-dasharray; empty for a solid line
   Shape shape = Shape::kCircle;
   std::string text;
+  // A darker edge drawn around the line and the marker, for a colour too
+  // light to read on white alone; empty for none.
+  std::string casing = "";
 };
+
+// The opacity of a shaded band (a confidence band) over its colour.
+constexpr double kBandOpacity = 0.22;
 
 struct Header {
   std::string title, subtitle;

@@ -46,7 +46,7 @@ std::string Cell(const std::string& s, bool text = false) {
 std::string TableRow(const SummaryRow& r, const std::string& name, bool compare) {
   return std::string(compare ? "<tr class=\"compare\">" : "<tr>") + Cell(r.run) + Cell(name, true) +
          Cell(r.method, true) + Cell(r.e) + Cell(r.b) + Cell(r.d) + Cell(r.points) + Cell(r.max_pct) +
-         Cell(r.signed_pct) + Cell(r.rms) + Cell(r.notes, true) + "</tr>\n";
+         Cell(r.signed_pct) + Cell(r.under_pct) + Cell(r.rms) + Cell(r.notes, true) + "</tr>\n";
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ void Page::WriteTo(Outputs& outputs, const std::string& path, const std::string&
                      Html(name_) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<h1>OSKA report " +
                      Html(name_) + "</h1>\n<h2>Summary</h2>\n<table>\n<thead><tr><th>run</th><th>name</th>"
                      "<th>method</th><th>e</th><th>b</th><th>d</th><th>points</th><th>max |diff| %</th>"
-                     "<th>signed max %</th><th>RMS in/hr</th><th>notes</th></tr></thead>\n<tbody>\n");
+                     "<th>signed max %</th><th>worst under %</th><th>RMS in/hr</th><th>notes</th></tr></thead>\n<tbody>\n");
   outputs.AppendFile(rows_);
   outputs.AppendText("</tbody>\n</table>\n");
   if (!deck_error_.empty()) outputs.AppendText("<p>The deck stops outside a run: " + Html(deck_error_) + "</p>\n");

@@ -277,9 +277,15 @@ void ReportReader::Card(std::string_view card, Run& run, bool& is_run) {
     case oska::CardKind::kEnd:
       stop_ = Stop::kEnd;
       break;
-    case oska::CardKind::kComment:
-      if (label_.empty()) label_.assign(Trim(card.substr(1)));
+    case oska::CardKind::kComment: {
+      const std::string_view text = Trim(card.substr(1));
+      if (label_.empty()) {
+        label_.assign(text);
+      } else if (runs_ == 0 && title_.empty()) {
+        title_.assign(text);
+      }
       break;
+    }
     case oska::CardKind::kRun:
       is_run = true;
       RunReport(run);

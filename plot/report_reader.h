@@ -79,6 +79,11 @@ class ReportReader {
   // After the end: the deck-error record that stopped the program outside a
   // run (a card not recognised, a bad duration ...), trimmed; else empty.
   const std::string& deck_error() const { return deck_error_; }
+  // The deck's title: the text of its first comment card with any that
+  // names no run (the first run's name is its first such card, so the
+  // title is the next one before the first RUN card), blanks trimmed;
+  // empty when there is none. Known once the first run has been read.
+  const std::string& deck_title() const { return title_; }
 
  private:
   enum class Stop { kNo, kEnd, kError };  // what must follow the last card
@@ -110,6 +115,7 @@ class ReportReader {
   int n_ = 0;
   Point points_[kMaxPoints];
   std::string label_;  // the next run's label, from the comment cards
+  std::string title_;
 };
 
 }  // namespace plot

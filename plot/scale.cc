@@ -53,18 +53,22 @@ Ticks LinearTicks(double lo, double hi, int most) {
 }
 
 Ticks LogTicks(double lo, double hi) {
-  int first = static_cast<int>(std::floor(std::log10(lo) + 1e-9));
-  int last = static_cast<int>(std::ceil(std::log10(hi) - 1e-9));
-  if (last <= first) last = first + 1;
-  Ticks t;
-  t.lo = std::pow(10.0, first);
-  t.hi = std::pow(10.0, last);
-  for (int p = first; p <= last; ++p) {
-    for (double m : {1.0, 2.0, 5.0}) {
-      double v = m * std::pow(10.0, p);
-      if (v <= t.hi * (1 + 1e-9)) t.at.push_back(v);
-    }
+  // The steps 1, 2 and 5 times each power of ten, from the one at or below
+  // lo to the one at or above hi: the range fits the values within a step.
+  const int first = static_cast<int>(std::floor(std::log10(lo) + 1e-9));
+  const int last = static_cast<int>(std::ceil(std::log10(hi) - 1e-9));
+  std::vector<double> steps;
+  for (int p = first; p <= last + 1; ++p) {
+    for (double m : {1.0, 2.0, 5.0}) steps.push_back(m * std::pow(10.0, p));
   }
+  size_t a = 0;
+  while (a + 1 < steps.size() && steps[a + 1] <= lo * (1 + 1e-9)) ++a;
+  size_t b = a + 1;  // at least one step
+  while (b + 1 < steps.size() && steps[b] < hi * (1 - 1e-9)) ++b;
+  Ticks t;
+  t.lo = steps[a];
+  t.hi = steps[b];
+  t.at.assign(steps.begin() + static_cast<long>(a), steps.begin() + static_cast<long>(b) + 1);
   return t;
 }
 

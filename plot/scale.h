@@ -33,8 +33,10 @@ struct Ticks {
   std::vector<double> at;
 };
 Ticks LinearTicks(double lo, double hi, int most);
-// A logarithmic range from powers of ten that covers lo..hi (both
-// positive), with ticks at 1, 2 and 5 times each power inside it.
+// A logarithmic range that covers lo..hi (both positive) and fits them:
+// from the largest of 1, 2 and 5 times a power of ten at or below lo to
+// the least at or above hi (a step at least), with ticks at each of those
+// values inside it.
 Ticks LogTicks(double lo, double hi);
 
 // A tick's label: as few decimals as the step needs; exponent form for

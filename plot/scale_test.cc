@@ -34,18 +34,28 @@ TEST(Scale, LinearTicksAreRoundAndCoverTheRange) {
   }
 }
 
-TEST(Scale, LogTicksSpanWholePowersOfTen) {
+// The range fits the values to the next 1, 2 or 5 times a power of ten on
+// either side, not to whole decades: the family's 1.4 to 16 in/hr is drawn
+// from 1 to 20, not 1 to 100.
+TEST(Scale, LogTicksFitTheValuesWithinAStep) {
   Ticks t = LogTicks(2.06, 8.85);
-  EXPECT_EQ(t.lo, 1);
+  EXPECT_EQ(t.lo, 2);
   EXPECT_EQ(t.hi, 10);
-  EXPECT_EQ(t.at, (std::vector<double>{1, 2, 5, 10}));
+  EXPECT_EQ(t.at, (std::vector<double>{2, 5, 10}));
+  t = LogTicks(1.4, 16);
+  EXPECT_EQ(t.lo, 1);
+  EXPECT_EQ(t.hi, 20);
+  EXPECT_EQ(t.at, (std::vector<double>{1, 2, 5, 10, 20}));
   t = LogTicks(0.3, 120);
-  EXPECT_DOUBLE_EQ(t.lo, 0.1);
-  EXPECT_DOUBLE_EQ(t.hi, 1000);
-  EXPECT_EQ(t.at.size(), 13u);
-  t = LogTicks(10, 10);  // one value still gets a decade
+  EXPECT_DOUBLE_EQ(t.lo, 0.2);
+  EXPECT_DOUBLE_EQ(t.hi, 200);
+  EXPECT_EQ(t.at.size(), 10u);
+  t = LogTicks(10, 10);  // one value still gets a step
   EXPECT_EQ(t.lo, 10);
-  EXPECT_EQ(t.hi, 100);
+  EXPECT_EQ(t.hi, 20);
+  t = LogTicks(5, 5.0000001);  // just above a step reaches the next
+  EXPECT_EQ(t.lo, 5);
+  EXPECT_EQ(t.hi, 10);
 }
 
 TEST(Scale, MapsOntoThePixels) {

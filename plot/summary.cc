@@ -27,15 +27,15 @@ constexpr size_t kMaxFixed = 1 + 309 + 1 + 3 + 8;
 
 std::string Line(const std::string& run, const char* method, const std::string& e,
                  const std::string& b, const std::string& d, const std::string& points,
-                 const std::string& max_pct, const std::string& signed_pct, const std::string& rms,
-                 const std::string& notes) {
+                 const std::string& max_pct, const std::string& signed_pct, const std::string& under_pct,
+                 const std::string& rms, const std::string& notes) {
   // Every field whole, however long: the columns only pad.
   std::string s(run.size() + e.size() + b.size() + d.size() + points.size() + max_pct.size() + signed_pct.size() +
-                    rms.size() + notes.size() + 128,
+                    under_pct.size() + rms.size() + notes.size() + 128,
                 '\0');
-  int n = std::snprintf(s.data(), s.size(), "%4s  %-7s %10s  %10s  %8s  %6s  %12s  %12s  %10s  %s", run.c_str(),
-                        method, e.c_str(), b.c_str(), d.c_str(), points.c_str(), max_pct.c_str(), signed_pct.c_str(),
-                        rms.c_str(), notes.c_str());
+  int n = std::snprintf(s.data(), s.size(), "%4s  %-7s %10s  %10s  %8s  %6s  %12s  %12s  %13s  %10s  %s",
+                        run.c_str(), method, e.c_str(), b.c_str(), d.c_str(), points.c_str(), max_pct.c_str(),
+                        signed_pct.c_str(), under_pct.c_str(), rms.c_str(), notes.c_str());
   s.resize(n > 0 ? static_cast<size_t>(n) : 0);
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s + '\n';
@@ -69,7 +69,8 @@ void Join(std::string& notes, const std::string& note) {
 }  // namespace
 
 std::string SummaryHeader() {
-  return Line("run", "method", "e", "b", "d", "points", "max |diff| %", "signed max %", "RMS in/hr", "notes");
+  return Line("run", "method", "e", "b", "d", "points", "max |diff| %", "signed max %", "worst under %", "RMS in/hr",
+              "notes");
 }
 
 std::string Figure(double v, int decimals, size_t width) {
@@ -96,7 +97,8 @@ std::string Signed(double v) {
 }  // namespace
 
 std::string SummaryLine(const SummaryRow& r) {
-  return Line(r.run, r.method.c_str(), r.e, r.b, r.d, r.points, r.max_pct, r.signed_pct, r.rms, r.notes);
+  return Line(r.run, r.method.c_str(), r.e, r.b, r.d, r.points, r.max_pct, r.signed_pct, r.under_pct, r.rms,
+              r.notes);
 }
 
 RunSummary Summarize(const Run& run) { return Summarize(run, AnalyseRun(run)); }
@@ -106,10 +108,10 @@ RunSummary Summarize(const Run& run, const Analysis& analysis) {
   const std::string count = std::to_string(run.npoints);
   RunSummary out;
   if (run.refused) {
-    out.line = {number, MethodName(run.method), "-", "-", "-", count, "-", "-", "-", "refused: " + run.abort_text};
+    out.line = {number, MethodName(run.method), "-", "-", "-", count, "-", "-", "-", "-", "refused: " + run.abort_text};
     return out;
   }
-  std::string notes, max_pct = "-", signed_pct = "-", rms = "-";
+  std::string notes, max_pct = "-", signed_pct = "-", under_pct = "-", rms = "-";
   if (run.method == Method::kRain) Join(notes, EdgeNote(run.d));
   if (run.npoints == 0) {
     Join(notes, run.method == Method::kEbd ? "EBD run with no points to compare" : "no points");
@@ -119,9 +121,10 @@ RunSummary Summarize(const Run& run, const Analysis& analysis) {
     const oska::analysis::Figures& m = analysis.program.figures;
     max_pct = Figure(m.max_abs_pct, 2, kPctWidth);
     signed_pct = Signed(m.signed_max_pct);
+    under_pct = Signed(m.worst_under_pct);
     rms = Figure(m.rms_in_per_hr, 3, kRmsWidth);
   }
-  out.line = {number, MethodName(run.method), run.e, run.b, run.d, count, max_pct, signed_pct, rms, notes};
+  out.line = {number, MethodName(run.method), run.e, run.b, run.d, count, max_pct, signed_pct, under_pct, rms, notes};
 
   const oska::analysis::LeastSquaresSide& c = analysis.least_squares;
   if (c.ok) {
@@ -131,11 +134,12 @@ RunSummary Summarize(const Run& run, const Analysis& analysis) {
     if (c.fit.d_at_edge) Join(cnotes, "d at the edge of its range");
     out.compare = {"", "compare", Figure(c.rounded.e, 3, kCoefficientWidth), Figure(c.rounded.b, 1, kCoefficientWidth),
                    Figure(c.rounded.d, 1, kDWidth), count, Figure(c.rounded_figures.max_abs_pct, 2, kPctWidth),
-                   Signed(c.rounded_figures.signed_max_pct), Figure(c.rounded_figures.rms_in_per_hr, 3, kRmsWidth),
+                   Signed(c.rounded_figures.signed_max_pct), Signed(c.rounded_figures.worst_under_pct),
+                   Figure(c.rounded_figures.rms_in_per_hr, 3, kRmsWidth),
                    cnotes};
     out.has_compare = true;
   } else if (c.wanted) {
-    out.compare = {"", "compare", "-", "-", "-", count, "-", "-", "-", "no comparison: " + c.why_not};
+    out.compare = {"", "compare", "-", "-", "-", count, "-", "-", "-", "-", "no comparison: " + c.why_not};
     out.has_compare = true;
   }
   return out;

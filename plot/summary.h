@@ -20,7 +20,9 @@ std::string Figure(double v, int decimals, size_t width);
 // The fields of one line of the summary, as it prints them ("-" where a
 // figure has no value).
 struct SummaryRow {
-  std::string run, method, e, b, d, points, max_pct, signed_pct, rms, notes;
+  // under_pct: the worst under-prediction, the most negative difference
+  // (the equation below the point, the unsafe side for design).
+  std::string run, method, e, b, d, points, max_pct, signed_pct, under_pct, rms, notes;
 };
 // A run's line, and its comparison line (a RAIN run's).
 struct RunSummary {

@@ -107,7 +107,9 @@ TEST(Summary, SampleDeckLines) {
   std::string rain = SummaryLines(got.runs[0]);
   // The run's own line: e, b, d as printed, 5 points, 4.84 % (the
   // equation above the point at 5 minutes) and 0.169.
-  EXPECT_NE(rain.find("   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84       0.169\n"),
+  // The worst under-prediction, -4.59 % at 15 minutes, beside them.
+  EXPECT_NE(rain.find("   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84          -4.59"
+                      "       0.169\n"),
             std::string::npos)
       << rain;
   // Then the comparison, at the values it prints.

@@ -80,8 +80,70 @@ py::dict Outcomes() {
   return all;
 }
 
+// Where the results of series k go: the numbers straight into the columns
+// handed back, the texts into storage of their own until the threads are
+// done.
+struct Columns {
+  static constexpr int kDoubles = 15;
+  static constexpr const char* kNames[kDoubles] = {
+      "e", "b", "d", "se_e", "se_b", "se_d", "sse", "max_abs_pct", "rms_pct", "worst_under_pct",
+      "rounded_e", "rounded_b", "rounded_d", "rounded_max_abs_pct", "rounded_rms_pct"};
+  int32_t *p_refusal, *p_best;
+  float *p_e, *p_b, *p_d;
+  double *p_max, *p_rms, *p_worst;
+  int32_t *l_status, *l_dof;
+  bool *l_edge, *l_conv;
+  double* l[kDoubles];
+  double *band_fit, *band_lo, *band_hi;  // null without the band
+};
+
+struct Texts {
+  std::string reason;      // why the program refused; empty when fitted
+  std::string lsq_reason;  // why the least-squares fit is not made; empty when made
+  std::vector<std::string> program_notes, lsq_notes;
+};
+
+void Store(const oskafit::SeriesFits& f, int64_t k, const Columns& c, Texts& texts) {
+  const oskafit::ProgramFit& p = f.program;
+  const bool pf = p.outcome.fitted();
+  const float fnan = std::numeric_limits<float>::quiet_NaN();
+  c.p_refusal[k] = static_cast<int32_t>(p.outcome.refusal);
+  c.p_best[k] = pf ? p.outcome.trial : -1;
+  c.p_e[k] = pf ? p.outcome.e : fnan;
+  c.p_b[k] = pf ? p.outcome.b : fnan;
+  c.p_d[k] = pf ? p.outcome.d : fnan;
+  c.p_max[k] = pf ? p.figures.max_abs_pct : kNaN;
+  c.p_rms[k] = pf ? p.figures.rms_pct : kNaN;
+  c.p_worst[k] = pf ? p.figures.worst_under_pct : kNaN;
+  if (!pf) texts.reason = p.reason;
+  texts.program_notes = NotesOf(p.notes, f);
+
+  const oska::lsq::Fit& r = f.lsq.fit;
+  const bool lf = r.status == oska::lsq::Status::kOk;
+  c.l_status[k] = static_cast<int32_t>(r.status);
+  c.l_dof[k] = lf ? r.dof : 0;
+  c.l_edge[k] = lf && r.d_at_edge;
+  c.l_conv[k] = lf && r.converged;
+  const double values[Columns::kDoubles] = {
+      r.coef.e, r.coef.b, r.coef.d, r.se.e, r.se.b, r.se.d, r.sse, f.lsq.figures.max_abs_pct,
+      f.lsq.figures.rms_pct, f.lsq.figures.worst_under_pct, f.lsq.rounded.e, f.lsq.rounded.b,
+      f.lsq.rounded.d, f.lsq.rounded_figures.max_abs_pct, f.lsq.rounded_figures.rms_pct};
+  for (int n = 0; n < Columns::kDoubles; ++n) c.l[n][k] = lf ? values[n] : kNaN;
+  if (c.band_fit != nullptr) {
+    for (int m = 0; m < oska::lsq::kBandMinutes; ++m) {
+      const oska::lsq::BandPoint& b = r.band[static_cast<size_t>(m)];
+      const int64_t at = k * oska::lsq::kBandMinutes + m;
+      c.band_fit[at] = lf ? b.fit : kNaN;
+      c.band_lo[at] = lf ? b.lo : kNaN;
+      c.band_hi[at] = lf ? b.hi : kNaN;
+    }
+  }
+  if (!lf) texts.lsq_reason = f.lsq.why_not;
+  texts.lsq_notes = NotesOf(f.lsq.notes, f);
+}
+
 py::dict FitSeries(const Floats& t, const Floats& i, const Offsets& offsets, int threads,
-                   bool in_log, double d_max) {
+                   bool in_log, double d_max, bool band) {
   if (t.ndim() != 1 || i.ndim() != 1 || offsets.ndim() != 1) {
     throw py::value_error("durations, intensities and offsets must be one-dimensional");
   }
@@ -101,21 +163,38 @@ py::dict FitSeries(const Floats& t, const Floats& i, const Offsets& offsets, int
   options.model = in_log ? oska::lsq::Model::kLogIntensity : oska::lsq::Model::kIntensity;
   options.d_max = d_max;
 
-  std::vector<oskafit::SeriesFits> fits(static_cast<size_t>(count));
+  auto p_refusal = Column<int32_t>(count), p_best = Column<int32_t>(count);
+  auto p_e = Column<float>(count), p_b = Column<float>(count), p_d = Column<float>(count);
+  auto p_max = Column<double>(count), p_rms = Column<double>(count), p_worst = Column<double>(count);
+  auto l_status = Column<int32_t>(count), l_dof = Column<int32_t>(count);
+  auto l_edge = Column<bool>(count), l_conv = Column<bool>(count);
+  std::vector<py::array_t<double>> l;
+  for (int n = 0; n < Columns::kDoubles; ++n) l.push_back(Column<double>(count));
+  const py::ssize_t minutes = band ? oska::lsq::kBandMinutes : 0;
+  py::array_t<double> band_fit({static_cast<py::ssize_t>(count), minutes});
+  py::array_t<double> band_lo({static_cast<py::ssize_t>(count), minutes});
+  py::array_t<double> band_hi({static_cast<py::ssize_t>(count), minutes});
+  Columns c{p_refusal.mutable_data(), p_best.mutable_data(), p_e.mutable_data(), p_b.mutable_data(),
+            p_d.mutable_data(), p_max.mutable_data(), p_rms.mutable_data(), p_worst.mutable_data(),
+            l_status.mutable_data(), l_dof.mutable_data(), l_edge.mutable_data(),
+            l_conv.mutable_data(), {}, band ? band_fit.mutable_data() : nullptr,
+            band ? band_lo.mutable_data() : nullptr, band ? band_hi.mutable_data() : nullptr};
+  for (int n = 0; n < Columns::kDoubles; ++n) c.l[n] = l[static_cast<size_t>(n)].mutable_data();
+  std::vector<Texts> texts(static_cast<size_t>(count));
   {
     py::gil_scoped_release free;
     const float* tp = t.data();
     const float* ip = i.data();
     std::atomic<int64_t> next{0};
     auto work = [&] {
+      oskafit::Series s;
       for (;;) {
         const int64_t first = next.fetch_add(kBlock, std::memory_order_relaxed);
         if (first >= count) return;
         for (int64_t k = first; k < std::min(first + kBlock, count); ++k) {
-          oskafit::Series s;
           s.t.assign(tp + off[k], tp + off[k + 1]);
           s.i.assign(ip + off[k], ip + off[k + 1]);
-          fits[static_cast<size_t>(k)] = oskafit::FitSeries(s, options);
+          Store(oskafit::FitSeries(s, options), k, c, texts[static_cast<size_t>(k)]);
         }
       }
     };
@@ -134,57 +213,14 @@ py::dict FitSeries(const Floats& t, const Floats& i, const Offsets& offsets, int
     for (std::thread& thread : pool) thread.join();
   }
 
-  auto p_refusal = Column<int32_t>(count), p_best = Column<int32_t>(count);
-  auto p_e = Column<float>(count), p_b = Column<float>(count), p_d = Column<float>(count);
-  auto p_max = Column<double>(count), p_rms = Column<double>(count), p_worst = Column<double>(count);
-  auto l_status = Column<int32_t>(count), l_dof = Column<int32_t>(count);
-  auto l_edge = Column<bool>(count), l_conv = Column<bool>(count);
-  const char* names[] = {"e", "b", "d", "se_e", "se_b", "se_d", "sse", "max_abs_pct", "rms_pct",
-                         "worst_under_pct", "rounded_e", "rounded_b", "rounded_d",
-                         "rounded_max_abs_pct", "rounded_rms_pct"};
-  constexpr int kDoubles = sizeof names / sizeof names[0];
-  std::vector<py::array_t<double>> l;
-  for (int c = 0; c < kDoubles; ++c) l.push_back(Column<double>(count));
-  py::array_t<double> band_fit({static_cast<py::ssize_t>(count), py::ssize_t{oska::lsq::kBandMinutes}});
-  py::array_t<double> band_lo({static_cast<py::ssize_t>(count), py::ssize_t{oska::lsq::kBandMinutes}});
-  py::array_t<double> band_hi({static_cast<py::ssize_t>(count), py::ssize_t{oska::lsq::kBandMinutes}});
-  py::list p_reason, p_notes, l_notes;
-
-  for (int64_t k = 0; k < count; ++k) {
-    const oskafit::SeriesFits& f = fits[static_cast<size_t>(k)];
-    const oskafit::ProgramFit& p = f.program;
-    const bool pf = p.outcome.fitted();
-    p_refusal.mutable_at(k) = static_cast<int32_t>(p.outcome.refusal);
-    p_best.mutable_at(k) = pf ? p.outcome.trial : -1;
-    p_e.mutable_at(k) = pf ? p.outcome.e : std::numeric_limits<float>::quiet_NaN();
-    p_b.mutable_at(k) = pf ? p.outcome.b : std::numeric_limits<float>::quiet_NaN();
-    p_d.mutable_at(k) = pf ? p.outcome.d : std::numeric_limits<float>::quiet_NaN();
-    p_max.mutable_at(k) = pf ? p.figures.max_abs_pct : kNaN;
-    p_rms.mutable_at(k) = pf ? p.figures.rms_pct : kNaN;
-    p_worst.mutable_at(k) = pf ? p.figures.worst_under_pct : kNaN;
-    p_reason.append(pf ? py::object(py::none()) : py::object(py::str(p.reason)));
-    p_notes.append(py::tuple(py::cast(NotesOf(p.notes, f))));
-
-    const oska::lsq::Fit& r = f.lsq.fit;
-    const bool lf = r.status == oska::lsq::Status::kOk;
-    l_status.mutable_at(k) = static_cast<int32_t>(r.status);
-    l_dof.mutable_at(k) = lf ? r.dof : 0;
-    l_edge.mutable_at(k) = lf && r.d_at_edge;
-    l_conv.mutable_at(k) = lf && r.converged;
-    const double values[kDoubles] = {
-        r.coef.e, r.coef.b, r.coef.d, r.se.e, r.se.b, r.se.d, r.sse, f.lsq.figures.max_abs_pct,
-        f.lsq.figures.rms_pct, f.lsq.figures.worst_under_pct, f.lsq.rounded.e, f.lsq.rounded.b, f.lsq.rounded.d,
-        f.lsq.rounded_figures.max_abs_pct, f.lsq.rounded_figures.rms_pct};
-    for (int c = 0; c < kDoubles; ++c) l[static_cast<size_t>(c)].mutable_at(k) = lf ? values[c] : kNaN;
-    for (int m = 0; m < oska::lsq::kBandMinutes; ++m) {
-      const oska::lsq::BandPoint& b = r.band[static_cast<size_t>(m)];
-      band_fit.mutable_at(k, m) = lf ? b.fit : kNaN;
-      band_lo.mutable_at(k, m) = lf ? b.lo : kNaN;
-      band_hi.mutable_at(k, m) = lf ? b.hi : kNaN;
-    }
-    l_notes.append(py::tuple(py::cast(NotesOf(f.lsq.notes, f))));
+  py::list p_reason, p_notes, l_reason, l_notes;
+  auto text = [](const std::string& s) { return s.empty() ? py::object(py::none()) : py::object(py::str(s)); };
+  for (const Texts& x : texts) {
+    p_reason.append(text(x.reason));
+    l_reason.append(text(x.lsq_reason));
+    p_notes.append(py::tuple(py::cast(x.program_notes)));
+    l_notes.append(py::tuple(py::cast(x.lsq_notes)));
   }
-
   py::dict program;
   program["refusal"] = p_refusal;
   program["best"] = p_best;
@@ -201,10 +237,11 @@ py::dict FitSeries(const Floats& t, const Floats& i, const Offsets& offsets, int
   least["dof"] = l_dof;
   least["d_at_edge"] = l_edge;
   least["converged"] = l_conv;
-  for (int c = 0; c < kDoubles; ++c) least[names[c]] = l[static_cast<size_t>(c)];
+  for (int n = 0; n < Columns::kDoubles; ++n) least[Columns::kNames[n]] = l[static_cast<size_t>(n)];
   least["band_fit"] = band_fit;
   least["band_lo"] = band_lo;
   least["band_hi"] = band_hi;
+  least["reason"] = l_reason;
   least["notes"] = l_notes;
   py::dict all;
   all["program"] = program;
@@ -223,7 +260,8 @@ PYBIND11_MODULE(_frames, m) {
         "The outcomes of both fits by their numbers: {'program': {number: text},\n"
         "'least_squares': {number: (name, phrase)}}.");
   m.def("fit_series", &FitSeries, py::arg("durations"), py::arg("intensities"), py::arg("offsets"),
-        py::arg("threads"), py::arg("in_log"), py::arg("d_max"),
+        py::arg("threads"), py::arg("in_log"), py::arg("d_max"), py::arg("band"),
         "Both fits of every series (series k: points offsets[k] to offsets[k+1]-1) on\n"
-        "`threads` threads without the interpreter lock: a dict of columns.");
+        "`threads` threads without the interpreter lock: a dict of columns (the band's\n"
+        "of 60 minutes a series when band, else of none).");
 }

@@ -6,8 +6,11 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <cctype>
+#include <utility>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -21,6 +24,7 @@
 #include "lsq/lsq.h"
 #include "oska/report.h"
 #include "python/fit_many.h"
+#include "python/least_squares_many.h"
 #include "python/report_run.h"
 
 namespace py = pybind11;
@@ -71,99 +75,231 @@ void NeedSameLength(const Floats& t, const Floats& i) {
 py::tuple Fit(const Floats& t, const Floats& i) {
   NeedSameLength(t, i);
   const size_t n = static_cast<size_t>(t.shape(0));
-  oska::RainOutcome r;
-  {
-    // The fit may run on several threads at once: Python's threads too.
-    py::gil_scoped_release free;
-    r = oska::FitRain(std::span<const float>(t.data(), n), std::span<const float>(i.data(), n));
-  }
+  // The fit of a run (at most kMaxPoints points, refused at once beyond)
+  // takes some 20 microseconds: less than handing the interpreter lock to
+  // another Python thread and taking it back costs when several call at
+  // once, so it keeps the lock (fit_many is the way to every core).
+  const oska::RainOutcome r =
+      oska::FitRain(std::span<const float>(t.data(), n), std::span<const float>(i.data(), n));
   if (!r.fitted()) return py::make_tuple(CodeOf(r.refusal), py::none(), py::none(), py::none(), -1);
   return py::make_tuple(0, r.e, r.b, r.d, r.trial);
 }
 
-py::tuple FitMany(const Floats& t, const Floats& i, const Offsets& offsets, int threads) {
-  NeedSameLength(t, i);
+// Asked from inside the released interpreter lock while series are
+// fitted: takes the lock back for a moment to run the signal handlers (a
+// Ctrl-C raises KeyboardInterrupt there). False, with the Python error set,
+// when one raised.
+bool SignalsAllowGoingOn() {
+  py::gil_scoped_acquire held;
+  return PyErr_CheckSignals() == 0;
+}
+
+// Checks offsets against a table of `points` rows: the number of series.
+int64_t SeriesCount(const Offsets& offsets, py::ssize_t points) {
   NeedOneDimension(offsets, "offsets");
   const int64_t count = offsets.shape(0) - 1;
   if (count < 0) throw py::value_error("offsets must hold at least one value");
   const int64_t* off = offsets.data();
-  if (off[0] != 0 || off[count] != t.shape(0)) {
+  if (off[0] != 0 || off[count] != points) {
     throw py::value_error("offsets must run from 0 to the number of points");
   }
   for (int64_t k = 0; k < count; ++k) {
     if (off[k + 1] < off[k]) throw py::value_error("offsets must never decrease");
   }
+  return count;
+}
+
+py::tuple FitMany(const Floats& t, const Floats& i, const Offsets& offsets, int threads) {
+  NeedSameLength(t, i);
+  const int64_t count = SeriesCount(offsets, t.shape(0));
   if (threads < 1) throw py::value_error("threads must be 1 or more");
   py::array_t<float> e(count), b(count), d(count);
   py::array_t<int32_t> best(count);
   py::array_t<int8_t> status(count);
+  py::array_t<bool> unsorted(count);
   std::vector<Refusal> refusal(static_cast<size_t>(count));
-  const oska::python::SeriesTable table{t.data(), i.data(), off, count};
-  const oska::python::SeriesResults out{e.mutable_data(), b.mutable_data(), d.mutable_data(),
-                                        best.mutable_data(), refusal.data()};
+  const oska::python::SeriesTable table{t.data(), i.data(), offsets.data(), count};
+  const oska::python::SeriesResults out{e.mutable_data(),  b.mutable_data(),
+                                        d.mutable_data(),  best.mutable_data(),
+                                        refusal.data(),    unsorted.mutable_data()};
+  bool whole;
   {
     py::gil_scoped_release free;
-    oska::python::FitMany(table, out, threads);
+    whole = oska::python::FitMany(table, out, threads, SignalsAllowGoingOn);
   }
+  if (!whole) throw py::error_already_set();
   int8_t* code = status.mutable_data();
   for (int64_t k = 0; k < count; ++k) code[k] = CodeOf(refusal[static_cast<size_t>(k)]);
-  return py::make_tuple(e, b, d, best, status);
+  return py::make_tuple(e, b, d, best, status, unsorted);
 }
 
-py::array_t<double> Doubles(const std::vector<double>& v) {
-  py::array_t<double> a(static_cast<py::ssize_t>(v.size()));
-  std::copy(v.begin(), v.end(), a.mutable_data());
-  return a;
+// The fields of oska.LeastSquares, in order (the package checks them
+// against its class).
+constexpr const char* kLeastSquaresFields[] = {
+    "e",        "b",        "d",           "se_e",           "se_b",       "se_d",
+    "d_at_edge", "converged", "sse",       "dof",            "band_fit",   "band_lo",
+    "band_hi",  "differences_pct", "max_abs_pct", "rms_pct", "worst_under_pct", "rounded_e",
+    "rounded_b", "rounded_d", "rounded_max_abs_pct", "rounded_rms_pct"};
+
+// Points from which fit_least_squares lets the interpreter lock go while it
+// fits. A fit of fewer takes less than handing the lock to another Python
+// thread and taking it back costs when several call at once: eight threads
+// letting it go took 3 times as long as one for 7 points, 1.4 times for
+// 100, and were 1.2 times faster at 250, 2 times at 1,000 (holding it,
+// eight take what one takes). fit_least_squares_many is the way to every
+// core.
+constexpr py::ssize_t kReleaseFrom = 200;
+
+// The minutes of the band of points t: 60, or to the longest duration.
+int BandMinutes(const Floats& t) {
+  double longest = 0;
+  for (py::ssize_t k = 0; k < t.shape(0); ++k) {
+    if (t.data()[k] > longest) longest = t.data()[k];
+  }
+  return oska::lsq::BandMinutesFor(longest);
 }
 
-// The least-squares fit of the points, widened to double as oska-fit
-// widens the values it reads, and its figures, from the analysis that
-// oska-fit reads: a dict of its results, or ValueError with the fit's
-// phrase.
-py::dict FitLeastSquares(const Floats& t, const Floats& i, bool in_log, double d_max) {
+oska::lsq::Options LeastSquaresOptions(bool in_log, double d_max) {
+  oska::lsq::Options options;
+  options.model = in_log ? oska::lsq::Model::kLogIntensity : oska::lsq::Model::kIntensity;
+  options.d_max = d_max;
+  return options;
+}
+
+// The least-squares fit of the points and its figures, from the analysis
+// that oska-fit reads: a tuple of its results in the order of
+// kLeastSquaresFields, or ValueError with the fit's phrase. Every array is
+// made before the interpreter lock is let go and filled without it, so that
+// Python threads calling it at once wait on each other as little as can be.
+py::tuple FitLeastSquares(const Floats& t, const Floats& i, bool in_log, double d_max) {
   NeedSameLength(t, i);
-  oska::analysis::Input in;
-  in.t = {t.data(), static_cast<size_t>(t.shape(0))};
-  in.i = {i.data(), static_cast<size_t>(i.shape(0))};
-  in.options.model = in_log ? oska::lsq::Model::kLogIntensity : oska::lsq::Model::kIntensity;
-  in.options.d_max = d_max;
-  oska::analysis::Analysis a;
+  const py::ssize_t n = t.shape(0);
+  const int minutes = BandMinutes(t);
+  py::array_t<double> band_fit(minutes), band_lo(minutes), band_hi(minutes), differences(n);
+  int8_t status;
+  double e, b, d, se_e, se_b, se_d, sse, max_abs, rms, worst, re, rb, rd, rmax, rrms;
+  bool at_edge, converged;
+  int32_t dof;
+  const oska::python::LeastSquaresColumns row{
+      &status, &e, &b, &d, &se_e, &se_b, &se_d, &at_edge, &converged, &sse, &dof, &max_abs, &rms,
+      &worst, &re, &rb, &rd, &rmax, &rrms, band_fit.mutable_data(), band_lo.mutable_data(),
+      band_hi.mutable_data(), minutes};
+  std::string why_not;
+  {
+    std::optional<py::gil_scoped_release> free;
+    if (n >= kReleaseFrom) free.emplace();
+    const oska::analysis::LeastSquaresSide l =
+        oska::python::FitInto(t.data(), i.data(), n, LeastSquaresOptions(in_log, d_max), row, 0);
+    if (l.ok) {
+      std::copy(l.figures.diff_pct.begin(), l.figures.diff_pct.end(), differences.mutable_data());
+    } else {
+      why_not = l.why_not;
+    }
+  }
+  if (!why_not.empty()) throw py::value_error(why_not);
+  return py::make_tuple(e, b, d, se_e, se_b, se_d, at_edge, converged, sse, dof, band_fit, band_lo,
+                        band_hi, differences, max_abs, rms, worst, re, rb, rd, rmax, rrms);
+}
+
+// The least-squares fit of every series on `threads` threads without the
+// interpreter lock: a dict of one array a column (the band's three (count,
+// 60) arrays when band).
+py::dict FitLeastSquaresMany(const Floats& t, const Floats& i, const Offsets& offsets, bool in_log,
+                             double d_max, bool band, int threads) {
+  NeedSameLength(t, i);
+  const int64_t count = SeriesCount(offsets, t.shape(0));
+  if (threads < 1) throw py::value_error("threads must be 1 or more");
+  py::dict r;
+  auto reals = [&](const char* name) {
+    py::array_t<double> a(count);
+    r[name] = a;
+    return a.mutable_data();
+  };
+  py::array_t<int8_t> status(count);
+  py::array_t<bool> at_edge(count), converged(count);
+  py::array_t<int32_t> dof(count);
+  oska::python::LeastSquaresColumns out{};
+  out.status = status.mutable_data();
+  out.e = reals("e");
+  out.b = reals("b");
+  out.d = reals("d");
+  out.se_e = reals("se_e");
+  out.se_b = reals("se_b");
+  out.se_d = reals("se_d");
+  out.d_at_edge = at_edge.mutable_data();
+  out.converged = converged.mutable_data();
+  out.sse = reals("sse");
+  out.dof = dof.mutable_data();
+  out.max_abs_pct = reals("max_abs_pct");
+  out.rms_pct = reals("rms_pct");
+  out.worst_under_pct = reals("worst_under_pct");
+  out.rounded_e = reals("rounded_e");
+  out.rounded_b = reals("rounded_b");
+  out.rounded_d = reals("rounded_d");
+  out.rounded_max_abs_pct = reals("rounded_max_abs_pct");
+  out.rounded_rms_pct = reals("rounded_rms_pct");
+  r["d_at_edge"] = at_edge;
+  r["converged"] = converged;
+  r["dof"] = dof;
+  r["status"] = status;
+  if (band) {
+    // As many minutes as the longest band of any series.
+    out.band_minutes = BandMinutes(t);
+    for (auto [name, column] : {std::pair{"band_fit", &out.band_fit}, std::pair{"band_lo", &out.band_lo},
+                                std::pair{"band_hi", &out.band_hi}}) {
+      py::array_t<double> a({static_cast<py::ssize_t>(count), static_cast<py::ssize_t>(out.band_minutes)});
+      *column = a.mutable_data();
+      r[name] = a;
+    }
+  } else {
+    for (const char* name : {"band_fit", "band_lo", "band_hi"}) r[name] = py::none();
+  }
+  const oska::python::SeriesTable table{t.data(), i.data(), offsets.data(), count};
+  bool whole;
   {
     py::gil_scoped_release free;
-    a = oska::analysis::Analyse(in);
+    whole = oska::python::LeastSquaresMany(table, LeastSquaresOptions(in_log, d_max), out, threads,
+                                           SignalsAllowGoingOn);
   }
-  const oska::analysis::LeastSquaresSide& l = a.least_squares;
-  if (!l.ok) throw py::value_error(l.why_not);
-  const oska::lsq::Fit& fit = l.fit;
-  std::vector<double> band_fit, band_lo, band_hi;
-  for (const oska::lsq::BandPoint& p : fit.band) {
-    band_fit.push_back(p.fit);
-    band_lo.push_back(p.lo);
-    band_hi.push_back(p.hi);
-  }
-  py::dict r;
-  r["e"] = fit.coef.e;
-  r["b"] = fit.coef.b;
-  r["d"] = fit.coef.d;
-  r["se_e"] = fit.se.e;
-  r["se_b"] = fit.se.b;
-  r["se_d"] = fit.se.d;
-  r["d_at_edge"] = fit.d_at_edge;
-  r["converged"] = fit.converged;
-  r["sse"] = fit.sse;
-  r["dof"] = fit.dof;
-  r["band_fit"] = Doubles(band_fit);
-  r["band_lo"] = Doubles(band_lo);
-  r["band_hi"] = Doubles(band_hi);
-  r["differences_pct"] = Doubles(l.figures.diff_pct);
-  r["max_abs_pct"] = l.figures.max_abs_pct;
-  r["rms_pct"] = l.figures.rms_pct;
-  r["rounded_e"] = l.rounded.e;
-  r["rounded_b"] = l.rounded.b;
-  r["rounded_d"] = l.rounded.d;
-  r["rounded_max_abs_pct"] = l.rounded_figures.max_abs_pct;
-  r["rounded_rms_pct"] = l.rounded_figures.rms_pct;
+  if (!whole) throw py::error_already_set();
   return r;
+}
+
+// Every status of the least-squares fit as (name, phrase), in the order of
+// their codes. A status named here by its enumerator; one added to the
+// library since, by its phrase.
+py::list LeastSquaresStatuses() {
+  using oska::lsq::Status;
+  constexpr std::pair<Status, const char*> kNames[] = {
+      {Status::kOk, "FITTED"},
+      {Status::kBadDuration, "BAD_DURATION"},
+      {Status::kBadIntensity, "BAD_INTENSITY"},
+      {Status::kTooFewDurations, "TOO_FEW_DURATIONS"},
+      {Status::kBadDMax, "BAD_D_MAX"},
+      {Status::kSizeMismatch, "SIZE_MISMATCH"},
+      {Status::kNotFinite, "NOT_FINITE"},
+  };
+  py::list all;
+  for (int code = 0; code < 128; ++code) {
+    const Status status = static_cast<Status>(code);
+    const std::string text = oska::lsq::StatusText(status);
+    if (text == "?") break;
+    std::string name;
+    for (const auto& [known, known_name] : kNames) {
+      if (known == status) name = known_name;
+    }
+    if (name.empty()) {
+      for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+          name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        } else if (!name.empty() && name.back() != '_') {
+          name += '_';
+        }
+      }
+    }
+    all.append(py::make_tuple(name, text));
+  }
+  return all;
 }
 
 py::array_t<float> Table(float e, float b, float d) {
@@ -244,11 +380,24 @@ PYBIND11_MODULE(_oska, m) {
   m.def("fit_many", &FitMany, py::arg("durations"), py::arg("intensities"), py::arg("offsets"),
         py::arg("threads"),
         "The fit of every series (series k: points offsets[k] to offsets[k+1]-1) on\n"
-        "`threads` threads without the interpreter lock: (e, b, d, best, status) arrays.");
+        "`threads` threads without the interpreter lock: (e, b, d, best, status,\n"
+        "unsorted) arrays. A signal handler that raises (Ctrl-C) stops it.");
+  {
+    py::tuple fields(std::size(kLeastSquaresFields));
+    for (size_t k = 0; k < std::size(kLeastSquaresFields); ++k) fields[k] = kLeastSquaresFields[k];
+    m.attr("LEAST_SQUARES_FIELDS") = fields;
+  }
   m.def("fit_least_squares", &FitLeastSquares, py::arg("durations"), py::arg("intensities"),
         py::arg("in_log"), py::arg("d_max"),
         "The least-squares fit of the points (the fit of ln I when in_log), d searched\n"
-        "from 0 to d_max: a dict of its coefficients, standard errors, band and figures.");
+        "from 0 to d_max: a tuple of its results in the order of LEAST_SQUARES_FIELDS.");
+  m.def("fit_least_squares_many", &FitLeastSquaresMany, py::arg("durations"), py::arg("intensities"),
+        py::arg("offsets"), py::arg("in_log"), py::arg("d_max"), py::arg("band"), py::arg("threads"),
+        "The least-squares fit of every series (as fit_many takes them) on `threads`\n"
+        "threads without the interpreter lock: a dict of arrays, one element a series.\n"
+        "A signal handler that raises (Ctrl-C) stops it.");
+  m.def("least_squares_statuses", &LeastSquaresStatuses,
+        "Every outcome of the least-squares fit as (name, phrase), in the order of their codes.");
   m.def("table", &Table, py::arg("e"), py::arg("b"), py::arg("d"),
         "The calculated intensities of the report's 60 rows (1 to 60 minutes), float32.");
   m.def("report_rain", &ReportRain, py::arg("durations"), py::arg("intensities"),

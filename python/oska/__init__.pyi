@@ -1,7 +1,7 @@
 """Type hints of the oska package; the docstrings are in oska/__init__.py."""
 
 import enum
-from typing import Any, NamedTuple, Optional, Sequence, Union
+from typing import Any, Literal, NamedTuple, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -11,6 +11,9 @@ _Column = Union[npt.ArrayLike, Sequence[_Real]]
 
 MAX_POINTS: int
 LSQ_DEFAULT_D_MAX: float
+MM_PER_INCH: float
+
+_Units = Literal["in", "mm"]
 
 class Status(enum.IntEnum):
     FITTED = 0
@@ -37,6 +40,9 @@ class FitMany(NamedTuple):
     d: npt.NDArray[np.float32]
     best: npt.NDArray[np.int32]
     status: npt.NDArray[np.int8]
+    unsorted: npt.NDArray[np.bool_]
+    @property
+    def status_names(self) -> npt.NDArray[np.str_]: ...
 
 class LeastSquares(NamedTuple):
     e: float
@@ -55,11 +61,50 @@ class LeastSquares(NamedTuple):
     differences_pct: npt.NDArray[np.float64]
     max_abs_pct: float
     rms_pct: float
+    worst_under_pct: float
     rounded_e: float
     rounded_b: float
     rounded_d: float
     rounded_max_abs_pct: float
     rounded_rms_pct: float
+
+class LeastSquaresStatus(enum.IntEnum):
+    FITTED = 0
+    BAD_DURATION = 1
+    BAD_INTENSITY = 2
+    TOO_FEW_DURATIONS = 3
+    BAD_D_MAX = 4
+    SIZE_MISMATCH = 5
+    NOT_FINITE = 6
+    @staticmethod
+    def text(status: int) -> str: ...
+
+class LeastSquaresMany(NamedTuple):
+    series: npt.NDArray[Any]
+    status: npt.NDArray[np.int8]
+    e: npt.NDArray[np.float64]
+    b: npt.NDArray[np.float64]
+    d: npt.NDArray[np.float64]
+    se_e: npt.NDArray[np.float64]
+    se_b: npt.NDArray[np.float64]
+    se_d: npt.NDArray[np.float64]
+    d_at_edge: npt.NDArray[np.bool_]
+    converged: npt.NDArray[np.bool_]
+    sse: npt.NDArray[np.float64]
+    dof: npt.NDArray[np.int32]
+    max_abs_pct: npt.NDArray[np.float64]
+    rms_pct: npt.NDArray[np.float64]
+    worst_under_pct: npt.NDArray[np.float64]
+    rounded_e: npt.NDArray[np.float64]
+    rounded_b: npt.NDArray[np.float64]
+    rounded_d: npt.NDArray[np.float64]
+    rounded_max_abs_pct: npt.NDArray[np.float64]
+    rounded_rms_pct: npt.NDArray[np.float64]
+    band_fit: Optional[npt.NDArray[np.float64]]
+    band_lo: Optional[npt.NDArray[np.float64]]
+    band_hi: Optional[npt.NDArray[np.float64]]
+    @property
+    def status_names(self) -> npt.NDArray[np.str_]: ...
 
 class Refused(ValueError):
     status: Status
@@ -73,6 +118,7 @@ def fit_many(
     intensities: _Column,
     *,
     threads: Optional[int] = ...,
+    units: _Units = ...,
 ) -> FitMany: ...
 def fit_least_squares(
     durations: _Column,
@@ -80,7 +126,19 @@ def fit_least_squares(
     *,
     in_log: bool = ...,
     d_max: float = ...,
+    units: _Units = ...,
 ) -> LeastSquares: ...
+def fit_least_squares_many(
+    series: npt.ArrayLike,
+    durations: _Column,
+    intensities: _Column,
+    *,
+    in_log: bool = ...,
+    d_max: float = ...,
+    units: _Units = ...,
+    band: bool = ...,
+    threads: Optional[int] = ...,
+) -> LeastSquaresMany: ...
 def table(e: _Real, b: _Real, d: _Real) -> npt.NDArray[np.float32]: ...
 def report(
     durations: Optional[_Column] = ...,
@@ -98,6 +156,15 @@ def fit_frame(
     intensity: Any = ...,
     na: str = ...,
     band: bool = ...,
+    in_log: bool = ...,
+    d_max: float = ...,
+    threads: Optional[int] = ...,
+) -> Any: ...
+def fit_xarray(
+    intensity: Any,
+    dim: str = ...,
+    *,
+    skipna: bool = ...,
     in_log: bool = ...,
     d_max: float = ...,
     threads: Optional[int] = ...,

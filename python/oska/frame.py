@@ -19,6 +19,19 @@ _STATUS_OF_LSQ = {number: name for number, (name, _) in _OUTCOMES["least_squares
 STATUS_NAMES = [name for name, _ in _oska.statuses()]
 STATUS_NAMES += [n for n in _STATUS_OF_LSQ.values() if n not in STATUS_NAMES]
 
+
+
+def _codes(names_by_number):
+    """A table from an outcome's number to the code of its name in STATUS_NAMES."""
+    table = np.zeros(max(names_by_number) + 1, dtype=np.int8)
+    for number, name in names_by_number.items():
+        table[number] = STATUS_NAMES.index(name)
+    return table
+
+
+_CODE_OF_REFUSAL = _codes(_STATUS_OF_REFUSAL)
+_CODE_OF_LSQ = _codes(_STATUS_OF_LSQ)
+
 #: The minutes of the 90 % band: the report's table, 1 to 60.
 BAND_MINUTES = np.arange(_frames.BAND_FIRST_MINUTE, _frames.BAND_FIRST_MINUTE + _frames.BAND_MINUTES)
 
@@ -124,6 +137,37 @@ def _nullable(pd, values, known, dtype):
     """values as a pandas nullable array, NA where not known."""
     out = pd.array(values, dtype=dtype)
     out[~known] = pd.NA
+    return out
+
+
+# The figures of both fits that are numbers, in the order of their columns.
+_NUMBERS = ["e", "b", "d", "se_e", "se_b", "se_d", "max_abs_pct", "rms_pct", "worst_under_pct"]
+# Then the flags and the status, as numbers too: d_at_edge and converged are
+# 1 or 0, or -1 where the fit has no such value; status is the code of its
+# name in STATUS_NAMES.
+_FLAGS = ["d_at_edge", "converged", "status"]
+
+
+def _numbers(r):
+    """The numbers of fit_series' result r, each an array of (series, fit):
+    fit 0 the program's, 1 the least squares'."""
+    p, q = r["program"], r["least_squares"]
+    count = len(p["e"])
+    fitted = p["refusal"] == 0
+    made = q["status"] == 0
+    nan = np.full(count, np.nan)
+    out = {}
+    for name, decimals in _PRINTED.items():
+        out[name] = np.column_stack([_as_printed(p[name], decimals), q[name]])
+    for name in ("se_e", "se_b", "se_d"):
+        out[name] = np.column_stack([nan, q[name]])
+    for name in ("max_abs_pct", "rms_pct", "worst_under_pct"):
+        out[name] = np.column_stack([p[name], q[name]])
+    program_edge = (p["d"] == np.float32(0.0)) | (p["d"] == np.float32(99.9))
+    out["d_at_edge"] = np.column_stack([np.where(fitted, program_edge, -1),
+                                        np.where(made, q["d_at_edge"], -1)]).astype(np.int8)
+    out["converged"] = np.column_stack([np.full(count, -1), np.where(made, q["converged"], -1)]).astype(np.int8)
+    out["status"] = np.column_stack([_CODE_OF_REFUSAL[p["refusal"]], _CODE_OF_LSQ[q["status"]]])
     return out
 
 
@@ -245,7 +289,7 @@ def fit_frame(df, by=None, *, duration="duration", intensity="intensity", na="ra
     np.cumsum(np.bincount(code, minlength=count), out=offsets[1:])
     first = rows[offsets[:-1]]
     r = _frames.fit_series(t[rows], i[rows], offsets, min(threads, max(count, 1)), bool(in_log),
-                           float(d_max))
+                           float(d_max), bool(band))
     p, q = r["program"], r["least_squares"]
 
     def index(repeat, last_name, last):
@@ -256,29 +300,20 @@ def fit_frame(df, by=None, *, duration="duration", intensity="intensity", na="ra
     fitted = p["refusal"] == 0
     made = q["status"] == 0
     fits = pd.Categorical([_PROGRAM, _LEAST_SQUARES[bool(in_log)]])
-    nan = np.full(count, np.nan)
-    columns = {}
-    for name, decimals in _PRINTED.items():
-        columns[name] = _interleave(_as_printed(p[name], decimals), q[name])
-    for name in ("se_e", "se_b", "se_d"):
-        columns[name] = _interleave(nan, q[name])
-    for name in ("max_abs_pct", "rms_pct", "worst_under_pct"):
-        columns[name] = _interleave(p[name], q[name])
+    both = _numbers(r)
+    columns = {name: both[name].ravel() for name in _NUMBERS}
     for name in ("e", "b", "d"):
-        columns["rounded_" + name] = _interleave(columns[name][0::2], q["rounded_" + name])
+        columns["rounded_" + name] = _interleave(both[name][:, 0], q["rounded_" + name])
     for name in ("max_abs_pct", "rms_pct"):
         columns["rounded_" + name] = _interleave(p[name], q["rounded_" + name])
-    program_edge = (p["d"] == np.float32(0.0)) | (p["d"] == np.float32(99.9))
-    columns["d_at_edge"] = _nullable(pd, _interleave(program_edge, q["d_at_edge"]),
-                                     _interleave(fitted, made), "boolean")
-    columns["converged"] = _nullable(pd, _interleave(np.zeros(count, bool), q["converged"]),
-                                     _interleave(np.zeros(count, bool), made), "boolean")
-    status = [_STATUS_OF_REFUSAL[int(k)] for k in p["refusal"]]
-    lsq_status = [_STATUS_OF_LSQ[int(k)] for k in q["status"]]
-    columns["status"] = pd.Categorical(_interleave(status, lsq_status), categories=STATUS_NAMES)
-    phrases = [None if ok else _OUTCOMES["least_squares"][int(k)][1] for ok, k in zip(made, q["status"])]
+    known = _interleave(fitted, made)
+    columns["d_at_edge"] = _nullable(pd, both["d_at_edge"].ravel() == 1, known, "boolean")
+    columns["converged"] = _nullable(pd, both["converged"].ravel() == 1, both["converged"].ravel() >= 0,
+                                     "boolean")
+    columns["status"] = pd.Categorical.from_codes(both["status"].ravel().astype(np.int8),
+                                                  categories=STATUS_NAMES)
     columns["refusal"] = pd.array(_interleave(np.array(p["reason"], dtype=object),
-                                              np.array(phrases, dtype=object)), dtype="string")
+                                              np.array(q["reason"], dtype=object)), dtype="string")
     texts = [None if ok else _OUTCOMES["program"][int(k)].strip()
              for ok, k in zip(fitted, p["refusal"])]
     columns["program_text"] = pd.array(_interleave(np.array(texts, dtype=object),

@@ -10,9 +10,9 @@ import oska
 
 T = [5, 10, 15, 30, 60]
 I = [6.0, 5.0, 4.3, 3.0, 2.0]
-MISSING = " Program requires 5,10,15,30 and 60 minute Intensities - ABORT"
-BAD_INTENSITY = " Intensities must be greater than 0 and finite - ABORT"
-BAD_DURATION = " Durations must be >= 0 and <= 60 and rounded to nearest minute - ABORT"
+MISSING = "Program requires 5,10,15,30 and 60 minute Intensities - ABORT"
+BAD_INTENSITY = "Intensities must be greater than 0 and finite - ABORT"
+BAD_DURATION = "Durations must be >= 0 and <= 60 and rounded to nearest minute - ABORT"
 MANY = 10**6
 
 FIT_ERRORS = [
@@ -136,3 +136,66 @@ def test_values_no_deck_gives_do_not_crash_the_table(capfd):
         assert rows.shape == (60,) and rows.dtype == np.float32
     assert oska.table(0.0, 2.5, 10).tolist() == [2.5] * 60
     capfd.readouterr()
+
+
+def test_integers_beyond_a_double_are_rounded_once():
+    # An int of any size is rounded once to the nearest float32, beyond the
+    # largest float32 to an infinity, as a card's field is: in a column and
+    # as a coefficient. Rounding it to a double first lands 2**60 + 2**36 + 1
+    # (just above halfway between two float32) on the halfway point, and then
+    # on the even float32 below.
+    above_half = 2**60 + 2**36 + 1
+    cases = [
+        # (int, the float32 it is)
+        (above_half, np.float32(2**60 + 2**37)),
+        (-above_half, np.float32(-(2**60 + 2**37))),
+        (2**60 + 2**36, np.float32(2**60)),  # halfway: to even
+        (2**64 + 2**40 + 1, np.float32(2**64 + 2**41)),
+        (10**400, np.float32(np.inf)),
+        (-(10**400), np.float32(-np.inf)),
+        (2**128 - 2**103, np.float32(np.inf)),  # halfway to 2**128: to even, the infinity
+        (2**128 - 2**103 - 1, np.finfo(np.float32).max),
+    ]
+    for value, want in cases:
+        # e = 0 makes the table b itself; the report prints b.
+        assert oska.table(0, value, 0)[0] == want, value
+        assert oska.report(e=0, b=value, d=0) == oska.report(e=0, b=float(want), d=0), value
+    # In a column: the intensity 10**400 is an infinity, which the fit refuses.
+    with pytest.raises(oska.Refused, match="^" + re.escape(BAD_INTENSITY) + "$"):
+        oska.fit(T, [10**400] + I[1:])
+    with pytest.raises(oska.Refused, match="^" + re.escape(BAD_INTENSITY) + "$"):
+        oska.report(T, I[:4] + [-(10**400)])
+    # In a column, however numpy reads the list (as int64 alone, as doubles
+    # beside a float, as Python objects beside an int beyond int64), each
+    # duration is the float32 it rounds to: the least-squares fit (which
+    # takes any duration) sees the same points.
+    near = np.float32(2**60 + 2**37)
+    for durations, want in (
+        (T + [above_half], T + [near]),
+        ([5.0] + T[1:] + [above_half], T + [near]),
+        (T + [above_half, 2**64 + 2**40 + 1], T + [near, np.float32(2**64 + 2**41)]),
+    ):
+        intensities = I + [1e-18] * (len(durations) - len(I))
+        got = oska.fit_least_squares(durations, intensities)
+        assert same_fit(got, oska.fit_least_squares(np.array(want, dtype=np.float32), intensities)), durations
+
+
+def same_fit(a, b):
+    """Two results of a fit hold the same values, NaN where one has NaN."""
+    return all(np.array_equal(np.asarray(x), np.asarray(y), equal_nan=True) for x, y in zip(a, b))
+
+
+def test_masked_points_are_left_out():
+    # fit, report and fit_least_squares leave out the points a numpy mask
+    # masks, in either column, as if they were not there.
+    t = np.ma.masked_array(T + [45, 20], mask=[0, 0, 0, 0, 0, 1, 0])
+    i = np.ma.masked_array(I + [0.5, 99.0], mask=[0, 0, 0, 0, 0, 0, 1])
+    assert oska.fit(t, i) == PLAIN
+    assert oska.report(t, i) == oska.report(T, I)
+    assert same_fit(oska.fit_least_squares(t, i), oska.fit_least_squares(T, I))
+    # Masking the 60-minute point leaves a run without one.
+    with pytest.raises(oska.Refused, match="^" + re.escape(MISSING) + "$"):
+        oska.fit(np.ma.masked_array(T, mask=[0, 0, 0, 0, 1]), I)
+    # A masked column of text is still text.
+    with pytest.raises(TypeError, match="^durations must hold real numbers, not <U2$"):
+        oska.fit(np.ma.masked_array(["5", "10"]), [1, 2])

@@ -101,7 +101,10 @@ def test_every_status_and_its_text():
             with pytest.raises(oska.Refused) as caught:
                 oska.fit(t_, i_)
             assert caught.value.text == oska.Status.text(status)
-    assert oska.Status.text(oska.Status.NO_FIT) == " No d from 0.0 to 99.9 fits these intensities - ABORT"
+    # The text as the report shows it after the blank that starts its line.
+    assert oska.Status.text(oska.Status.NO_FIT) == "No d from 0.0 to 99.9 fits these intensities - ABORT"
+    assert got.status_names.tolist() == [oska.Status(s).name for s in got.status]
+    assert got.status_names[list(cases).index("rising")] == "RISING"
 
 
 def test_empty_and_single():
@@ -143,6 +146,11 @@ def test_labels_of_any_kind_stay_apart():
         ("text and numbers in one object column", np.array([1, "a"] * 5, dtype=object), interleaved, [1, "a"]),
         ("missing values of a nullable column", pd.Series([7] * 5 + [None] * 5, dtype="Int64"), together,
          [7, pd.NA]),
+        # numpy's texts drop trailing NUL characters; Python's do not.
+        ("a text and the same with a NUL", ["a"] * 5 + ["a\0"] * 5, together, ["a", "a\0"]),
+        ("interleaved, two NULs", ["a\0", "a\0\0"] * 5, interleaved, ["a\0", "a\0\0"]),
+        ("bytes and the same with a NUL", [b"a"] * 5 + [b"a\0"] * 5, together, [b"a", b"a\0"]),
+        ("NUL alone and empty", ["", "\0"] * 5, interleaved, ["", "\0"]),
     ]
     for case, labels, rows, want in cases:
         got = oska.fit_many(labels, t[rows], i[rows])
@@ -196,3 +204,115 @@ def test_other_python_threads_run_while_it_fits():
     inside = [s for s in stamps if start < s < end]
     # Held, the helper could note a time or two at the edges of the call.
     assert len(inside) >= 10, (end - start, len(stamps))
+
+
+def test_unsorted_series_are_told():
+    # The program's fit scores consecutive points, so the order of a
+    # series' points can change its fit: fit_many says which series had a
+    # duration before a shorter one. Equal durations side by side are in
+    # order.
+    cases = {
+        "in order": ([5, 10, 15, 30, 60], False),
+        "repeated duration": ([5, 10, 10, 15, 30, 60], False),
+        "two swapped": ([5, 15, 10, 30, 60], True),
+        "longest first": ([60, 30, 15, 10, 5], True),
+        "last out of place": ([5, 10, 15, 30, 60, 45], True),
+        "refused, in order": ([5, 10, 15, 30], False),
+        "refused, out of order": ([10, 5, 15, 30], True),
+    }
+    curve = lambda t: 40 / (np.array(t, dtype=float) + 8) ** 0.8
+    labels = np.concatenate([[name] * len(t) for name, (t, _) in cases.items()])
+    t = np.concatenate([t for t, _ in cases.values()])
+    got = oska.fit_many(labels, t, curve(t), threads=2)
+    assert dict(zip(got.series, got.unsorted.tolist())) == {name: want for name, (_, want) in cases.items()}
+    assert got.unsorted.dtype == np.bool_
+    # Rows of the series interleaved with another's: each series' own order.
+    mixed = oska.fit_many(["x", "y"] * 5, [5, 60, 10, 30, 15, 15, 30, 10, 60, 5], curve([5, 60, 10, 30, 15] * 2))
+    assert mixed.unsorted.tolist() == [False, True]
+
+
+def test_masked_rows_are_left_out():
+    # A row that a numpy mask masks, in any column, is not a point: the
+    # series fit as if the row were not there (and an all-masked series is
+    # no series).
+    t = np.array([5, 10, 15, 30, 60, 20, 5, 10, 15, 30, 60, 5, 10], dtype=float)
+    i = np.array([6.0, 5.0, 4.3, 3.0, 2.0, 900.0, 7.0, 5.5, 4.6, 3.2, 2.2, 1.0, 1.0])
+    s = np.array(["a"] * 6 + ["b"] * 5 + ["c"] * 2)
+    gone = np.array([False] * 5 + [True] + [False] * 5 + [True] * 2)
+    want = oska.fit_many(s[~gone], t[~gone], i[~gone])
+    for column in range(3):
+        columns = [s, t, i]
+        columns[column] = np.ma.masked_array(columns[column], mask=gone)
+        got = oska.fit_many(*columns)
+        assert got.series.tolist() == ["a", "b"], column
+        assert all(np.array_equal(mine, theirs) for mine, theirs in zip(got, want)), column
+    # Masked values in different columns add up.
+    split = np.ma.masked_array(t, mask=gone & (np.arange(13) < 12))
+    got = oska.fit_many(s, split, np.ma.masked_array(i, mask=np.arange(13) == 12))
+    assert all(np.array_equal(mine, theirs) for mine, theirs in zip(got, want))
+
+
+INTERRUPTED = r"""
+import json, os, signal, sys, threading, time
+import numpy as np
+import oska
+
+count, threads, rounds = (int(a) for a in sys.argv[1:])
+t = np.tile(np.array([5, 10, 15, 30, 60], dtype=np.float32), count)
+i = np.tile(np.array([6.0, 5.0, 4.3, 3.0, 2.0], dtype=np.float32), count)
+labels = np.repeat(np.arange(count), 5)
+
+
+def tasks():
+    return len(os.listdir("/proc/self/task"))
+
+
+def resident():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+out = {"tasks_before": tasks(), "late": [], "tasks_after": [], "resident": [], "raised": []}
+for _ in range(rounds):
+    sent = []
+
+    def interrupt():
+        time.sleep(0.5)
+        sent.append(time.perf_counter())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    helper = threading.Thread(target=interrupt)
+    helper.start()
+    try:
+        oska.fit_many(labels, t, i, threads=threads)
+        out["raised"].append(False)
+    except KeyboardInterrupt:
+        out["raised"].append(True)
+    caught = time.perf_counter()
+    helper.join()
+    out["late"].append(caught - sent[0])
+    out["tasks_after"].append(tasks())
+    out["resident"].append(resident())
+print(json.dumps(out))
+"""
+
+
+@pytest.mark.parametrize("threads", [1, 4])
+def test_ctrl_c_stops_it(threads):
+    # A million series take seconds on these threads; Ctrl-C half a second
+    # in raises KeyboardInterrupt within a tenth of a second, every thread
+    # of the fits ended, and the results of the call given back: repeated
+    # interrupted calls hold no more memory than the first (each would keep
+    # some 20 MB if its arrays leaked).
+    import json
+    import subprocess
+    import sys
+
+    done = subprocess.run([sys.executable, "-c", INTERRUPTED, "1000000", str(threads), "4"],
+                          capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    got = json.loads(done.stdout)
+    assert got["raised"] == [True] * 4
+    assert sorted(got["late"])[1] < 0.1 and max(got["late"]) < 0.5, got["late"]
+    assert got["tasks_after"] == [got["tasks_before"]] * 4
+    assert max(got["resident"][1:]) - got["resident"][0] < 8 << 20, got["resident"]

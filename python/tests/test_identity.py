@@ -31,7 +31,8 @@ def differences(points, verdict):
         try:
             got = oska.fit(t, i)
         except oska.Refused as refused:
-            return [] if refused.text == verdict.refusal else [f"refused with {refused.text!r}"]
+            # The report's record is the text after the blank of its line.
+            return [] if " " + refused.text == verdict.refusal else [f"refused with {refused.text!r}"]
         return [f"fitted {got}, the program refused: {verdict.refusal!r}"]
     try:
         got = oska.fit(t, i)

@@ -3,6 +3,7 @@ the prefix, and the installed package works from there as from the build
 tree: the command of the README's example, run outside the source tree."""
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -36,8 +37,12 @@ def test_installed_package_works_as_the_build_trees():
         names = sorted(os.listdir(package))
         suffix = names[2][len("_frames"):]
         assert names == ["__init__.py", "__init__.pyi", "_frames" + suffix, "_oska" + suffix,
-                         "frame.py", "py.typed"]
+                         "frame.py", "grid.py", "py.typed"]
         assert suffix.endswith(".so")
+        # The README's PYTHONPATH for a prefix of one's own names this folder.
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            said = re.search(r"--prefix /opt/oska`, run it with\s+`PYTHONPATH=/opt/oska/([^`]+)`", f.read())
+        assert said and said.group(1) == site, site
         installed = run_example(os.path.join(prefix, site), cwd=prefix)
         built = run_example(os.path.join(BUILD, "python"), cwd=prefix)
         assert installed[0] == built[0]
@@ -79,3 +84,42 @@ def test_an_interpreter_that_cannot_load_it_is_told_why():
         last = done.stderr.splitlines()[-1]
         assert last.startswith("ImportError: " + says), last
         assert sys.executable in last and "the interpreter the build chose" in last, last
+
+
+def test_stub_matches_the_package():
+    # oska/__init__.pyi names every public name, every function with the
+    # package's parameters (names, kinds, which have defaults), every
+    # NamedTuple's fields in order and every enumeration's members.
+    import ast
+    import enum
+    import inspect
+
+    import oska
+
+    with open(os.path.join(SOURCE, "python", "oska", "__init__.pyi"), encoding="utf-8") as f:
+        tree = ast.parse(f.read())
+    stub = {node.name: node for node in tree.body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+    stub.update({node.target.id: node for node in tree.body if isinstance(node, ast.AnnAssign)})
+    # Every public name: the functions and constants of __all__ and the
+    # classes of the results.
+    public = sorted(set(oska.__all__) | {name for name, value in vars(oska).items()
+                                         if isinstance(value, type) and value.__module__ == "oska"
+                                         and not name.startswith("_")})
+    assert "LeastSquaresMany" in public and "Status" in public
+    assert sorted(set(public) - set(stub)) == []
+    kinds = {"posonlyargs": inspect.Parameter.POSITIONAL_ONLY, "args": inspect.Parameter.POSITIONAL_OR_KEYWORD,
+             "kwonlyargs": inspect.Parameter.KEYWORD_ONLY}
+    for name in public:
+        value, node = getattr(oska, name), stub[name]
+        if inspect.isfunction(value):
+            declared = [(a.arg, kinds[kind]) for kind in kinds for a in getattr(node.args, kind)]
+            defaults = len(node.args.defaults) + sum(d is not None for d in node.args.kw_defaults)
+            params = inspect.signature(value).parameters.values()
+            assert declared == [(p.name, p.kind) for p in params], name
+            assert defaults == sum(p.default is not p.empty for p in params), name
+        elif isinstance(value, type) and issubclass(value, tuple) and hasattr(value, "_fields"):
+            fields = [n.target.id for n in node.body if isinstance(n, ast.AnnAssign)]
+            assert fields == list(value._fields), name
+        elif isinstance(value, type) and issubclass(value, enum.Enum):
+            members = [n.targets[0].id for n in node.body if isinstance(n, ast.Assign)]
+            assert members == [m.name for m in value], name

@@ -6,6 +6,7 @@ point sets written as a CSV table."""
 import json
 import math
 import os
+import re
 import subprocess
 import tempfile
 
@@ -94,3 +95,153 @@ def test_noise_free_points_give_their_curve_back():
         assert got.e == pytest.approx(e, rel=1e-5) and got.b == pytest.approx(b, rel=1e-5)
         assert got.d == pytest.approx(d, rel=1e-4) and got.converged
         assert np.all(got.band_lo <= got.band_fit) and np.all(got.band_fit <= got.band_hi)
+
+
+MANY_SETS = SETS + random_sets(3000, seed=28) + [[("5", "1.0"), ("10", "2.0")], []]
+
+
+def long_table(sets):
+    labels, t, i = [], [], []
+    for k, points in enumerate(sets):
+        st, si = arrays(points) if points else (np.zeros(0, np.float32), np.zeros(0, np.float32))
+        labels += [k] * len(points)
+        t.append(st)
+        i.append(si)
+    return np.array(labels, dtype=np.int64), np.concatenate(t), np.concatenate(i)
+
+
+def bits_equal(a, b):
+    a, b = np.asarray(a), np.asarray(b)
+    return a.shape == b.shape and a.dtype == b.dtype and a.tobytes() == b.tobytes()
+
+
+@pytest.mark.parametrize("options", [{}, {"in_log": True}, {"d_max": 30.0}, {"units": "mm"}],
+                         ids=["I", "ln I", "d to 30", "mm"])
+@pytest.mark.parametrize("threads", [1, 8])
+def test_many_equals_one_by_one(options, threads):
+    # Every series of a long table, fitted on threads, gives to the bit what
+    # fit_least_squares gives for its points alone, or the status whose
+    # phrase fit_least_squares raises.
+    labels, t, i = long_table(MANY_SETS)
+    got = oska.fit_least_squares_many(labels, t, i, band=True, threads=threads, **options)
+    assert got.series.tolist() == sorted(set(labels.tolist()))
+    assert got.status.dtype == np.int8 and got.dof.dtype == np.int32 and got.d_at_edge.dtype == np.bool_
+    wrong = []
+    for row, k in enumerate(got.series):
+        st, si = t[labels == k], i[labels == k]
+        try:
+            one = oska.fit_least_squares(st, si, **options)
+        except ValueError as error:
+            # A fit that ends at numbers that are not finite says which.
+            said = oska.LeastSquaresStatus.text(got.status[row])
+            if got.status[row] == oska.LeastSquaresStatus.NOT_FINITE:
+                said, error = "the fit's", str(error)[:9]
+            if said != str(error) or not np.isnan(got.e[row]):
+                wrong.append((k, str(error), got.status_names[row]))
+            continue
+        if got.status[row] != oska.LeastSquaresStatus.FITTED:
+            wrong.append((k, "fitted", got.status_names[row]))
+            continue
+        for name in got._fields[2:]:
+            mine = getattr(got, name)[row]
+            theirs = getattr(one, name)
+            if name.startswith("band_"):
+                # A row is as wide as the longest band of any series: the
+                # series' own band, then NaN.
+                if not np.isnan(mine[len(theirs):]).all():
+                    wrong.append((k, name, "past its own band"))
+                mine = mine[:len(theirs)]
+            if not bits_equal(np.asarray(mine, dtype=np.asarray(theirs).dtype), theirs):
+                wrong.append((k, name, mine, theirs))
+        # differences_pct stays with the single fit; its figures are here.
+        assert one.worst_under_pct == min(one.differences_pct)
+        assert one.max_abs_pct == max(abs(one.differences_pct))
+    assert wrong == []
+    fitted = got.status == oska.LeastSquaresStatus.FITTED
+    assert fitted.sum() > len(MANY_SETS) // 2 and (~fitted).sum() >= 3
+    assert set(got.status_names[~fitted]) >= {"TOO_FEW_DURATIONS"}
+
+
+def test_many_without_band_and_its_refusals():
+    labels, t, i = long_table(MANY_SETS[:200])
+    got = oska.fit_least_squares_many(labels, t, i)
+    assert got.band_fit is None and got.band_lo is None and got.band_hi is None
+    with_band = oska.fit_least_squares_many(labels, t, i, band=True)
+    # Minutes 1 to 60, or to the longest duration of any series (a week at
+    # most).
+    minutes = int(min(max(60, np.ceil(t.max())), 7 * 24 * 60))
+    assert with_band.band_lo.shape == (len(with_band.series), minutes)
+    assert all(bits_equal(a, b) for a, b in zip(got[:-3], with_band[:-3]))
+    # The series' statuses: refused ones are NaN, flags false, dof 0.
+    refused = got.status != 0
+    assert np.isnan(got.e[refused]).all() and not got.converged[refused].any() and (got.dof[refused] == 0).all()
+    assert np.isnan(with_band.band_fit[refused]).all()
+
+
+MM = [
+    # (what, call in mm/h, the same in in/hr, the names that are intensities)
+    ("least squares", lambda i: oska.fit_least_squares(T7, i, units="mm"),
+     lambda i: oska.fit_least_squares(T7, i), ["b", "se_b", "rounded_b", "band_fit", "band_lo", "band_hi"]),
+    ("least squares of ln I", lambda i: oska.fit_least_squares(T7, i, units="mm", in_log=True),
+     lambda i: oska.fit_least_squares(T7, i, in_log=True), ["b", "se_b", "rounded_b", "band_fit"]),
+    ("many least squares", lambda i: oska.fit_least_squares_many([1] * 7, T7, i, units="mm", band=True),
+     lambda i: oska.fit_least_squares_many([1] * 7, T7, i, band=True), ["b", "se_b", "rounded_b", "band_hi"]),
+    ("program's fit", lambda i: oska.fit_many([1] * 7, T7, i, units="mm"),
+     lambda i: oska.fit_many([1] * 7, T7, i), ["b"]),
+]
+T7 = [5, 10, 15, 30, 60, 2, 45]
+
+
+@pytest.mark.parametrize("what,in_mm,in_inches,intensities", MM, ids=[m[0] for m in MM])
+def test_units_mm(what, in_mm, in_inches, intensities):
+    # Intensities in mm/h, as oska-fit --units mm reads them (each value
+    # rounded to float32, divided by 25.4, rounded again), give the fit of
+    # those values in inches per hour, and every intensity comes back in
+    # mm/h: a curve of b = 600 mm/h is fitted as b 600, not 23.6 or 15,240.
+    t = np.array(T7, dtype=float)
+    mm = (600 / (t + 9) ** 0.75).astype(np.float32)
+    inches = (mm.astype(np.float64) / 25.4).astype(np.float32)
+    got, want = in_mm(mm), in_inches(inches)
+    for name in got._fields:
+        mine, theirs = np.asarray(getattr(got, name)), np.asarray(getattr(want, name))
+        if name in intensities:
+            scaled = (theirs.astype(np.float64) * 25.4).astype(theirs.dtype)
+            assert bits_equal(mine, scaled), name
+        elif name == "sse":
+            assert bits_equal(mine, theirs * 25.4**2)
+        elif name not in ("band_fit", "band_lo", "band_hi", "series"):
+            assert bits_equal(mine, theirs), name
+    assert float(np.ravel(got.b)[0]) == pytest.approx(600, rel=1e-3)
+    if hasattr(got, "band_fit") and got.band_fit is not None:
+        assert np.ravel(got.band_fit)[0] == pytest.approx(600 / 10**0.75, rel=1e-3)
+
+
+def test_units_refused():
+    for units, error, message in (("MM", ValueError, "units must be 'in' or 'mm', not 'MM'"),
+                                  (None, TypeError, "units must be 'in' or 'mm', not NoneType")):
+        for call in (lambda: oska.fit_least_squares(T7, T7, units=units),
+                     lambda: oska.fit_many([1] * 7, T7, T7, units=units),
+                     lambda: oska.fit_least_squares_many([1] * 7, T7, T7, units=units)):
+            with pytest.raises(error, match="^" + re.escape(message) + "$"):
+                call()
+
+
+def test_python_threads_at_once_give_what_one_gives():
+    # Eight Python threads calling fit_least_squares at once, on sets small
+    # enough that it keeps the interpreter lock and large enough that it
+    # lets it go, give to the bit what one thread gives.
+    from concurrent.futures import ThreadPoolExecutor
+
+    rng = np.random.default_rng(8)
+    sets = []
+    for n in [5, 7, 20, 199, 200, 600] * 40:
+        t = np.sort(rng.uniform(1, 120, n))
+        sets.append((t, 40 / (t + 8) ** 0.8 * rng.normal(1, 0.03, n)))
+
+    def run(points):
+        r = oska.fit_least_squares(*points)
+        return b"".join(np.asarray(v).tobytes() for v in r)
+
+    with ThreadPoolExecutor(max_workers=8) as pool:
+        together = list(pool.map(run, sets))
+    assert together == [run(points) for points in sets]

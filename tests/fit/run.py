@@ -24,6 +24,7 @@ import harness  # noqa: E402
 
 fit_tool = os.path.realpath(sys.argv[1])
 oska = os.path.realpath(sys.argv[2])
+plot_tool = os.path.join(os.path.dirname(oska), "oska-plot")  # built beside oska
 source_dir = os.path.realpath(sys.argv[3])
 here = os.path.join(source_dir, "tests", "fit")
 SAMPLE = os.path.join(here, "OSKA.csv")
@@ -38,10 +39,10 @@ def table(rows, header=("series", "duration", "intensity"), sep=","):
 
 def fit_json(case, data, *args):
     """oska-fit --format json of the table `data` (bytes): its series, or
-    None after a fault."""
+    None after a fault. Exit status 3 says that some fit was refused."""
     case.write("in.csv", data)
     r = case.run([fit_tool, "--format", "json"] + list(args) + ["in.csv"])
-    if not case.expect(r.status == 0, "oska-fit exit %s: %s" % (r.status, r.stderr[:300])):
+    if not case.expect(r.status in (0, 3), "oska-fit exit %s: %s" % (r.status, r.stderr[:300])):
         return None
     try:
         return json.loads(r.stdout)
@@ -182,16 +183,23 @@ def program_fit_is_oska(case, sets):
 
 def ebd_deck_prints_lsq(case, sets, *args):
     """--ebd then oska: each report prints the least-squares equation as
-    rounded, and its table is that equation's to the report's two decimals
-    (the fields hold e, b and d to about seven digits)."""
+    rounded, and its table is to the report's two decimals the equation the
+    report prints (by default the deck holds e, b and d as printed) or, with
+    --ebd-digits full, the fitted equation (the fields hold e, b and d to
+    about seven digits). Every coefficient field holds a number."""
     rows = [(name, t, i) for name, points in sets for t, i in points]
     got = fit_json(case, table(rows), "--ebd", "EBD.DAT", *args)
     if got is None:
         return
+    deck = case.read("EBD.DAT").decode("latin-1")
+    for card in re.findall(r"^[EBD]=.*$", deck, re.M):
+        case.expect(re.match(r"^[EBD]=\S+\r?$", card) and math.isfinite(float(card[2:10].strip())),
+                    "a coefficient card without a number: %r" % card)
     status, report = run_oska(case, "EBD.DAT")
     case.expect(status == 0, "oska on the EBD deck: exit %s" % status)
     runs = report_runs(report)
     name = "least_squares_log" if "--in-log" in args else "least_squares"
+    full = "full" in args
     fitted = [fits_of(s)[name] for s in got if fits_of(s)[name]["refusal"] is None]
     case.expect(len(runs) == len(fitted), "%d runs for %d fits" % (len(runs), len(fitted)))
     for f, run in zip(fitted, runs):
@@ -200,12 +208,208 @@ def ebd_deck_prints_lsq(case, sets, *args):
                 case.expect(float(run[key]) == round(f["rounded_" + key], places),
                             "printed %s %s, least squares as printed %s" % (key, run[key], f["rounded_" + key]))
         case.expect(len(run["table"]) == 60, "a table of %d rows" % len(run["table"]))
+        e, b, d = (f[k] for k in "ebd") if full else (f["rounded_" + k] for k in "ebd")
         for t, shown in run["table"].items():
             if shown is None:
                 continue
-            exact = f["b"] / (t + f["d"]) ** f["e"]
+            exact = b / (t + d) ** e
             case.expect(abs(shown - exact) <= 0.005 + 1e-6 * exact,
                         "%d minutes: the report shows %s, the equation gives %.6f" % (t, shown, exact))
+
+
+def ebd_deck_carries_points(case):
+    """The EBD deck holds each series' points as point cards, so that the
+    report and oska-plot compare the equation with the data; points the
+    program would refuse in a run (a duration above 60) are left out with a
+    comment card, and the run is still made."""
+    long_one = EDGE + [("120", "1.2")]
+    rows = [("a", t, i) for t, i in EDGE] + [("b", t, i) for t, i in long_one]
+    got = fit_json(case, table(rows), "--ebd", "EBD.DAT")
+    if got is None:
+        return
+    deck = case.read("EBD.DAT")
+    points = b"T=5       I=6\r\nT=10      I=5\r\nT=15      I=4.3\r\nT=30      I=3\r\nT=60      I=2\r\n"
+    want_a = b"$ series a: least squares of I\r\nEBD\r\n"
+    case.expect(deck.startswith(want_a) and points + b"RUN\r\n$ series b" in deck,
+                "series a's run does not hold its points:\n%s" % deck.decode("latin-1"))
+    case.expect(b"$ points left out, which the program would refuse: duration 120 is above 60\r\nRUN\r\n"
+                in deck, "series b's points:\n%s" % deck.decode("latin-1"))
+    status, _ = run_oska(case, "EBD.DAT")
+    case.expect(status == 0, "oska on the EBD deck: exit %s" % status)
+    r = case.run([plot_tool, "--summary-csv", "S.csv", "REPORT.TXT"])
+    case.expect_status(r, 0)
+    summary = list(csv.DictReader(io.StringIO(case.read("S.csv").decode())))
+    case.expect([row["points"] for row in summary] == ["5", "0"], "points compared: %s" % summary)
+    case.expect(b"EBD run with no points to compare" in r.stdout and r.stdout.count(b"no points") == 1,
+                "oska-plot's summary:\n%s" % r.stdout.decode())
+
+
+def near_flat_sets(seed, count):
+    """Tables whose intensities need more digits than 8 columns hold: near
+    flat, about 100,000 to 200,000 in/hr, to two decimals, so that a deck's
+    rounding can turn the program's fit (falling to rising, a refusal to a
+    fit); with ordinary sets among them."""
+    rng = random.Random(seed)
+    sets = []
+    for k in range(count):
+        base, slope = rng.uniform(1e5, 2e5), rng.uniform(-0.0001, 0.002)
+        sets.append(("flat-%d" % k, [("%d" % t, "%.2f" % (base * (1 + slope * t / 60 + rng.gauss(0, 1e-4))))
+                                     for t in STANDARD]))
+    return sets + random_sets(seed, count // 4)
+
+
+def deck_runs_are_oska(case, sets):
+    """Every run that --deck writes is made by oska, with the fit oska-fit
+    printed for the values the deck holds; every series it does not fit is
+    left out as comments, and oska reads the whole deck."""
+    rows = [(name, t, i) for name, points in sets for t, i in points]
+    got = fit_json(case, table(rows), "--deck", "FIT.DAT")
+    if got is None:
+        return
+    status, report = run_oska(case, "FIT.DAT")
+    case.expect(status == 0 and abort_line(report) is None,
+                "oska on the deck: exit %s, %r" % (status, abort_line(report)))
+    runs = report_runs(report)
+    fitted = [s for s in got if fits_of(s)["program"]["refusal"] is None]
+    case.expect(len(runs) == len(fitted), "%d runs in the report for %d series fitted" % (len(runs), len(fitted)))
+    for s, run in zip(fitted, runs):
+        p = fits_of(s)["program"]
+        want = {"e": "%.3f" % p["e"], "b": "%.1f" % p["b"], "d": "%.1f" % p["d"]}
+        for key in "ebd":
+            case.expect(run[key] == want[key], "%s: oska's %s is %s, oska-fit's %s" % (s["series"], key, run[key], want[key]))
+    deck = case.read("FIT.DAT").decode("latin-1")
+    for s in got:
+        if fits_of(s)["program"]["refusal"] is not None:
+            case.expect("$ series %s\r\n$ left out: " % s["series"] in deck, "%s is not left out" % s["series"])
+    held = sum(1 for s in got if any("both fits are of" in n for n in s["notes"]))
+    case.note("%d runs made as oska-fit printed them, %d series of values the deck changed" % (len(runs), held))
+
+
+# A b beyond single precision: the field would read back as an infinity.
+HUGE_B = [("5", "3e38"), ("10", "2.5e38"), ("15", "2e38"), ("30", "1.5e38"), ("60", "1e38")]
+
+
+def ebd_never_writes_what_no_field_holds(case, digits):
+    """A least-squares coefficient beyond what a card's field holds leaves
+    that series' EBD run out as comment cards saying why, with a note; the
+    runs after it are made, and oska reads the deck to its end."""
+    rows = [("huge", t, i) for t, i in HUGE_B] + [("plain", t, i) for t, i in EDGE]
+    case.write("in.csv", table(rows))
+    r = case.run([fit_tool, "--ebd", "EBD.DAT"] + digits + ["in.csv"])
+    case.expect(r.status in (0, 3), "exit %s: %r" % (r.status, r.stderr))
+    out = r.stdout.decode()
+    case.expect(re.search(r"note \(least squares\): the EBD deck leaves this series out: b = 1\.\d+e\+39 "
+                          r"is beyond what a field holds \(single precision\)", out), "no note:\n%s" % out)
+    deck = case.read("EBD.DAT").decode("latin-1")
+    case.expect(re.match(r"\$ series huge: least squares of I\r\n\$ left out: b = 1\.\d+e\+39 is beyond what "
+                         r"a field holds \(single precision\)\r\n\$ series plain: least squares of I\r\nEBD\r\n", deck),
+                "the deck:\n%s" % deck)
+    case.expect(not re.search(r"^[EBD]= *\r$", deck, re.M), "an empty field:\n%s" % deck)
+    status, report = run_oska(case, "EBD.DAT")
+    runs = report_runs(report)
+    case.expect(status == 0 and len(runs) == 1 and runs[0]["b"] != "0.0", "oska: exit %s, %s" % (status, runs))
+
+
+SAME_FILE = [
+    # name, the two names, what is there before (folders, links, files)
+    ("dot-slash", ["q.dat", "./q.dat"], []),
+    ("doubled-slashes-and-dots", ["sub/q.dat", "sub//./q.dat"], ["sub/"]),
+    ("up-and-back", ["q.dat", "sub/../q.dat"], ["sub/"]),
+    ("through-a-link-to-the-folder", ["sub/q.dat", "here/q.dat"], ["sub/", "here->sub"]),
+    ("existing-file", ["q.dat", "./q.dat"], ["q.dat"]),
+    ("folder-not-there", ["nowhere/q.dat", "nowhere/./q.dat"], []),
+]
+
+
+def one_name_one_file(case, names, before):
+    """--deck and --ebd naming one file through any spelling or link, the
+    file there or not: exit 2, a message, nothing written, every file left
+    as it was."""
+    case.write("in.csv", harness.read_file(SAMPLE))
+    for thing in before:
+        if thing.endswith("/"):
+            os.mkdir(case.path(thing))
+        elif "->" in thing:
+            link, target = thing.split("->")
+            os.symlink(target, case.path(link))
+        else:
+            case.write(thing, b"keep me\r\n")
+    for path in [os.path.join(root, n) for root, dirs, files in os.walk(case.dir) for n in files]:
+        case.keep(os.path.relpath(path, case.dir))
+    listing = sorted(os.path.relpath(os.path.join(root, n), case.dir)
+                     for root, dirs, files in os.walk(case.dir) for n in files + dirs)
+    for deck, ebd in (names, names[::-1]):
+        r = case.run([fit_tool, "--deck", deck, "--ebd", ebd, "in.csv"])
+        case.expect_status(r, 2)
+        case.expect(r.stderr == b"oska-fit: --deck and --ebd name the same file\nTry 'oska-fit --help'.\n",
+                    "stderr %r" % r.stderr)
+        case.expect(r.stdout == b"", "standard output: %r" % r.stdout[:80])
+        now = sorted(os.path.relpath(os.path.join(root, n), case.dir)
+                     for root, dirs, files in os.walk(case.dir) for n in files + dirs)
+        case.expect(now == listing, "files now %s, before %s" % (now, listing))
+
+
+UTF8 = [
+    # name, the series name's bytes, what JSON gives
+    ("not-a-start", b"a\xff\x80\x80", "a\ufffd\ufffd\ufffd"),
+    ("overlong", b"\xe0\x80\xaf", "\ufffd\ufffd\ufffd"),
+    ("surrogate", b"\xed\xa0\x80", "\ufffd\ufffd\ufffd"),
+    ("above-10ffff", b"\xf4\x90\x80\x80", "\ufffd\ufffd\ufffd\ufffd"),
+    ("cut-short", b"z\xe2\x82", "z\ufffd"),
+    ("latin-1", b"Z\xfcrich", "Z\ufffdrich"),
+]
+
+
+def json_is_utf8(case, raw, want):
+    """JSON is valid UTF-8 whatever bytes a series name holds: each
+    ill-formed sequence becomes U+FFFD, and the table's note names the
+    series changed, in bytes; a well-formed name passes unchanged and gets
+    no note."""
+    rows = [(raw, t.encode(), i.encode()) for t, i in EDGE] + [("Z\u00fcrich".encode(), t.encode(), i.encode())
+                                                               for t, i in EDGE]
+    data = b"series,duration,intensity\r\n" + b"".join(b",".join(r) + b"\r\n" for r in rows)
+    case.write("in.csv", data)
+    r = case.run([fit_tool, "--format", "json", "in.csv"])
+    case.expect(r.status in (0, 3), "exit %s: %r" % (r.status, r.stderr))
+    try:
+        got = json.loads(r.stdout.decode("utf-8"))  # strict: fails on any ill-formed byte
+    except ValueError as e:
+        case.fail("not JSON in UTF-8: %s" % e)
+        return
+    case.expect([s["series"] for s in got] == [want, "Z\u00fcrich"], "series %r" % [s["series"] for s in got])
+    shown = "".join(chr(c) if 32 <= c < 127 and c != 92 else "\\x%02X" % c for c in raw)
+    note = 'the series name "%s" is not UTF-8: JSON gives it with U+FFFD' % shown
+    case.expect(any(note in n for n in got[0]["notes"]), "JSON notes %s" % got[0]["notes"])
+    case.expect(not any("UTF-8" in n for n in got[1]["notes"]), "a note for a good name: %s" % got[1]["notes"])
+    r = case.run([fit_tool, "in.csv"])
+    case.expect(("  note: " + note).encode() in r.stdout, "the table does not say which name:\n%s"
+                % r.stdout.decode("latin-1"))
+
+
+CSV_GUARD = [
+    # name, the series name, its cell in oska-fit's CSV
+    ("formula", "=HYPERLINK(\"x\")", "'=HYPERLINK(\"x\")"),
+    ("plus", "+1+2", "'+1+2"),
+    ("minus", "-3", "'-3"),
+    ("at", "@SUM(A1)", "'@SUM(A1)"),
+    ("escape-bytes", "a\x1b[31mred", "a?[31mred"),
+    ("plain", "north 2", "north 2"),
+]
+
+
+def csv_guards_text(case, name, cell):
+    """A series name that a spreadsheet would take for a formula is kept as
+    text by a leading apostrophe in --format csv, and control bytes show as
+    '?', as in oska-plot's summary CSV; the fits are unchanged."""
+    quoted = '"%s"' % name.replace('"', '""')
+    data = ("series,duration,intensity\r\n" + "".join("%s,%s,%s\r\n" % (quoted, t, i) for t, i in EDGE)).encode()
+    case.write("in.csv", data)
+    r = case.run([fit_tool, "--format", "csv", "in.csv"])
+    case.expect(r.status in (0, 3), "exit %s: %r" % (r.status, r.stderr))
+    rows = list(csv.DictReader(io.StringIO(r.stdout.decode())))
+    case.expect([row["series"] for row in rows] == [cell, cell], "series cells %r" % [row["series"] for row in rows])
+    case.expect(all(c >= 32 or c in (10, 13) for c in r.stdout), "a control byte in the CSV")
+    case.expect(rows and rows[0]["e"] == "0.563", "the program's e: %r" % (rows[0]["e"] if rows else None))
 
 
 def sample(case):
@@ -501,20 +705,42 @@ def help_and_version(case):
 
 
 def never_through_a_link(case):
-    """The deck's name a link to another file, and the first temporary name
-    taken by a link: the file behind each is left alone, the deck is made
-    new and given its name."""
+    """The deck's name a link to another file: the file behind it is left
+    alone, the deck is made new and given its name, and no other file is
+    left. (A temporary name taken by a link: the unit tests, which know the
+    secret key.)"""
     case.write("in.csv", harness.read_file(SAMPLE))
     case.write("target", b"keep me")
     case.keep("target")
     os.symlink("target", case.path("D.DAT"))
-    os.symlink("target", case.path("D.DAT.oska-fit-0"))
     r = case.run([fit_tool, "--deck", "D.DAT", "in.csv"])
     case.expect_status(r, 0)
     case.expect(not os.path.islink(case.path("D.DAT")), "the deck is still the link")
     case.expect(case.read("D.DAT").startswith(b"$ the points from line 2\r\nRAIN\r\n"), "no deck")
     case.expect(case.read("D.DAT").endswith(b"RUN\r\nEND\r\n"), "the deck does not end with END")
-    case.expect(os.path.islink(case.path("D.DAT.oska-fit-0")), "the planted link was touched")
+    case.expect(sorted(os.listdir(case.dir)) == ["D.DAT", "in.csv", "target"], "files: %s" % os.listdir(case.dir))
+
+
+def long_deck_names(case):
+    """A deck's name as long as a folder's entry can be (245 to 255 bytes)
+    is made, its temporary name no longer; one byte more is a name the
+    system cannot make, said as such, and nothing is left."""
+    case.write("in.csv", harness.read_file(SAMPLE))
+    for length in (245, 250, 255, 256):
+        name = "d" * (length - 4) + ".dat"
+        r = case.run([fit_tool, "--deck", name, "--ebd", "e" * length, "in.csv"])
+        left = sorted(n for n in os.listdir(case.dir) if n != "in.csv")
+        if length <= 255:
+            case.expect_status(r, 0)
+            case.expect(left == sorted([name, "e" * length]), "%d: files %s" % (length, [n[:8] for n in left]))
+            case.expect(case.read(name).endswith(b"RUN\r\nEND\r\n"), "%d: no whole deck" % length)
+            for n in left:
+                os.remove(case.path(n))
+        else:
+            case.expect_status(r, 1)
+            case.expect(r.stderr == ("oska-fit: %s: cannot be created\n" % name).encode(),
+                        "%d: stderr %r" % (length, r.stderr[:80]))
+            case.expect(left == [], "%d: files left: %s" % (length, [n[:8] for n in left]))
 
 
 def deck_mode(case):
@@ -582,9 +808,9 @@ def stopped_by_a_signal(case):
     for sig in (signal.SIGINT, signal.SIGHUP, signal.SIGTERM):
         p = case.start([fit_tool, "--deck", "D.DAT", "-"])
         p.type(b"duration,intensity\r\n5,6.0\r\n")
-        temp = case.path("D.DAT.oska-fit-0")
-        harness.wait_until(lambda: os.path.exists(temp))
-        case.expect(os.path.exists(temp), "no temporary deck while the table comes in")
+        temporary = lambda: [n for n in os.listdir(case.dir) if n.startswith(".")]
+        harness.wait_until(temporary)
+        case.expect(temporary() != [], "no temporary deck while the table comes in")
         p.signal(sig)
         status = p.wait(harness.PATIENCE).status
         case.expect(status == -sig, "ended with %s after signal %d" % (status, sig))
@@ -665,6 +891,18 @@ suite.case("program-fit-is-oska/random", program_fit_is_oska, random_sets(17, 12
 suite.case("ebd-deck-prints-lsq/sample-and-random", ebd_deck_prints_lsq,
            [("sample", EDGE)] + random_sets(18, 30))
 suite.case("ebd-deck-prints-lsq/in-log", ebd_deck_prints_lsq, random_sets(19, 20), "--in-log")
+suite.case("ebd-deck-prints-lsq/full-digits", ebd_deck_prints_lsq, [("sample", EDGE)] + random_sets(18, 30),
+           "--ebd-digits", "full")
+suite.case("ebd-deck-carries-points", ebd_deck_carries_points)
+for name, digits in (("as-printed", []), ("full-digits", ["--ebd-digits", "full"])):
+    suite.case("ebd-never-writes-what-no-field-holds/" + name, ebd_never_writes_what_no_field_holds, digits)
+suite.case("deck-runs-are-oska/near-flat-random", deck_runs_are_oska, near_flat_sets(2, 400))
+for name, names, before in SAME_FILE:
+    suite.case("one-name-one-file/" + name, one_name_one_file, names, before)
+for name, raw, want in UTF8:
+    suite.case("json-is-utf8/" + name, json_is_utf8, raw, want)
+for name, series, cell in CSV_GUARD:
+    suite.case("csv-guards-text/" + name, csv_guards_text, series, cell)
 suite.case("scipy-agrees", scipy_agrees)
 for name, points, where, piece in NOTES:
     suite.case("note/" + name, note_appears, points, where, piece)
@@ -675,6 +913,7 @@ for name, args, piece in USAGE:
     suite.case("bad-usage/" + name, bad_usage, args, piece)
 suite.case("help-and-version", help_and_version)
 suite.case("never-through-a-link", never_through_a_link)
+suite.case("long-deck-names", long_deck_names)
 suite.case("refused-series-left-out", refused_series_left_out)
 for name, points, options in NOT_FINITE:
     suite.case("not-finite-is-refused/" + name, not_finite_is_refused, points, options)

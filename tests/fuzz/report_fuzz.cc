@@ -71,14 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t name = row.find(',') + 1;
       Check(std::string_view("=+-@\t\r").find(row[name]) == std::string_view::npos,
             "no run's name in the summary CSV begins a formula");
-      family.Add(*run);
+      family.Add(*run, plot::AnalyseRun(*run));
       if (run->refused) continue;
       CheckChart(plot::RunChart(*run, plot::ChartOptions{.log = false}));
       CheckChart(plot::RunChart(*run, plot::ChartOptions{.log = true}));
       CheckTable(plot::TableCsv(*run));
     }
     Check(Plain(plot::DeckErrorLine(reader.deck_error())), "the deck-error line is printable ASCII");
-    CheckChart(family.Chart("report", true));
+    CheckChart(family.Chart(reader.deck_title().empty() ? "report" : reader.deck_title(), true));
   } catch (const plot::BadReport& e) {
     Check(e.line >= 1 && e.line <= 1 + std::count(report.begin(), report.end(), '\n'),
           "a refusal names a line of the report");

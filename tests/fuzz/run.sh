@@ -6,7 +6,8 @@
 #   tests/fuzz/run.sh [SECONDS_PER_TARGET] [TARGET...]
 #
 # Seeds come from tests/fuzz/corpus/<target> (and, for the deck target, every
-# deck fixture; for the report target, every fixture's expected report);
+# deck fixture; for the report target, every fixture's expected report; for
+# the table target, every table of tests/fit);
 # what a run finds is kept in build-fuzz/corpus/<target>.
 # A finding stops the run with a non-zero status and leaves its input in
 # build-fuzz/ as crash-* or leak-* (rerun: build-fuzz/<target>_fuzz FILE).
@@ -43,6 +44,17 @@ for t in "${targets[@]}"; do
       cp "$r" "$out/seeds-report/$(basename "$(dirname "$r")").report"
     done
     seeds+=("$out/seeds-report")
+  fi
+  if [ "$t" = table ]; then
+    # Every table of the end-to-end tests, behind each first byte that
+    # chooses an option (units, the least-squares model, the EBD digits).
+    mkdir -p "$out/seeds-table"
+    for c in "$root"/tests/fit/*.csv; do
+      for b in 0 1 2 4; do
+        { printf "\\$b"; cat "$c"; } > "$out/seeds-table/$(basename "$c" .csv)-$b.csv"
+      done
+    done
+    seeds+=("$out/seeds-table")
   fi
   echo "fuzzing $t for ${seconds}s"
   log=$out/$t.log

@@ -55,7 +55,7 @@ def expect_message(case, result, text):
 
 def usage(case):
     for args in ["", "--bogus " + sample, "-o", sample + " " + sample, "-x " + sample,
-                 "--linear " + sample, sample + " --summary-csv", "--summary-csv= " + sample, sample + " --labels"]:
+                 "--linear " + sample, "--title T " + sample, sample + " --title", sample + " --summary-csv", "--summary-csv= " + sample, sample + " --labels"]:
         result = run(case, *args.split())
         case.expect(result.status == 2, "%r: exit status %s, want 2" % (args, result.status))
         case.expect(b"Try 'oska-plot --help'" in result.stderr, "%r: no hint on standard error" % args)
@@ -102,9 +102,9 @@ def sample_deck(case):
     case.expect_no_stderr(result)
     case.expect_files("OSKA-run-1.csv", "OSKA-run-1.svg", "OSKA-run-2.csv", "OSKA-run-2.svg", where="charts")
     case.expect(result.stdout.count(b"\n") == 4, "summary is not 4 lines: %r" % result.stdout)
-    expect_stdout_has(case, result, "   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84       0.169")
+    expect_stdout_has(case, result, "   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84          -4.59       0.169")
     expect_stdout_has(case, result, "      compare ")
-    expect_stdout_has(case, result, "   2  EBD          0.750        40.0      10.0       0             -             -           -"
+    expect_stdout_has(case, result, "   2  EBD          0.750        40.0      10.0       0             -             -              -           -"
                       "  EBD run with no points to compare")
     run1 = case.read("charts/OSKA-run-1.csv")
     case.expect(run1.startswith(b"duration (minutes),"), "no CSV header")
@@ -142,7 +142,7 @@ def pipe_from_oska(case):
     case.expect_status(result, 0)
     case.expect_no_stderr(result)
     case.expect_files("OSKA.DAT", "stdin-run-1.csv", "stdin-run-1.svg", "stdin-run-2.csv", "stdin-run-2.svg")
-    expect_stdout_has(case, result, "   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84       0.169")
+    expect_stdout_has(case, result, "   1  RAIN         0.563        21.4       3.8       5          4.84         +4.84          -4.59       0.169")
     case.expect(b"Duration tc (minutes, logarithmic)" in case.read("stdin-run-1.svg"),
                 "the chart's axes are not logarithmic")
 
@@ -440,7 +440,7 @@ def figures_at_true_magnitude(case):
     result = run(case, "HUGE.TXT")
     case.expect_status(result, 0)
     case.expect_no_stderr(result)
-    want = b"   1  EBD          0.000    ********       0.0       1     7.136e+76    +7.136e+76   1.000e+30"
+    want = b"   1  EBD          0.000    ********       0.0       1     7.136e+76    +7.136e+76     +7.136e+76   1.000e+30"
     case.expect(summary_line(result) == want, "summary: %r" % result.stdout)
 
 
@@ -457,7 +457,7 @@ def not_a_number_in_any_order(case):
         case.expect_no_stderr(result)
         summaries[order] = result
     case.expect_bytes("the summary", summaries["zero-last"].stdout, summaries["zero-first"].stdout)
-    want = b"   1  EBD          0.000         0.0       0.0       2           nan           nan       0.707"
+    want = b"   1  EBD          0.000         0.0       0.0       2           nan           nan            nan       0.707"
     case.expect(summary_line(summaries["zero-first"]) == want, "summary: %r" % summaries["zero-first"].stdout)
 
 
@@ -628,10 +628,11 @@ def every_fixture(case):
 
 def summary_fields(line):
     """The fields of a line of the fixed-width summary, by its columns: run,
-    method, e, b, d, points, max |diff| %, signed max %, RMS, notes."""
+    method, e, b, d, points, max |diff| %, signed max %, worst under %, RMS,
+    notes."""
     line = line.decode("latin-1")
-    cols = [(0, 4), (6, 13), (14, 24), (26, 36), (38, 46), (48, 54), (56, 68), (70, 82), (84, 94)]
-    fields = [line[a:b].strip() for a, b in cols] + [line[96:]]
+    cols = [(0, 4), (6, 13), (14, 24), (26, 36), (38, 46), (48, 54), (56, 68), (70, 82), (84, 97), (99, 109)]
+    fields = [line[a:b].strip() for a, b in cols] + [line[111:]]
     return ["" if f == "-" else f for f in fields]
 
 
@@ -651,8 +652,8 @@ def summary_csv_every_fixture(case):
         if not case.expect(result.status == 0, "%s: status %s: %r" % (name, result.status, result.stderr[:300])):
             continue
         rows = read_csv(harness.read_file(os.path.join(folder, "summary.csv"), b""))
-        case.expect(rows and rows[0][:11] == ["run", "name", "method", "e", "b", "d", "points", "max_abs_diff_pct",
-                                              "signed_max_diff_pct", "rms_in_per_hr", "notes"],
+        case.expect(rows and rows[0][:12] == ["run", "name", "method", "e", "b", "d", "points", "max_abs_diff_pct",
+                                              "signed_max_diff_pct", "worst_under_pct", "rms_in_per_hr", "notes"],
                     "%s: the CSV's header: %r" % (name, rows[:1]))
         lines = result.stdout.split(b"\n")[1:]
         want = []
@@ -660,11 +661,11 @@ def summary_csv_every_fixture(case):
             if not _summary_line(line):
                 continue
             f = summary_fields(line)
-            compare = ["", "", "", "", "", "", ""]
+            compare = ["", "", "", "", "", "", "", ""]
             if k + 1 < len(lines) and lines[k + 1].startswith(b"      compare"):
                 c = summary_fields(lines[k + 1])
-                compare = c[2:5] + c[6:10]
-            want.append(f[:1] + f[1:10] + compare)
+                compare = c[2:5] + c[6:11]
+            want.append(f[:1] + f[1:11] + compare)
         got = [r[:1] + r[2:] for r in rows[1:]]
         runs = sum(1 for line in harness.read_file(report).split(b"\n") if line.startswith(b"RUN"))
         case.expect(len(want) == runs, "%s: %d summary lines for %d runs" % (name, len(want), runs))
@@ -720,6 +721,97 @@ def family_and_page(case):
     rows = read_csv(case.read("out/summary.csv"))
     # A name a spreadsheet would take for a formula stays text.
     case.expect([r[1] for r in rows[1:]] == ["two", "10-year", "hundred", "'=1+1"], "names %r" % rows)
+
+
+def y_tick_labels(svg):
+    """The labels of the intensity axis, bottom to top."""
+    return [float(v) for v in re.findall(r'<text x="69.00" y="[0-9.]+" font-size="12.00" text-anchor="end">([-0-9.e+]+)</text>', svg)]
+
+
+def path_points(d):
+    return [(float(x), float(y)) for x, y in re.findall(r"[ML](-?[0-9.]+),(-?[0-9.]+)", d)]
+
+
+def between(points, x):
+    """y at x on the polyline `points` (x increasing), or None outside it."""
+    for (x0, y0), (x1, y1) in zip(points, points[1:]):
+        if x0 <= x <= x1 and x1 > x0:
+            return y0 + (y1 - y0) * (x - x0) / (x1 - x0)
+    return None
+
+
+def rain_chart_band(case):
+    """A RAIN run's chart shades the 90 % band of its least-squares
+    comparison, under the dashed curve, which lies inside it from 1 to 60
+    minutes on both kinds of axes; the legend names it; an EBD run's chart
+    has none."""
+    for axes in ("linear", "log"):
+        folder = case.path(axes)
+        os.mkdir(folder)
+        result = run(case, *(["--log"] if axes == "log" else []), sample, cwd=folder)
+        case.expect_status(result, 0)
+        chart = case.read(os.path.join(axes, "OSKA-run-1.svg")).decode()
+        band = re.findall(r'<path d="([^"]*) Z" fill="#e08000" fill-opacity="0.22" stroke="none" '
+                          r'clip-path="url\(#area\)" class="band"/>', chart)
+        dashed = re.findall(r'<path d="([^"]*)"[^>]*class="comparison"', chart)
+        if not case.expect(len(band) == 1 and len(dashed) == 1, "%s: %d bands, %d comparisons" % (axes, len(band), len(dashed))):
+            continue
+        edge = path_points(band[0])
+        case.expect(len(edge) == 120, "%s: the band's outline has %d points, want 60 a side" % (axes, len(edge)))
+        upper, lower = edge[:60], edge[60:][::-1]
+        case.expect(all(u[1] <= l[1] for u, l in zip(upper, lower)), "%s: the band's edges cross" % axes)
+        case.expect(chart.index('class="band"') < chart.index('class="comparison"'), "%s: the band is over the curve" % axes)
+        inside = 0
+        for x, y in path_points(dashed[0]):
+            hi, lo = between(upper, x), between(lower, x)
+            if hi is not None:
+                case.expect(hi - 0.6 <= y <= lo + 0.6, "%s: the comparison at x %.1f (y %.1f) is outside the band "
+                            "(%.1f to %.1f)" % (axes, x, y, hi, lo))
+                inside += 1
+        case.expect(inside > 100, "%s: only %d points of the comparison checked" % (axes, inside))
+        case.expect(">90 % band of the least-squares fit<" in chart, "%s: the legend does not name the band" % axes)
+        case.expect('class="band"' not in case.read(os.path.join(axes, "OSKA-run-2.svg")).decode(),
+                    "%s: the EBD run's chart has a band" % axes)
+
+
+def family_chart_for_a_design_report(case):
+    """The family chart as a design report can use it: each run's dashed
+    least-squares comparison in the run's colour, the runs' notes (one shared
+    by several told once with their names), an intensity axis that fits the
+    data, the title from the deck's first comment card that names no run or
+    from --title, and the yellow drawn with a darker casing."""
+    report = family_deck(case)
+    result = run(case, "--family", report)
+    case.expect_status(result, 0)
+    family = case.read("FAMILY-family.svg").decode()
+    dashed = re.findall(r'<path d="[^"]*" fill="none" stroke="(#[0-9A-F]+)" stroke-width="[0-9.]+" '
+                        r'stroke-dasharray="8 5" clip-path="url\(#area\)" class="comparison" data-run="([0-9]+)"', family)
+    case.expect(dashed == [("#004488", "1"), ("#BB5566", "2"), ("#DDAA33", "3")], "the dashed comparisons: %r" % dashed)
+    # The data run from 1.66 to 13.39 in/hr and the curves to about 19.5
+    # at 1 minute: the axis runs 1 to 20, not 1 to 100.
+    ticks = y_tick_labels(family)
+    case.expect(ticks and ticks[0] == 1 and ticks[-1] == 20, "the intensity axis: %r" % ticks)
+    case.expect(re.search(r'<text [^>]*font-weight="bold"[^>]*>A family of intensity-duration curves: one station, '
+                          r'three return periods\.</text>', family) is not None, "the title is not the deck's")
+    notes = " ".join(re.findall(r'class="note">([^<]*)<', family))
+    for note in ("10-year: The equation's largest difference (7.13 %) is more than twice",
+                 "2-year, 10-year, 100-year: Below the first measured duration"):
+        case.expect(note in notes, "no %r in the notes: %r" % (note, notes))
+    # The yellow run's curve, its comparison and its markers have the casing.
+    case.expect(len(re.findall(r'stroke="#6B4A00"', family)) >= 3 + 5, "the yellow has no casing")
+    # --title names the chart.
+    result = run(case, "--family", "--title", "Station 7: design storms", report)
+    case.expect_status(result, 0)
+    case.expect(b'font-weight="bold">Station 7: design storms</text>' in case.read("FAMILY-family.svg"),
+                "--title is not the family chart's title")
+    # A deck whose only comment cards name its runs: the report's name.
+    case.write("NAMED.DAT", harness.read_file(FAMILY_DECK).replace(b"$ A family of intensity-duration curves: one "
+                                                                   b"station, three return periods.\r\n", b""))
+    case.run([oska], stdin=b"NAMED.DAT\r\nNAMED.TXT\r\n", stdout=os.devnull)
+    result = run(case, "--family", "NAMED.TXT")
+    case.expect_status(result, 0)
+    case.expect(b'font-weight="bold">Intensity-duration curves of NAMED</text>' in case.read("NAMED-family.svg"),
+                "the title of a deck without one")
 
 
 def extra_outputs_all_or_nothing(case):
@@ -874,6 +966,8 @@ suite.case("every-fixture", every_fixture)
 suite.case("summary-csv-every-fixture", summary_csv_every_fixture)
 suite.case("family-and-page", family_and_page)
 suite.case("extra-outputs-all-or-nothing", extra_outputs_all_or_nothing)
+suite.case("family-chart-for-a-design-report", family_chart_for_a_design_report)
+suite.case("rain-chart-band", rain_chart_band)
 suite.case("output-is-the-report", output_is_the_report)
 suite.case("summary-csv-is-an-output", summary_csv_is_an_output)
 suite.case("manual-pages-see-also", manual_pages_see_also)
