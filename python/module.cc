@@ -183,7 +183,7 @@ py::tuple FitLeastSquares(const Floats& t, const Floats& i, bool in_log, double 
   const oska::python::LeastSquaresColumns row{
       &status, &e, &b, &d, &se_e, &se_b, &se_d, &at_edge, &converged, &sse, &dof, &max_abs, &rms,
       &worst, &re, &rb, &rd, &rmax, &rrms, band_fit.mutable_data(), band_lo.mutable_data(),
-      band_hi.mutable_data(), minutes};
+      band_hi.mutable_data(), nullptr, minutes};
   std::string why_not;
   {
     std::optional<py::gil_scoped_release> free;
@@ -203,7 +203,7 @@ py::tuple FitLeastSquares(const Floats& t, const Floats& i, bool in_log, double 
 
 // The least-squares fit of every series on `threads` threads without the
 // interpreter lock: a dict of one array a column (the band's three (count,
-// 60) arrays when band).
+// 60) arrays when band), and the list of why each series was refused.
 py::dict FitLeastSquaresMany(const Floats& t, const Floats& i, const Offsets& offsets, bool in_log,
                              double d_max, bool band, int threads) {
   NeedSameLength(t, i);
@@ -254,6 +254,8 @@ py::dict FitLeastSquaresMany(const Floats& t, const Floats& i, const Offsets& of
   } else {
     for (const char* name : {"band_fit", "band_lo", "band_hi"}) r[name] = py::none();
   }
+  std::vector<std::string> refusal(static_cast<size_t>(count));
+  out.refusal = refusal.data();
   const oska::python::SeriesTable table{t.data(), i.data(), offsets.data(), count};
   bool whole;
   {
@@ -262,6 +264,13 @@ py::dict FitLeastSquaresMany(const Floats& t, const Floats& i, const Offsets& of
                                            SignalsAllowGoingOn);
   }
   if (!whole) throw py::error_already_set();
+  // Why each refused series was refused, None for the others (a list).
+  py::list reasons(count);
+  for (int64_t k = 0; k < count; ++k) {
+    const std::string& why = refusal[static_cast<size_t>(k)];
+    reasons[static_cast<size_t>(k)] = why.empty() ? py::object(py::none()) : py::object(py::str(why));
+  }
+  r["refusal"] = reasons;
   return r;
 }
 

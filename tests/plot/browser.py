@@ -199,7 +199,9 @@ const charts = [...document.querySelectorAll('svg')].map(svg => {
 });
 const out = document.createElement('pre');
 out.id = 'boxes';
+const design = document.querySelector('table.design');
 out.textContent = JSON.stringify({charts, tables: document.querySelectorAll('table').length,
+  design: design ? [...design.querySelectorAll('tr')].map(r => r.children.length) : null,
   links: [...document.querySelectorAll('a')].map(a => a.getAttribute('href'))});
 document.body.appendChild(out);
 </script>
@@ -485,8 +487,25 @@ def check_page(browser, path, name, charts, summary, failures):
     if not found:
         failures.append(f"{name}: the page gave no boxes")
         return
-    if found["tables"] != 1:
-        failures.append(f"{name}: {found['tables']} tables, want the summary's")
+    if found["tables"] != 2:
+        failures.append(f"{name}: {found['tables']} tables, want the summary's and the design table")
+    # The design table: a heading row and 60 rows a minute, a column for
+    # the durations and one for each run with a table.
+    tables = summary.count("\n") - 1 - summary.count("refused:") - summary.count("      compare") - \
+        summary.count("      the deck") - summary.count("no runs in the report")
+    if found["design"] != [tables + 1] * 61:
+        failures.append(f"{name}: the design table's rows and columns {(found['design'] or [])[:3]}..., want 61 rows of "
+                        f"{tables + 1}")
+    # Every run's chart on one scale: the same labels up the intensity axis.
+    scales = []
+    for chart in found["charts"]:
+        if any(c["run"] for c in chart["curves"]):
+            continue  # the family chart
+        plot = chart["plot"][0]
+        scales.append(sorted((t["text"], round(t["top"] - plot["top"])) for t in chart["texts"]
+                             if t["right"] < plot["left"] and re.fullmatch(r"[0-9.e+-]+", t["text"])))
+    if len(set(map(tuple, scales))) > 1:
+        failures.append(f"{name}: the runs' charts are on {len(set(map(tuple, scales)))} scales: {scales}")
     lines = [l for l in summary.splitlines()[1:] if l.strip() and not l.startswith("      the deck")]
     rows = re.findall(r"<tr(?: class=\"compare\")?><td>", page)
     if len(rows) != len(lines):
