@@ -23,6 +23,7 @@ OSKA_FIT = os.environ.get("OSKA_FIT_BINARY", "")
 SCALARS = ["e", "b", "d", "se_e", "se_b", "se_d", "d_at_edge", "max_abs_pct", "rms_pct",
            "rounded_e", "rounded_b", "rounded_d", "rounded_max_abs_pct", "rounded_rms_pct"]
 ARRAYS = ["band_lo", "band_hi", "differences_pct"]
+LATER = ["worst_under_pct", "sse", "dof", "converged"]
 
 
 def oska_fit_json(sets, options):
@@ -59,7 +60,8 @@ def differences(points, want, options):
         return [] if str(error) == want["refusal"] else [f"raised {error!r}, oska-fit: {want['refusal']}"]
     if want["refusal"] is not None:
         return [f"fitted, oska-fit: {want['refusal']}"]
-    found = [name for name in SCALARS if not same(getattr(got, name), want[name])]
+    # Figures oska-fit's JSON gives once it carries them.
+    found = [name for name in SCALARS + [n for n in LATER if n in want] if not same(getattr(got, name), want[name])]
     for name in ARRAYS:
         theirs = want[name] if want[name] is not None else [None] * len(getattr(got, name))
         if len(theirs) != len(getattr(got, name)) or not all(
