@@ -23,7 +23,7 @@ OSKA_FIT = os.environ.get("OSKA_FIT_BINARY", "")
 SCALARS = ["e", "b", "d", "se_e", "se_b", "se_d", "d_at_edge", "max_abs_pct", "rms_pct",
            "rounded_e", "rounded_b", "rounded_d", "rounded_max_abs_pct", "rounded_rms_pct"]
 ARRAYS = ["band_lo", "band_hi", "differences_pct"]
-LATER = ["worst_under_pct", "sse", "dof", "converged"]
+LATER = ["worst_under_pct"]
 
 
 def oska_fit_json(sets, options):
