@@ -116,12 +116,14 @@ py::tuple FitMany(const Floats& t, const Floats& i, const Offsets& offsets, int 
   py::array_t<float> e(count), b(count), d(count);
   py::array_t<int32_t> best(count);
   py::array_t<int8_t> status(count);
-  py::array_t<bool> unsorted(count);
+  py::array_t<bool> unsorted(count), d_at_end(count);
+  py::array_t<double> max_abs(count), rms(count), worst(count);
   std::vector<Refusal> refusal(static_cast<size_t>(count));
   const oska::python::SeriesTable table{t.data(), i.data(), offsets.data(), count};
-  const oska::python::SeriesResults out{e.mutable_data(),  b.mutable_data(),
-                                        d.mutable_data(),  best.mutable_data(),
-                                        refusal.data(),    unsorted.mutable_data()};
+  const oska::python::SeriesResults out{e.mutable_data(),       b.mutable_data(),   d.mutable_data(),
+                                        best.mutable_data(),    refusal.data(),     unsorted.mutable_data(),
+                                        max_abs.mutable_data(), rms.mutable_data(), worst.mutable_data(),
+                                        d_at_end.mutable_data()};
   bool whole;
   {
     py::gil_scoped_release free;
@@ -130,7 +132,7 @@ py::tuple FitMany(const Floats& t, const Floats& i, const Offsets& offsets, int 
   if (!whole) throw py::error_already_set();
   int8_t* code = status.mutable_data();
   for (int64_t k = 0; k < count; ++k) code[k] = CodeOf(refusal[static_cast<size_t>(k)]);
-  return py::make_tuple(e, b, d, best, status, unsorted);
+  return py::make_tuple(e, b, d, best, status, unsorted, max_abs, rms, worst, d_at_end);
 }
 
 // The fields of oska.LeastSquares, in order (the package checks them
@@ -390,7 +392,7 @@ PYBIND11_MODULE(_oska, m) {
         py::arg("threads"),
         "The fit of every series (series k: points offsets[k] to offsets[k+1]-1) on\n"
         "`threads` threads without the interpreter lock: (e, b, d, best, status,\n"
-        "unsorted) arrays. A signal handler that raises (Ctrl-C) stops it.");
+        "unsorted, max_abs_pct, rms_pct, worst_under_pct, d_at_end) arrays. A signal handler that raises (Ctrl-C) stops it.");
   {
     py::tuple fields(std::size(kLeastSquaresFields));
     for (size_t k = 0; k < std::size(kLeastSquaresFields); ++k) fields[k] = kLeastSquaresFields[k];

@@ -122,8 +122,14 @@ class FitMany(NamedTuple):
     trial (int32; -1 unless fitted), the Status code (int8; status_names
     gives their names as text) and unsorted (bool: a duration stands before
     a shorter one; the program's fit scores consecutive points, so sorting
-    them could change e, b and d). ``pandas.DataFrame(result._asdict())``
-    makes a table of it."""
+    them could change e, b and d); and what choosing between this fit and
+    the least-squares one needs, as oska-fit gives it (float64, NaN unless
+    fitted): the largest |difference| on the series' points (max_abs_pct),
+    the root mean square (rms_pct) and the worst under-prediction
+    (worst_under_pct, the most negative difference: the equation below the
+    data), each equation minus measured in % of measured, and d_at_end
+    (bool: d at an end of the program's search, 0.0 or 99.9).
+    ``pandas.DataFrame(result._asdict())`` makes a table of it."""
 
     series: np.ndarray
     e: np.ndarray
@@ -132,6 +138,10 @@ class FitMany(NamedTuple):
     best: np.ndarray
     status: np.ndarray
     unsorted: np.ndarray
+    max_abs_pct: np.ndarray
+    rms_pct: np.ndarray
+    worst_under_pct: np.ndarray
+    d_at_end: np.ndarray
 
     @property
     def status_names(self):
@@ -663,8 +673,9 @@ def fit_many(series, durations, intensities, *, threads=None, units="in"):
     mm/h (the program's b times 25.4, as float32); e and d are the same in
     either unit.
 
-    Returns FitMany(series, e, b, d, best, status, unsorted) of numpy arrays,
-    one element per series. A series that does not fit is a status, never an
+    Returns FitMany(series, e, b, d, best, status, unsorted, max_abs_pct,
+    rms_pct, worst_under_pct, d_at_end) of numpy arrays, one element per
+    series. A series that does not fit is a status, never an
     exception: its e, b and d are NaN and best is -1 (see Status;
     Status.text(code) gives the program's deck-error text, status_names the
     names). unsorted tells which series had a duration before a shorter
@@ -680,10 +691,10 @@ def fit_many(series, durations, intensities, *, threads=None, units="in"):
     if threads is not None:
         _threads(threads, 1)
     labels, t, i, offsets = _long_table(series, durations, intensities, units)
-    e, b, d, best, status, unsorted = _oska.fit_many(t, i, offsets, _threads(threads, len(labels)))
+    e, b, d, *rest = _oska.fit_many(t, i, offsets, _threads(threads, len(labels)))
     if mm:
         b = (b.astype(np.float64) * MM_PER_INCH).astype(np.float32)
-    return FitMany(labels, e, b, d, best, status, unsorted)
+    return FitMany(labels, e, b, d, *rest)
 
 
 def table(e, b, d):
