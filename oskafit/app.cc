@@ -11,6 +11,7 @@
 #include "lsq/lsq.h"
 #include "oskafit/compare.h"
 #include "oskafit/deck.h"
+#include "oskafit/jobs.h"
 #include "oskafit/output.h"
 #include "oskafit/series.h"
 #include "oskafit/text.h"
@@ -33,6 +34,8 @@ const char kUsageText[] =
     "  --in-log         least squares of ln I instead of I\n"
     "  --d-max D        search d from 0 to D minutes (default 100)\n"
     "  --format F       table (default), csv or json\n"
+    "  --columns LIST   only these columns of csv or json, such as e,b,d\n"
+    "  --jobs N         fit on N threads (default: the processors available)\n"
     "  --deck FILE      write a RAIN run of each series' points for oska\n"
     "  --ebd FILE       write an EBD run of each least-squares equation for oska\n"
     "  --help           show this help and exit\n"
@@ -88,7 +91,9 @@ struct Options {
   Units units = Units::kInches;
   lsq::Options fit;
   Format format = Format::kTable;
-  std::string input;  // empty: standard input
+  std::string columns;  // empty: every column
+  int jobs = 0;         // 0: the processors available
+  std::string input;    // empty: standard input
   std::string deck, ebd;
   EbdDigits ebd_digits = EbdDigits::kAsPrinted;
 };
@@ -186,6 +191,19 @@ int Parse(Console& con, int argc, const char* const* argv, Options& o) {
       } else {
         return con.Usage("--format wants table, csv or json, not '" + value + "'");
       }
+    } else if (a == "--columns") {
+      if (!take("columns") || value.empty()) return con.Usage("option --columns needs a list of columns");
+      o.columns = value;
+    } else if (a == "--jobs") {
+      if (!take("jobs")) return con.Usage("option --jobs needs a number of threads");
+      char* end = nullptr;
+      errno = 0;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || errno != 0 || n < 1 || n > kMaxJobs) {
+        return con.Usage("--jobs wants a number of threads from 1 to " + std::to_string(kMaxJobs) +
+                         ", not '" + value + "'");
+      }
+      o.jobs = static_cast<int>(n);
     } else if (a == "--ebd-digits") {
       if (!take("digits")) return con.Usage("option --ebd-digits needs printed or full");
       if (value == "printed") {
@@ -203,6 +221,9 @@ int Parse(Console& con, int argc, const char* const* argv, Options& o) {
     }
   }
   if (operands.size() > 1) return con.Usage("one table at a time");
+  if (!o.columns.empty() && o.format == Format::kTable) {
+    return con.Usage("--columns chooses columns of --format csv or json");
+  }
   if (!operands.empty() && operands[0] != "-") o.input = operands[0];
   return -1;
 }
@@ -270,6 +291,9 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   oo.format = o.format;
   oo.units = o.units;
   oo.model = o.fit.model;
+  if (std::string why; !o.columns.empty() && !ParseColumns(o.columns, o.units, oo.columns, why)) {
+    return con.Usage("--columns: " + why);
+  }
   std::unique_ptr<Writer> writer = MakeWriter(oo);
   const char* fit_name = o.fit.model == lsq::Model::kIntensity ? "least squares of I"
                                                               : "least squares of ln I";
@@ -296,10 +320,8 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
     return true;
   };
 
-  writer->Begin(text);
-  SeriesReader reader(in, o.units);
-  Series s;
-  while (reader.Next(s)) {
+  // One series' texts, by the writer of its thread.
+  auto work = [&](Writer& w, Series& s, SeriesTexts& t) {
     // With a deck, the points fitted are the ones it holds, so that the
     // program's fit printed is the one oska makes of the deck, and a run
     // oska would refuse is left out of it.
@@ -311,12 +333,41 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
       fits.notes.push_back("the series name \"" + ShownBytes(s.name) +
                            "\" is not UTF-8: JSON gives it with U+FFFD for each byte sequence that is not");
     }
-    if (!o.deck.empty()) deck_text += RainRun(s, fits, fits.program.notes);
-    if (!o.ebd.empty()) ebd_text += EbdRun(s, fits, fit_name, o.ebd_digits, fits.lsq.notes);
-    writer->Write(s, fits, text);
-    if (!flush(false)) return con.Error("standard output cannot be written");
-    if (!flush_decks(false)) return con.Error("a deck cannot be written (the disk may be full)");
+    if (!o.deck.empty()) t.deck += RainRun(s, fits, fits.program.notes);
+    if (!o.ebd.empty()) t.ebd += EbdRun(s, fits, fit_name, o.ebd_digits, fits.lsq.notes);
+    w.Write(s, fits, t.out);
+  };
+  bool out_failed = false, deck_failed = false;
+  auto emit = [&](SeriesTexts& t) {
+    text += t.out;
+    deck_text += t.deck;
+    ebd_text += t.ebd;
+    out_failed = !flush(false);
+    deck_failed = !out_failed && !flush_decks(false);
+    return !out_failed && !deck_failed;
+  };
+
+  writer->Begin(text);
+  SeriesReader reader(in, o.units);
+  // The first series on this thread, by the writer that writes the
+  // header; every thread then writes with a copy of it, in the state the
+  // header leaves, so that each series' text is what one thread writes.
+  Series first;
+  if (reader.Next(first)) {
+    SeriesTexts t;
+    work(*writer, first, t);
+    if (emit(t)) {
+      const int jobs = o.jobs > 0 ? o.jobs : ProcessorsAvailable();
+      std::vector<std::unique_ptr<Writer>> writers;
+      for (int k = 0; k < jobs; ++k) writers.push_back(writer->Clone());
+      InOrder(
+          jobs, [&](Series& s) { return reader.Next(s); },
+          [&](int k, Series& s, SeriesTexts& t) { work(*writers[static_cast<size_t>(k)], s, t); },
+          emit);
+    }
   }
+  if (out_failed) return con.Error("standard output cannot be written");
+  if (deck_failed) return con.Error("a deck cannot be written (the disk may be full)");
   if (!reader.error().message.empty()) {
     const InputError& e = reader.error();
     std::string where = shown;

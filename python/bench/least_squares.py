@@ -40,8 +40,11 @@ def table(count, seed):
 
 
 def same(a, b):
-    return all(x is None and y is None or np.asarray(x).tobytes() == np.asarray(y).tobytes()
-               for x, y in zip(a, b))
+    """Two results hold the same values, to the bit."""
+    def value(x):
+        x = np.asarray(x)
+        return x.tolist() if x.dtype == object else (x.dtype.str, x.shape, x.tobytes())
+    return all(value(x) == value(y) for x, y in zip(a, b))
 
 
 def calls(sets, threads):

@@ -122,8 +122,14 @@ class FitMany(NamedTuple):
     trial (int32; -1 unless fitted), the Status code (int8; status_names
     gives their names as text) and unsorted (bool: a duration stands before
     a shorter one; the program's fit scores consecutive points, so sorting
-    them could change e, b and d). ``pandas.DataFrame(result._asdict())``
-    makes a table of it."""
+    them could change e, b and d); and what choosing between this fit and
+    the least-squares one needs, as oska-fit gives it (float64, NaN unless
+    fitted): the largest |difference| on the series' points (max_abs_pct),
+    the root mean square (rms_pct) and the worst under-prediction
+    (worst_under_pct, the most negative difference: the equation below the
+    data), each equation minus measured in % of measured, and d_at_end
+    (bool: d at an end of the program's search, 0.0 or 99.9).
+    ``pandas.DataFrame(result._asdict())`` makes a table of it."""
 
     series: np.ndarray
     e: np.ndarray
@@ -132,6 +138,10 @@ class FitMany(NamedTuple):
     best: np.ndarray
     status: np.ndarray
     unsorted: np.ndarray
+    max_abs_pct: np.ndarray
+    rms_pct: np.ndarray
+    worst_under_pct: np.ndarray
+    d_at_end: np.ndarray
 
     @property
     def status_names(self):
@@ -145,8 +155,11 @@ class LeastSquares(NamedTuple):
     se_d (NaN where not estimated: d at an end of its search, or no degrees
     of freedom); d_at_edge; converged (False only when the iteration limit
     ended it); sse, the minimised sum of squares, and dof, its degrees of
-    freedom; the 90 % confidence band of the curve at 1 to 60 minutes
-    (band_fit, band_lo, band_hi: arrays of 60, element k for k + 1 minutes);
+    freedom; the 90 % confidence band of the curve at 1 to 60 minutes, or
+    to the longest duration when that is longer (a week at most), as
+    oska-fit gives it (band_fit, band_lo, band_hi: arrays of 60 or more,
+    element k for k + 1 minutes; band_lo and band_hi NaN where no band is
+    given);
     the signed difference at every point, equation minus measured in % of
     measured (differences_pct, in the order given), the largest |difference|
     (max_abs_pct), the root mean square (rms_pct) and the worst
@@ -203,13 +216,16 @@ _LSQ_STATUS_NAMES = np.array([s.name for s in LeastSquaresStatus])
 class LeastSquaresMany(NamedTuple):
     """The least-squares fits of many series, one element per series in the
     order the series first appear, as LeastSquares gives them for one: the
-    label; the LeastSquaresStatus code (int8; status_names gives the names);
-    e, b, d, their standard errors, sse, the figures and the rounded
+    label; the LeastSquaresStatus code (int8; status_names gives the
+    names); refusal (objects: None when fitted, else the phrase that
+    fit_least_squares raises for the series, which says which coefficient
+    is not finite); e, b, d, their standard errors, sse, the figures and the rounded
     coefficients' figures (float64; NaN unless fitted, the errors NaN where
     not estimated); d_at_edge and converged (bool; False unless fitted);
     dof (int32; 0 unless fitted); and, when asked for with band=True, the
-    90 % band as three float64 arrays of (series, 60), column k for k + 1
-    minutes (else None). What choosing between this fit and the program's
+    90 % band as three float64 arrays of (series, minutes), column k for
+    k + 1 minutes, minutes 60 or as far as the longest duration of any
+    series (NaN past a series' own band; else None). What choosing between this fit and the program's
     needs is here per series: max_abs_pct, rms_pct, worst_under_pct (the
     most negative difference, the equation below the data) and d_at_edge.
     ``pandas.DataFrame({k: v for k, v in r._asdict().items() if k[:4] != "band"})``
@@ -217,6 +233,7 @@ class LeastSquaresMany(NamedTuple):
 
     series: np.ndarray
     status: np.ndarray
+    refusal: np.ndarray
     e: np.ndarray
     b: np.ndarray
     d: np.ndarray
@@ -303,15 +320,17 @@ def _floats(name, values):
         a = np.asarray(values.data if mask is not None else values)
     except ValueError as error:
         raise ValueError(f"{name} is not a column of numbers: {error}") from None
-    if a.dtype.kind == "f" and not isinstance(values, np.ndarray) and a.size:
+    if a.dtype.kind == "f" and not isinstance(values, np.ndarray) and a.size and _beyond_2_53(a):
         # numpy reads a list of floats and ints beyond 2**53 as doubles,
         # rounding those ints twice: take the values themselves.
-        with np.errstate(invalid="ignore"):
-            if np.any(np.abs(a) >= 2.0 ** 53):
-                a = np.asarray(values, dtype=object)
+        a = np.asarray(values, dtype=object)
     if a.dtype.kind == "O":
         # Python's own numbers (ints too large for any numpy type among
-        # them), each rounded as a field is.
+        # them), each rounded as a field is; what a mask hides is no point,
+        # whatever it holds.
+        if mask is not None and mask.shape == a.shape and mask.any():
+            a = a.copy()
+            a[mask] = 0
         a = np.array([_float32_of(name, x) for x in a.flat], dtype=np.float32).reshape(a.shape)
     elif a.dtype.kind not in "iuf":
         raise TypeError(f"{name} must hold real numbers, not {a.dtype}")
@@ -345,6 +364,15 @@ def _small_float32(a):
     if not all(abs(v) <= limit for v in values):
         return None
     return np.array(values, dtype=np.float32)
+
+
+def _beyond_2_53(a):
+    """Whether an array of floats holds a value of 2**53 or more in size (a
+    short one looked at in Python, without numpy's loops)."""
+    if a.ndim == 1 and len(a) <= _SMALL:
+        return any(abs(v) >= 2.0 ** 53 for v in a.tolist())
+    with np.errstate(invalid="ignore"):
+        return bool(np.any(np.abs(a) >= 2.0 ** 53))
 
 
 def _kept(*masks):
@@ -467,6 +495,11 @@ def fit_least_squares(durations, intensities, *, in_log=False, d_max=LSQ_DEFAULT
     and the results multiplied by 25.4. e, d and the figures in % do not
     depend on the unit.
 
+    Python threads calling it at once take the time one thread takes (it
+    keeps the interpreter lock below 200 points, where handing the lock over
+    costs more than the fit): fit_least_squares_many fits many series on
+    every core.
+
     Returns LeastSquares: the coefficients, their standard errors, the 90 %
     band and the figures. Raises ValueError with the fit's phrase for points
     it cannot fit (a duration negative or not finite, an intensity not
@@ -488,8 +521,8 @@ def fit_least_squares_many(series, durations, intensities, *, in_log=False, d_ma
     same labels, the same order of the series, masked rows left out); each
     series is fitted as fit_least_squares fits its points, with the same
     in_log, d_max and units, and gives the same values to the bit. band=True
-    adds the 90 % band of every series ((series, 60) arrays; 1.4 KB a
-    series). threads: how many threads fit the series (default: the
+    adds the 90 % band of every series ((series, 60) arrays for durations
+    to an hour, 1.4 KB a series; wider for longer durations). threads: how many threads fit the series (default: the
     processors this process may run on), the interpreter lock released
     meanwhile; Ctrl-C stops them within milliseconds.
 
@@ -503,8 +536,11 @@ def fit_least_squares_many(series, durations, intensities, *, in_log=False, d_ma
     if threads is not None:
         _threads(threads, 1)
     labels, t, i, offsets = _long_table(series, durations, intensities, units)
-    r = LeastSquaresMany(series=labels, **_oska.fit_least_squares_many(
-        t, i, offsets, bool(in_log), limit, bool(band), _threads(threads, len(labels))))
+    columns = _oska.fit_least_squares_many(t, i, offsets, bool(in_log), limit, bool(band),
+                                           _threads(threads, len(labels)))
+    refusal = np.empty(len(labels), dtype=object)
+    refusal[:] = columns.pop("refusal")
+    r = LeastSquaresMany(series=labels, refusal=refusal, **columns)
     return _lsq_in_mm(r) if mm else r
 
 
@@ -637,8 +673,9 @@ def fit_many(series, durations, intensities, *, threads=None, units="in"):
     mm/h (the program's b times 25.4, as float32); e and d are the same in
     either unit.
 
-    Returns FitMany(series, e, b, d, best, status, unsorted) of numpy arrays,
-    one element per series. A series that does not fit is a status, never an
+    Returns FitMany(series, e, b, d, best, status, unsorted, max_abs_pct,
+    rms_pct, worst_under_pct, d_at_end) of numpy arrays, one element per
+    series. A series that does not fit is a status, never an
     exception: its e, b and d are NaN and best is -1 (see Status;
     Status.text(code) gives the program's deck-error text, status_names the
     names). unsorted tells which series had a duration before a shorter
@@ -654,17 +691,18 @@ def fit_many(series, durations, intensities, *, threads=None, units="in"):
     if threads is not None:
         _threads(threads, 1)
     labels, t, i, offsets = _long_table(series, durations, intensities, units)
-    e, b, d, best, status, unsorted = _oska.fit_many(t, i, offsets, _threads(threads, len(labels)))
+    e, b, d, *rest = _oska.fit_many(t, i, offsets, _threads(threads, len(labels)))
     if mm:
         b = (b.astype(np.float64) * MM_PER_INCH).astype(np.float32)
-    return FitMany(labels, e, b, d, best, status, unsorted)
+    return FitMany(labels, e, b, d, *rest)
 
 
 def table(e, b, d):
     """The report's calculated intensities for 1 to 60 minutes: a float32 array
     of 60 values (element k is tc = k + 1 minutes), b / (tc + d)**e as the
     program computes them. e, b and d are rounded to float32 first, as the
-    program stores them (pass fit's results as they are). Where tc + d is 0
+    program stores them (pass fit's results as they are); a value beyond
+    float32, an int of any size too, is an infinity. Where tc + d is 0
     or below with e not 0, the program's run-time error report of the power
     goes to standard error and the value is what the arithmetic gives (an
     infinity or NaN), as in the report.
@@ -680,7 +718,9 @@ def report(durations=None, intensities=None, *, e=None, b=None, d=None):
 
     report(durations, intensities): a RAIN run of the points (the fit, then
     the report with the matched rows), with fit's rules and exceptions;
-    report(e=..., b=..., d=...): an EBD run of these coefficients.
+    report(e=..., b=..., d=...): an EBD run of these coefficients, each
+    rounded to float32 as table rounds them (beyond float32, an infinity,
+    which the report prints as its field's fill).
     """
     if durations is None and intensities is None:
         if e is None or b is None or d is None:
