@@ -400,7 +400,7 @@ int Plot(sys::Env& env, const Options& opt) {
       const std::string title = !opt.title.empty()              ? opt.title
                                 : !reader.deck_title().empty() ? reader.deck_title()
                                                                : "Intensity-duration curves of " + name;
-      family_chart = family.Chart(title, !opt.family_linear);
+      family_chart = family.Chart(title, plot::ChartOptions{.log = !opt.family_linear});
       outputs.BeginExtra(family_path);
       outputs.AppendText(family_chart);
       outputs.EndExtra();

@@ -123,3 +123,13 @@ def test_stub_matches_the_package():
         elif isinstance(value, type) and issubclass(value, enum.Enum):
             members = [n.targets[0].id for n in node.body if isinstance(n, ast.Assign)]
             assert members == [m.name for m in value], name
+
+
+def test_docstring_examples():
+    # The examples in the package's docstrings print what they show.
+    import doctest
+
+    import oska
+
+    result = doctest.testmod(oska)
+    assert result.attempted >= 3 and result.failed == 0
