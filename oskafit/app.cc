@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "oskafit/compare.h"
 #include "oskafit/deck.h"
 #include "oskafit/output.h"
+#include "oskafit/numbers.h"
 #include "oskafit/output_file.h"
 #include "oskafit/series.h"
 #include "oskafit/text.h"
@@ -19,7 +21,8 @@
 namespace oskafit {
 
 const char kVersionText[] = "oska-fit 1.00\n";
-const char kUsageText[] =
+namespace {
+const char kUsage[] =
     "Usage: oska-fit [OPTION]... [FILE]\n"
     "Fits the rainfall equation I = b / (t + d)**e to each series of a CSV table\n"
     "of points (FILE, or standard input when FILE is - or absent), by the\n"
@@ -35,11 +38,29 @@ const char kUsageText[] =
     "  --format F       table (default), csv or json\n"
     "  --deck FILE      write a RAIN run of each series' points for oska\n"
     "  --ebd FILE       write an EBD run of each least-squares equation for oska\n"
-    "  --help           show this help and exit\n"
+    "  --ebd-digits D   printed (default: e, b, d as the report prints them) or full\n"
+    "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 done, 1 bad input or an output not written, 2 bad usage.\n"
-    "Manual: man oska-fit\n";
+    "Exit status: 0 done, 1 bad input or an output not written, 2 bad usage,\n"
+    "3 done but some fit of some series refused or not made.\n"
+    "";
+}  // namespace
+
+std::string UsageText(oska::sys::Env& env) {
+  std::string text = kUsage;
+  const std::string_view dir = env.ExeDir();
+  const std::string page = dir.empty() ? std::string()
+                                       : std::filesystem::path(std::string(dir) + "/../share/man/man1/oska-fit.1")
+                                             .lexically_normal()
+                                             .string();
+  if (!page.empty() && env.IsRegularFile(page.c_str())) {
+    text += "Manual: man oska-fit (the page is " + page + ").\n";
+  } else {
+    text += "Manual: man -l oskafit/oska-fit.1 in the source tree.\n";
+  }
+  return text;
+}
 
 namespace {
 
@@ -84,11 +105,17 @@ bool SameDestination(oska::sys::Env& env, const std::string& a, const std::strin
   return PlainFolder(pa.folder) == PlainFolder(pb.folder);
 }
 
+// Whether a fit of the series was refused or not made.
+bool Refused(const SeriesFits& f) {
+  return !f.program.outcome.fitted() || f.lsq.fit.status != lsq::Status::kOk || !f.lsq.why_not.empty();
+}
+
 struct Options {
   Units units = Units::kInches;
   lsq::Options fit;
   Format format = Format::kTable;
   std::string input;  // empty: standard input
+  bool input_named = false;  // a table named, "-" for standard input included
   std::string deck, ebd;
   EbdDigits ebd_digits = EbdDigits::kAsPrinted;
 };
@@ -97,6 +124,7 @@ struct Options {
 class Console {
  public:
   explicit Console(oska::sys::Env& env) : env_(env) {}
+  oska::sys::Env& env() { return env_; }
   int Say(int fd, std::string_view text) {
     return env_.Write(fd, text.data(), static_cast<long>(text.size())) ==
            static_cast<long>(text.size());
@@ -156,9 +184,9 @@ int Parse(Console& con, int argc, const char* const* argv, Options& o) {
       (void)what;
       return true;
     };
-    if (a == "--help" || a == "--version") {
+    if (a == "--help" || a == "-h" || a == "--version") {
       if (has_value) return con.Usage("option " + a + " takes no value");
-      const char* text = a == "--help" ? kUsageText : kVersionText;
+      const std::string text = a == "--version" ? kVersionText : UsageText(con.env());
       if (!con.Say(oska::sys::kStdout, text)) {
         return con.Error("standard output cannot be written");
       }
@@ -213,6 +241,7 @@ int Parse(Console& con, int argc, const char* const* argv, Options& o) {
   }
   if (operands.size() > 1) return con.Usage("one table at a time");
   if (!operands.empty() && operands[0] != "-") o.input = operands[0];
+  o.input_named = !operands.empty();
   return -1;
 }
 
@@ -222,6 +251,11 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   Console con(env);
   Options o;
   if (const int status = Parse(con, argc, argv, o); status >= 0) return status;
+  // No table named and none coming: a terminal would wait for one typed.
+  if (!o.input_named && env.IsTerminal(oska::sys::kStdin)) {
+    con.Say(oska::sys::kStderr, UsageText(env));
+    return kExitBadUsage;
+  }
 
   if (!o.deck.empty() && !o.ebd.empty() && SameDestination(env, o.deck, o.ebd)) {
     return con.Usage("--deck and --ebd name the same file");
@@ -310,7 +344,19 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   writer->Begin(text);
   SeriesReader reader(in, o.units);
   Series s;
+  bool any_refused = false, header_told = false;
+  // The columns passed over are named once the header has been read.
+  auto tell_header = [&] {
+    if (header_told || reader.ignored().empty()) return;
+    header_told = true;
+    std::string names;
+    for (const std::string& n : reader.ignored()) names += (names.empty() ? "\"" : ", \"") + ShownBytes(n) + "\"";
+    con.Say(oska::sys::kStderr, "oska-fit: " + shown + ":1: " +
+                                    (reader.ignored().size() == 1 ? "column " : "columns ") + names +
+                                    " ignored (oska-fit reads duration, intensity or depth, and series)\n");
+  };
   while (reader.Next(s)) {
+    tell_header();
     // With a deck, the points fitted are the ones it holds, so that the
     // program's fit printed is the one oska makes of the deck, and a run
     // oska would refuse is left out of it.
@@ -318,16 +364,14 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
     if (!o.deck.empty()) held = HoldAsDeck(s);
     SeriesFits fits = FitSeries(s, o.fit);
     fits.notes.insert(fits.notes.end(), held.begin(), held.end());
-    if (!IsUtf8(s.name)) {
-      fits.notes.push_back("the series name \"" + ShownBytes(s.name) +
-                           "\" is not UTF-8: JSON gives it with U+FFFD for each byte sequence that is not");
-    }
+    any_refused = any_refused || Refused(fits);
     if (!o.deck.empty()) deck_text += RainRun(s, fits, fits.program.notes);
     if (!o.ebd.empty()) ebd_text += EbdRun(s, fits, fit_name, o.ebd_digits, fits.lsq.notes);
     writer->Write(s, fits, text);
     if (!flush(false)) return con.Error("standard output cannot be written");
     if (!flush_decks(false)) return con.Error("a deck cannot be written (the disk may be full)");
   }
+  tell_header();
   if (!reader.error().message.empty()) {
     const InputError& e = reader.error();
     std::string where = shown;
@@ -343,7 +387,7 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   if (!flush_decks(true)) return con.Error("a deck cannot be written (the disk may be full)");
   if (!o.deck.empty() && !deck.Commit()) return con.Error(o.deck + ": cannot be written");
   if (!o.ebd.empty() && !ebd.Commit()) return con.Error(o.ebd + ": cannot be written");
-  return kExitDone;
+  return any_refused ? kExitRefused : kExitDone;
 }
 
 }  // namespace oskafit
