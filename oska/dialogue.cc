@@ -348,12 +348,15 @@ Connected ConnectReport(Answers& a) {
 // system's text for `code`, if any, on standard error; exit status 2.
 // Nothing has been created or emptied, and unit 6 has had no record, so
 // no line end is due.
-[[noreturn]] void Refuse(std::string_view name, std::string_view reason, int code = 0) {
+// The line goes to standard error, or to `fd` when the refusal is that
+// standard error is the deck (-1: to no stream, when standard output is the
+// deck too).
+[[noreturn]] void Refuse(std::string_view name, std::string_view reason, int code = 0, int fd = sys::kStderr) {
   std::string line = "oska: ";
   line.append(name).append(reason);
   if (code != 0) line.append(": ").append(System().DescribeError(code));
   line += '\n';
-  System().Write(sys::kStderr, line.data(), static_cast<long>(line.size()));
+  if (fd >= 0) System().Write(fd, line.data(), static_cast<long>(line.size()));
   Stop(kExitUsage);
 }
 
@@ -508,7 +511,14 @@ void StartWithNames(const char* deck_name, const char* report_name) {
   // The report: standard output, a device, or a file.
   const char* node = nullptr;
   const Device device = report_name == nullptr ? Device::kConsole : FindDevice(report_name, &node);
-  if (device == Device::kConsole && system.SameOpenFile(sys::kStdout, deck.Fd())) {
+  const bool stdout_is_deck = system.SameOpenFile(sys::kStdout, deck.Fd());
+  // Run-time errors go to standard error: on the deck, they would be
+  // appended to it and read back as its cards. The refusal itself goes to
+  // standard output, unless that is the deck too.
+  if (system.SameOpenFile(sys::kStderr, deck.Fd())) {
+    Refuse("standard error", " is the deck", 0, stdout_is_deck ? -1 : sys::kStdout);
+  }
+  if (device == Device::kConsole && stdout_is_deck) {
     Refuse("standard output", " is the deck");
   }
   if (device == Device::kNone && system.SameFile(deck_name, report_name)) {

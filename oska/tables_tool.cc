@@ -9,8 +9,8 @@
 //   deck-error     STMT  TEXT      every deck-error record, its texts joined
 //   system-variable NAME           the variables that never stand for a name
 //   system-prefix  PREFIX          the beginnings that make a name one
-// Lines beginning with # are comments. The file is written under a
-// temporary name and renamed when whole.
+// Lines beginning with # are comments. The file is written whole or not at
+// all (system/output_file.h).
 #include <string>
 
 #include "format/deck_errors.h"
@@ -18,6 +18,7 @@
 #include "runtime/errors.h"
 #include "runtime/runtime.h"
 #include "system/env.h"
+#include "system/output_file.h"
 
 namespace {
 
@@ -38,19 +39,6 @@ std::string Tables() {
   return text;
 }
 
-bool WriteWhole(oska::sys::Env& env, const std::string& path, const std::string& text) {
-  const std::string temp = path + ".tmp";
-  env.RemoveFile(temp.c_str());  // left by a run that was stopped
-  oska::sys::Opened opened = env.OpenFile(temp.c_str(), oska::sys::Open::kCreateNew);
-  if (opened.error != oska::sys::OpenError::kNone) return false;
-  long n = static_cast<long>(text.size());
-  bool written = env.Write(opened.fd, text.data(), n) == n;
-  env.CloseFile(opened.fd);
-  if (written && env.RenameFile(temp.c_str(), path.c_str())) return true;
-  env.RemoveFile(temp.c_str());
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,7 +48,8 @@ int main(int argc, char** argv) {
     env.Write(oska::sys::kStderr, kUsage, sizeof kUsage - 1);
     return 2;
   }
-  if (!WriteWhole(env, argv[1], Tables())) {
+  oska::sys::OutputFiles::CatchStops(env);  // a stopped build leaves no temporary file
+  if (!oska::sys::WriteWholeFile(env, argv[1], Tables())) {
     std::string message = std::string("oska_tables: cannot write ") + argv[1] + "\n";
     env.Write(oska::sys::kStderr, message.data(), static_cast<long>(message.size()));
     return 1;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -12,11 +13,11 @@
 #include "lsq/lsq.h"
 #include "oskafit/compare.h"
 #include "oskafit/deck.h"
+#include "oskafit/jobs.h"
 #include "oskafit/output.h"
-#include "oskafit/numbers.h"
-#include "oskafit/output_file.h"
 #include "oskafit/series.h"
 #include "oskafit/text.h"
+#include "system/output_file.h"
 
 namespace oskafit {
 
@@ -36,6 +37,8 @@ const char kUsage[] =
     "  --in-log         least squares of ln I instead of I\n"
     "  --d-max D        search d from 0 to D minutes (default 100)\n"
     "  --format F       table (default), csv or json\n"
+    "  --columns LIST   only these columns of csv or json, such as e,b,d\n"
+    "  --jobs N         fit on N threads (default: the processors available)\n"
     "  --deck FILE      write a RAIN run of each series' points for oska\n"
     "  --ebd FILE       write an EBD run of each least-squares equation for oska\n"
     "  --ebd-digits D   printed (default: e, b, d as the report prints them) or full\n"
@@ -43,8 +46,7 @@ const char kUsage[] =
     "  --version        show the version and exit\n"
     "\n"
     "Exit status: 0 done, 1 bad input or an output not written, 2 bad usage,\n"
-    "3 done but some fit of some series refused or not made.\n"
-    "";
+    "3 done but some fit of some series refused or not made.\n";
 }  // namespace
 
 std::string UsageText(oska::sys::Env& env) {
@@ -114,7 +116,9 @@ struct Options {
   Units units = Units::kInches;
   lsq::Options fit;
   Format format = Format::kTable;
-  std::string input;  // empty: standard input
+  std::string columns;  // empty: every column
+  int jobs = 0;         // 0: the processors available
+  std::string input;    // empty: standard input
   bool input_named = false;  // a table named, "-" for standard input included
   std::string deck, ebd;
   EbdDigits ebd_digits = EbdDigits::kAsPrinted;
@@ -142,18 +146,9 @@ class Console {
   oska::sys::Env& env_;
 };
 
-// The outputs alive, for the break handler.
-OutputFile* g_outputs[2] = {nullptr, nullptr};
-oska::sys::Env* g_env = nullptr;
-
-// Ctrl-C, a hang-up or a termination: the temporary decks go, then the
-// program ends as the signal would have ended it.
-void OnStop(int sig) {
-  for (OutputFile* f : g_outputs) {
-    if (f != nullptr) f->RemoveNow();
-  }
-  g_env->EndBySignal(sig);
-}
+// A deck may replace a regular file or a symbolic link to one (the link,
+// never the file it leads to); a FIFO, a device or a directory never.
+constexpr oska::sys::AtFinalName kDeckRule = oska::sys::AtFinalName::kRegularFileOrLinkToOne;
 
 // Parses the command line into `o`: -1 to go on, else the exit status.
 int Parse(Console& con, int argc, const char* const* argv, Options& o) {
@@ -223,6 +218,19 @@ int Parse(Console& con, int argc, const char* const* argv, Options& o) {
       } else {
         return con.Usage("--format wants table, csv or json, not '" + value + "'");
       }
+    } else if (a == "--columns") {
+      if (!take("columns") || value.empty()) return con.Usage("option --columns needs a list of columns");
+      o.columns = value;
+    } else if (a == "--jobs") {
+      if (!take("jobs")) return con.Usage("option --jobs needs a number of threads");
+      char* end = nullptr;
+      errno = 0;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || errno != 0 || n < 1 || n > kMaxJobs) {
+        return con.Usage("--jobs wants a number of threads from 1 to " + std::to_string(kMaxJobs) +
+                         ", not '" + value + "'");
+      }
+      o.jobs = static_cast<int>(n);
     } else if (a == "--ebd-digits") {
       if (!take("digits")) return con.Usage("option --ebd-digits needs printed or full");
       if (value == "printed") {
@@ -240,6 +248,9 @@ int Parse(Console& con, int argc, const char* const* argv, Options& o) {
     }
   }
   if (operands.size() > 1) return con.Usage("one table at a time");
+  if (!o.columns.empty() && o.format == Format::kTable) {
+    return con.Usage("--columns chooses columns of --format csv or json");
+  }
   if (!operands.empty() && operands[0] != "-") o.input = operands[0];
   o.input_named = !operands.empty();
   return -1;
@@ -278,7 +289,7 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
     if (!out->empty() && env.SameOpenFile(oska::sys::kStderr, out->c_str())) {
       return con.Usage(*out + " is where standard error goes");
     }
-    if (!out->empty() && !CanTakeName(env, out->c_str())) {
+    if (!out->empty() && !oska::sys::MayTakeName(env, out->c_str(), kDeckRule)) {
       return con.Usage(*out + ": not a regular file (a deck is written only as a file)");
     }
   }
@@ -299,22 +310,23 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
     ~Closer() { s.Close(); }
   } closer{in};
 
-  OutputFile deck(env), ebd(env);
-  g_env = &env;
-  g_outputs[0] = &deck;
-  g_outputs[1] = &ebd;
-  struct Forget {
-    ~Forget() { g_outputs[0] = g_outputs[1] = nullptr; }
-  } forget;
+  // Both decks are one set: written whole, they take their names together,
+  // and Ctrl-C, a hang-up or a termination leaves neither behind.
+  oska::sys::OutputFiles decks(env, kDeckRule);
   env.IgnoreWriteSignals();
-  env.CatchStops(OnStop);
-  if (!o.deck.empty() && !deck.Create(o.deck)) return con.Error(o.deck + ": cannot be created");
-  if (!o.ebd.empty() && !ebd.Create(o.ebd)) return con.Error(o.ebd + ": cannot be created");
+  oska::sys::OutputFiles::CatchStops(env);
+  const int deck = o.deck.empty() ? -1 : decks.Create(o.deck);
+  if (!o.deck.empty() && deck < 0) return con.Error(o.deck + ": cannot be created");
+  const int ebd = o.ebd.empty() ? -1 : decks.Create(o.ebd);
+  if (!o.ebd.empty() && ebd < 0) return con.Error(o.ebd + ": cannot be created");
 
   OutputOptions oo;
   oo.format = o.format;
   oo.units = o.units;
   oo.model = o.fit.model;
+  if (std::string why; !o.columns.empty() && !ParseColumns(o.columns, o.units, oo.columns, why)) {
+    return con.Usage("--columns: " + why);
+  }
   std::unique_ptr<Writer> writer = MakeWriter(oo);
   const char* fit_name = o.fit.model == lsq::Model::kIntensity ? "least squares of I"
                                                               : "least squares of ln I";
@@ -331,32 +343,19 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   };
   auto flush_decks = [&](bool all) {
     if (deck_text.size() >= kFlushAt || (all && !deck_text.empty())) {
-      if (!deck.Write(deck_text)) return false;
+      if (!decks.Write(deck, deck_text)) return false;
       deck_text.clear();
     }
     if (ebd_text.size() >= kFlushAt || (all && !ebd_text.empty())) {
-      if (!ebd.Write(ebd_text)) return false;
+      if (!decks.Write(ebd, ebd_text)) return false;
       ebd_text.clear();
     }
     return true;
   };
 
-  writer->Begin(text);
-  SeriesReader reader(in, o.units);
-  Series s;
-  bool any_refused = false, header_told = false;
-  // The columns passed over are named once the header has been read.
-  auto tell_header = [&] {
-    if (header_told || reader.ignored().empty()) return;
-    header_told = true;
-    std::string names;
-    for (const std::string& n : reader.ignored()) names += (names.empty() ? "\"" : ", \"") + ShownBytes(n) + "\"";
-    con.Say(oska::sys::kStderr, "oska-fit: " + shown + ":1: " +
-                                    (reader.ignored().size() == 1 ? "column " : "columns ") + names +
-                                    " ignored (oska-fit reads duration, intensity or depth, and series)\n");
-  };
-  while (reader.Next(s)) {
-    tell_header();
+  // One series' texts, by the writer of its thread.
+  std::atomic<bool> any_refused = false;
+  auto work = [&](Writer& w, Series& s, SeriesTexts& t) {
     // With a deck, the points fitted are the ones it holds, so that the
     // program's fit printed is the one oska makes of the deck, and a run
     // oska would refuse is left out of it.
@@ -364,14 +363,51 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
     if (!o.deck.empty()) held = HoldAsDeck(s);
     SeriesFits fits = FitSeries(s, o.fit);
     fits.notes.insert(fits.notes.end(), held.begin(), held.end());
-    any_refused = any_refused || Refused(fits);
-    if (!o.deck.empty()) deck_text += RainRun(s, fits, fits.program.notes);
-    if (!o.ebd.empty()) ebd_text += EbdRun(s, fits, fit_name, o.ebd_digits, fits.lsq.notes);
-    writer->Write(s, fits, text);
-    if (!flush(false)) return con.Error("standard output cannot be written");
-    if (!flush_decks(false)) return con.Error("a deck cannot be written (the disk may be full)");
+    if (Refused(fits)) any_refused = true;
+    if (!o.deck.empty()) t.deck += RainRun(s, fits, fits.program.notes);
+    if (!o.ebd.empty()) t.ebd += EbdRun(s, fits, fit_name, o.ebd_digits, fits.lsq.notes);
+    w.Write(s, fits, t.out);
+  };
+  bool out_failed = false, deck_failed = false;
+  auto emit = [&](SeriesTexts& t) {
+    text += t.out;
+    deck_text += t.deck;
+    ebd_text += t.ebd;
+    out_failed = !flush(false);
+    deck_failed = !out_failed && !flush_decks(false);
+    return !out_failed && !deck_failed;
+  };
+
+  writer->Begin(text);
+  SeriesReader reader(in, o.units);
+  // The first series on this thread, by the writer that writes the
+  // header; every thread then writes with a copy of it, in the state the
+  // header leaves, so that each series' text is what one thread writes.
+  Series first;
+  const bool any = reader.Next(first);
+  // The columns passed over, named once the header has been read.
+  if (!reader.ignored().empty()) {
+    std::string names;
+    for (const std::string& n : reader.ignored()) names += (names.empty() ? "\"" : ", \"") + ShownBytes(n) + "\"";
+    con.Say(oska::sys::kStderr, "oska-fit: " + shown + ":1: " +
+                                    (reader.ignored().size() == 1 ? "column " : "columns ") + names +
+                                    " ignored (oska-fit reads duration, intensity or depth, and series)\n");
   }
-  tell_header();
+  if (any) {
+    SeriesTexts t;
+    work(*writer, first, t);
+    if (emit(t)) {
+      const int jobs = o.jobs > 0 ? o.jobs : ProcessorsAvailable();
+      std::vector<std::unique_ptr<Writer>> writers;
+      for (int k = 0; k < jobs; ++k) writers.push_back(writer->Clone());
+      InOrder(
+          jobs, [&](Series& s) { return reader.Next(s); },
+          [&](int k, Series& s, SeriesTexts& t) { work(*writers[static_cast<size_t>(k)], s, t); },
+          emit);
+    }
+  }
+  if (out_failed) return con.Error("standard output cannot be written");
+  if (deck_failed) return con.Error("a deck cannot be written (the disk may be full)");
   if (!reader.error().message.empty()) {
     const InputError& e = reader.error();
     std::string where = shown;
@@ -385,8 +421,11 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   if (!o.deck.empty()) deck_text += EndCard();
   if (!o.ebd.empty()) ebd_text += EndCard();
   if (!flush_decks(true)) return con.Error("a deck cannot be written (the disk may be full)");
-  if (!o.deck.empty() && !deck.Commit()) return con.Error(o.deck + ": cannot be written");
-  if (!o.ebd.empty() && !ebd.Commit()) return con.Error(o.ebd + ": cannot be written");
+  // A close that reports the writes lost, or a name that came to hold a
+  // pipe, a device or a directory meanwhile: neither deck takes its name.
+  if ((deck >= 0 && !decks.Close(deck)) || (ebd >= 0 && !decks.Close(ebd)) || !decks.Commit()) {
+    return con.Error(decks.FailedName() + ": cannot be written");
+  }
   return any_refused ? kExitRefused : kExitDone;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "format/csv.h"
 #include "oskafit/numbers.h"
 #include "oskafit/text.h"
 
@@ -49,6 +50,7 @@ std::string SignedPct(double x) { return std::isfinite(x) ? Format("%+.2f %%", x
 class TableWriter : public Writer {
  public:
   explicit TableWriter(const OutputOptions& o) : o_(o) {}
+  std::unique_ptr<Writer> Clone() const override { return std::make_unique<TableWriter>(*this); }
   void Begin(std::string&) override {}
   void End(std::string&) override {}
 
@@ -130,12 +132,12 @@ class TableWriter : public Writer {
 // The fields of a series' two records, in their order, given to a sink
 // that writes each straight into the output: the CSV and the JSON writers
 // share the names and the order, and no field is built as a value first.
-// A sink has Begin(), End() and, for a field of each kind:
-//   Text(name, text)            Null(name)         Bool(name, truth)
-//   Number(name, x)             a double; NaN: none
-//   Single(name, x)             a float, shown as its shortest float
-//   Numbers(name, n, at)        n doubles, at(k) the k-th (NaN: none)
-//   Notes(name, own, series)    the fit's notes, then the series'
+// A sink has Begin(), End() and, for a field of each kind (c its Column):
+//   Text(c, text)               Null(c)            Bool(c, truth)
+//   Number(c, x)                a double; NaN: none
+//   Single(c, x)                a float, shown as its shortest float
+//   Numbers(c, n, at)           n doubles, at(k) the k-th (NaN: none)
+//   Notes(c, own, series)       the fit's notes, then the series'
 template <class Sink>
 void EachField(const Series& s, const SeriesFits& f, const OutputOptions& o, Sink& sink) {
   const bool mm = o.units == Units::kMillimetres;
@@ -146,96 +148,96 @@ void EachField(const Series& s, const SeriesFits& f, const OutputOptions& o, Sin
   const ProgramFit& p = f.program;
   const bool pf = p.outcome.fitted();
   sink.Begin();
-  sink.Text("series", s.name);
-  sink.Text("fit", "program");
+  sink.Text(Column::kSeries, s.name);
+  sink.Text(Column::kFit, "program");
   if (pf) {
-    sink.Null("refusal");
-    sink.Null("program_text");
-    sink.Single("e", p.outcome.e);
-    sink.Single("b", p.outcome.b);
-    sink.Single("d", p.outcome.d);
+    sink.Null(Column::kRefusal);
+    sink.Null(Column::kProgramText);
+    sink.Single(Column::kE, p.outcome.e);
+    sink.Single(Column::kB, p.outcome.b);
+    sink.Single(Column::kD, p.outcome.d);
   } else {
-    sink.Text("refusal", p.reason);
-    sink.Text("program_text", ProgramText(p.outcome));
-    sink.Number("e", kNaN);
-    sink.Number("b", kNaN);
-    sink.Number("d", kNaN);
+    sink.Text(Column::kRefusal, p.reason);
+    sink.Text(Column::kProgramText, ProgramText(p.outcome));
+    sink.Number(Column::kE, kNaN);
+    sink.Number(Column::kB, kNaN);
+    sink.Number(Column::kD, kNaN);
   }
-  if (mm) sink.Number("b_mm", pf ? p.outcome.b * kMillimetresPerInch : kNaN);
-  sink.Number("se_e", kNaN);
-  sink.Number("se_b", kNaN);
-  sink.Number("se_d", kNaN);
+  if (mm) sink.Number(Column::kBMm, pf ? p.outcome.b * kMillimetresPerInch : kNaN);
+  sink.Number(Column::kSeE, kNaN);
+  sink.Number(Column::kSeB, kNaN);
+  sink.Number(Column::kSeD, kNaN);
   if (pf) {
-    sink.Bool("d_at_edge", p.d_at_end);
+    sink.Bool(Column::kDAtEdge, p.d_at_end);
   } else {
-    sink.Null("d_at_edge");
+    sink.Null(Column::kDAtEdge);
   }
-  sink.Number("max_abs_pct", pf ? p.figures.max_abs_pct : kNaN);
-  sink.Number("rms_pct", pf ? p.figures.rms_pct : kNaN);
+  sink.Number(Column::kMaxAbsPct, pf ? p.figures.max_abs_pct : kNaN);
+  sink.Number(Column::kRmsPct, pf ? p.figures.rms_pct : kNaN);
   if (pf) {
-    sink.Numbers("differences_pct", n, [&](size_t k) { return p.figures.diff_pct[k]; });
-    sink.Single("rounded_e", p.outcome.e);
-    sink.Single("rounded_b", p.outcome.b);
-    sink.Single("rounded_d", p.outcome.d);
+    sink.Numbers(Column::kDifferencesPct, n, [&](size_t k) { return p.figures.diff_pct[k]; });
+    sink.Single(Column::kRoundedE, p.outcome.e);
+    sink.Single(Column::kRoundedB, p.outcome.b);
+    sink.Single(Column::kRoundedD, p.outcome.d);
   } else {
-    sink.Numbers("differences_pct", n, none);
-    sink.Number("rounded_e", kNaN);
-    sink.Number("rounded_b", kNaN);
-    sink.Number("rounded_d", kNaN);
+    sink.Numbers(Column::kDifferencesPct, n, none);
+    sink.Number(Column::kRoundedE, kNaN);
+    sink.Number(Column::kRoundedB, kNaN);
+    sink.Number(Column::kRoundedD, kNaN);
   }
-  sink.Number("rounded_max_abs_pct", pf ? p.figures.max_abs_pct : kNaN);
-  sink.Number("rounded_rms_pct", pf ? p.figures.rms_pct : kNaN);
-  sink.Null("band_lo");
-  sink.Null("band_hi");
-  sink.Notes("notes", p.notes, f.notes);
+  sink.Number(Column::kRoundedMaxAbsPct, pf ? p.figures.max_abs_pct : kNaN);
+  sink.Number(Column::kRoundedRmsPct, pf ? p.figures.rms_pct : kNaN);
+  sink.Null(Column::kBandLo);
+  sink.Null(Column::kBandHi);
+  sink.Notes(Column::kNotes, p.notes, f.notes);
   sink.End();
 
   const lsq::Fit& l = f.lsq.fit;
   const bool lf = l.status == lsq::Status::kOk;
   const auto num = [&](double x) { return lf ? x : kNaN; };
   sink.Begin();
-  sink.Text("series", s.name);
-  sink.Text("fit", LeastSquaresName(o.model));
+  sink.Text(Column::kSeries, s.name);
+  sink.Text(Column::kFit, LeastSquaresName(o.model));
   if (lf) {
-    sink.Null("refusal");
+    sink.Null(Column::kRefusal);
   } else {
-    sink.Text("refusal", f.lsq.why_not);
+    sink.Text(Column::kRefusal, f.lsq.why_not);
   }
-  sink.Null("program_text");
-  sink.Number("e", num(l.coef.e));
-  sink.Number("b", num(l.coef.b));
-  sink.Number("d", num(l.coef.d));
-  if (mm) sink.Number("b_mm", num(l.coef.b * kMillimetresPerInch));
-  sink.Number("se_e", num(l.se.e));
-  sink.Number("se_b", num(l.se.b));
-  sink.Number("se_d", num(l.se.d));
+  sink.Null(Column::kProgramText);
+  sink.Number(Column::kE, num(l.coef.e));
+  sink.Number(Column::kB, num(l.coef.b));
+  sink.Number(Column::kD, num(l.coef.d));
+  if (mm) sink.Number(Column::kBMm, num(l.coef.b * kMillimetresPerInch));
+  sink.Number(Column::kSeE, num(l.se.e));
+  sink.Number(Column::kSeB, num(l.se.b));
+  sink.Number(Column::kSeD, num(l.se.d));
   if (lf) {
-    sink.Bool("d_at_edge", l.d_at_edge);
+    sink.Bool(Column::kDAtEdge, l.d_at_edge);
   } else {
-    sink.Null("d_at_edge");
+    sink.Null(Column::kDAtEdge);
   }
-  sink.Number("max_abs_pct", num(f.lsq.figures.max_abs_pct));
-  sink.Number("rms_pct", num(f.lsq.figures.rms_pct));
+  sink.Number(Column::kMaxAbsPct, num(f.lsq.figures.max_abs_pct));
+  sink.Number(Column::kRmsPct, num(f.lsq.figures.rms_pct));
   if (lf) {
-    sink.Numbers("differences_pct", n, [&](size_t k) { return f.lsq.figures.diff_pct[k]; });
+    sink.Numbers(Column::kDifferencesPct, n, [&](size_t k) { return f.lsq.figures.diff_pct[k]; });
   } else {
-    sink.Numbers("differences_pct", n, none);
+    sink.Numbers(Column::kDifferencesPct, n, none);
   }
-  sink.Number("rounded_e", num(f.lsq.rounded.e));
-  sink.Number("rounded_b", num(f.lsq.rounded.b));
-  sink.Number("rounded_d", num(f.lsq.rounded.d));
-  sink.Number("rounded_max_abs_pct", num(f.lsq.rounded_figures.max_abs_pct));
-  sink.Number("rounded_rms_pct", num(f.lsq.rounded_figures.rms_pct));
+  sink.Number(Column::kRoundedE, num(f.lsq.rounded.e));
+  sink.Number(Column::kRoundedB, num(f.lsq.rounded.b));
+  sink.Number(Column::kRoundedD, num(f.lsq.rounded.d));
+  sink.Number(Column::kRoundedMaxAbsPct, num(f.lsq.rounded_figures.max_abs_pct));
+  sink.Number(Column::kRoundedRmsPct, num(f.lsq.rounded_figures.rms_pct));
   if (lf) {
     // In the table's units, as the points are.
     const double scale = mm ? kMillimetresPerInch : 1;
-    sink.Numbers("band_lo", l.band.size(), [&](size_t k) { return l.band[k].lo * scale; });
-    sink.Numbers("band_hi", l.band.size(), [&](size_t k) { return l.band[k].hi * scale; });
+    sink.Numbers(Column::kBandLo, l.band.size(), [&](size_t k) { return l.band[k].lo * scale; });
+    sink.Numbers(Column::kBandHi, l.band.size(), [&](size_t k) { return l.band[k].hi * scale; });
   } else {
-    sink.Numbers("band_lo", l.band.size(), none);
-    sink.Numbers("band_hi", l.band.size(), none);
+    sink.Numbers(Column::kBandLo, l.band.size(), none);
+    sink.Numbers(Column::kBandHi, l.band.size(), none);
   }
-  sink.Notes("notes", f.lsq.notes, f.notes);
+  sink.Notes(Column::kNotes, f.lsq.notes, f.notes);
   sink.End();
 }
 
@@ -269,115 +271,68 @@ void PutNumbers(std::string& out, size_t n, const At& at, char sep, std::string_
   out.append(buf, w);
 }
 
-// True when a CSV cell holding s must be quoted.
-bool CsvNeedsQuotes(std::string_view s) {
-  for (char c : s) {
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-  }
-  return false;
-}
-
-// s as the inside of a quoted CSV cell: every '"' doubled.
-void PutCsvQuotedInside(std::string& out, std::string_view s) {
-  for (size_t k = 0; k < s.size();) {
-    const size_t q = s.find('"', k);
-    if (q == std::string_view::npos) {
-      out.append(s.substr(k));
-      break;
-    }
-    out.append(s.substr(k, q + 1 - k));
-    out += '"';
-    k = q + 1;
-  }
-}
+// oska-fit's CSV ends its lines with CR LF, as RFC 4180 asks (its manual
+// says so).
+constexpr oska::csv::LineEnd kCsvLineEnd = oska::csv::LineEnd::kCrLf;
 
 // Writes a record's cells straight into the output. Only a cell of text can
-// need quotes; numbers, truth values and lists of numbers never do.
+// need quotes, or the guard that keeps a spreadsheet from taking it for a
+// formula (format/csv.h); numbers, truth values and lists of numbers never
+// do.
 class CsvRecord {
  public:
-  CsvRecord(std::string& out, std::string* header) : out_(out), header_(header) {}
+  CsvRecord(std::string& out, std::string* header, uint32_t columns)
+      : out_(out), header_(header), columns_(columns) {}
   void Begin() { first_ = true; }
   void End() {
-    out_ += "\r\n";
-    if (header_ != nullptr) *header_ += "\r\n";
+    out_.append(oska::csv::LineEndText(kCsvLineEnd));
+    if (header_ != nullptr) header_->append(oska::csv::LineEndText(kCsvLineEnd));
     header_ = nullptr;
   }
-  void Text(const char* name, std::string_view raw) {
-    Sep(name);
-    // A text that a spreadsheet would take for a formula, or that holds a
-    // control byte, is guarded first (a copy only then).
-    std::string guarded;
-    const std::string_view s = CsvTextIsPlain(raw) ? raw : std::string_view(guarded = CsvText(raw));
-    if (!CsvNeedsQuotes(s)) {
-      out_.append(s);
-      return;
-    }
-    out_ += '"';
-    PutCsvQuotedInside(out_, s);
-    out_ += '"';
+  void Text(Column c, std::string_view s) {
+    if (Sep(c)) oska::csv::AppendTextField(out_, s);
   }
-  void Null(const char* name) { Sep(name); }
-  void Bool(const char* name, bool b) {
-    Sep(name);
-    out_ += b ? "true" : "false";
+  void Null(Column c) { Sep(c); }
+  void Bool(Column c, bool b) {
+    if (Sep(c)) out_ += b ? "true" : "false";
   }
-  void Number(const char* name, double x) {
-    Sep(name);
-    if (std::isfinite(x)) Put(x);
+  void Number(Column c, double x) {
+    if (Sep(c) && std::isfinite(x)) Put(x);
   }
-  void Single(const char* name, float x) {
-    Sep(name);
-    if (std::isfinite(x)) Put(x);
+  void Single(Column c, float x) {
+    if (Sep(c) && std::isfinite(x)) Put(x);
   }
   template <class At>
-  void Numbers(const char* name, size_t n, const At& at) {
-    Sep(name);
-    PutNumbers(out_, n, at, ' ', "nan");
+  void Numbers(Column c, size_t n, const At& at) {
+    if (Sep(c)) PutNumbers(out_, n, at, ' ', "nan");
   }
-  void Notes(const char* name, const std::vector<std::string>& own,
-             const std::vector<std::string>& series) {
-    bool quote = false, plain = true;
-    for (const auto* list : {&own, &series}) {
-      for (const std::string& t : *list) {
-        quote = quote || CsvNeedsQuotes(t);
-        plain = plain && CsvTextIsPlain(t);
-      }
-    }
-    if (!plain) {
-      // Guarded as one text: the apostrophe goes before the first note only.
-      std::string joined;
-      for (const auto* list : {&own, &series}) {
-        for (const std::string& t : *list) joined += (joined.empty() ? "" : "; ") + t;
-      }
-      Text(name, joined);
-      return;
-    }
-    Sep(name);
-    // "; " between notes needs no quotes of its own.
-    if (quote) out_ += '"';
+  void Notes(Column c, const std::vector<std::string>& own, const std::vector<std::string>& series) {
+    if (!Sep(c)) return;
+    // The notes joined by "; " are one cell of text.
+    thread_local std::string cell;
+    cell.clear();
     bool first = true;
     for (const auto* list : {&own, &series}) {
       for (const std::string& t : *list) {
-        if (!first) out_ += "; ";
+        if (!first) cell += "; ";
         first = false;
-        if (quote) {
-          PutCsvQuotedInside(out_, t);
-        } else {
-          out_ += t;
-        }
+        cell += t;
       }
     }
-    if (quote) out_ += '"';
+    oska::csv::AppendTextField(out_, cell);
   }
 
  private:
-  void Sep(const char* name) {
+  // The separator before a column that is written; false for one left out.
+  bool Sep(Column c) {
+    if ((columns_ >> static_cast<int>(c) & 1) == 0) return false;
     if (!first_) out_ += ',';
     if (header_ != nullptr) {
       if (!first_) *header_ += ',';
-      *header_ += name;
+      *header_ += ColumnName(c);
     }
     first_ = false;
+    return true;
   }
   template <class T>
   void Put(T x) {
@@ -386,24 +341,26 @@ class CsvRecord {
   }
   std::string& out_;
   std::string* header_;  // the names of the first record, when wanted
+  uint32_t columns_;
   bool first_ = true;
 };
 
 class CsvWriter : public Writer {
  public:
   explicit CsvWriter(const OutputOptions& o) : o_(o) {}
+  std::unique_ptr<Writer> Clone() const override { return std::make_unique<CsvWriter>(*this); }
   void Begin(std::string&) override {}
   void End(std::string&) override {}
   void Write(const Series& s, const SeriesFits& f, std::string& out) override {
     if (header_) {
-      CsvRecord r(out, nullptr);
+      CsvRecord r(out, nullptr, o_.columns);
       EachField(s, f, o_, r);
       return;
     }
     // The first series gives the header: its first record's names.
     header_ = true;
     std::string head, body;
-    CsvRecord r(body, &head);
+    CsvRecord r(body, &head, o_.columns);
     EachField(s, f, o_, r);
     out += head;
     out += body;
@@ -440,38 +397,37 @@ void PutJsonString(std::string& out, std::string_view raw) {
 // out (the series' object holds it).
 class JsonRecord {
  public:
-  explicit JsonRecord(std::string& out) : out_(out) {}
+  JsonRecord(std::string& out, uint32_t columns) : out_(out), columns_(columns) {}
   void Begin() {
     out_ += first_record_ ? "{" : ",{";
     first_record_ = false;
     first_ = true;
   }
   void End() { out_ += '}'; }
-  void Text(const char* name, std::string_view s) {
-    if (Key(name)) PutJsonString(out_, s);
+  void Text(Column c, std::string_view s) {
+    if (Key(c)) PutJsonString(out_, s);
   }
-  void Null(const char* name) {
-    if (Key(name)) out_ += "null";
+  void Null(Column c) {
+    if (Key(c)) out_ += "null";
   }
-  void Bool(const char* name, bool b) {
-    if (Key(name)) out_ += b ? "true" : "false";
+  void Bool(Column c, bool b) {
+    if (Key(c)) out_ += b ? "true" : "false";
   }
-  void Number(const char* name, double x) {
-    if (Key(name)) Put(x);
+  void Number(Column c, double x) {
+    if (Key(c)) Put(x);
   }
-  void Single(const char* name, float x) {
-    if (Key(name)) Put(x);
+  void Single(Column c, float x) {
+    if (Key(c)) Put(x);
   }
   template <class At>
-  void Numbers(const char* name, size_t n, const At& at) {
-    if (!Key(name)) return;
+  void Numbers(Column c, size_t n, const At& at) {
+    if (!Key(c)) return;
     out_ += '[';
     PutNumbers(out_, n, at, ',', "null");
     out_ += ']';
   }
-  void Notes(const char* name, const std::vector<std::string>& own,
-             const std::vector<std::string>& series) {
-    if (!Key(name)) return;
+  void Notes(Column c, const std::vector<std::string>& own, const std::vector<std::string>& series) {
+    if (!Key(c)) return;
     out_ += '[';
     bool first = true;
     for (const auto* list : {&own, &series}) {
@@ -485,13 +441,15 @@ class JsonRecord {
   }
 
  private:
-  // Writes the key of a field; false for the series' name, not written.
-  bool Key(const char* name) {
-    if (std::string_view(name) == "series") return false;
+  // Writes the key of a column; false for one left out, and for the
+  // series' name (the series' object holds it).
+  bool Key(Column c) {
+    if (c == Column::kSeries || (columns_ >> static_cast<int>(c) & 1) == 0) return false;
     if (!first_) out_ += ',';
     first_ = false;
-    PutJsonString(out_, name);
-    out_ += ':';
+    out_ += '"';
+    out_ += ColumnName(c);
+    out_ += "\":";
     return true;
   }
   template <class T>
@@ -504,6 +462,7 @@ class JsonRecord {
     out_.append(b, PutShortest(b, x));
   }
   std::string& out_;
+  uint32_t columns_;
   bool first_record_ = true;
   bool first_ = true;
 };
@@ -520,6 +479,7 @@ void PutFloats(std::string& out, const std::vector<float>& v) {
 class JsonWriter : public Writer {
  public:
   explicit JsonWriter(const OutputOptions& o) : o_(o) {}
+  std::unique_ptr<Writer> Clone() const override { return std::make_unique<JsonWriter>(*this); }
   void Begin(std::string& out) override { out += "["; }
   void End(std::string& out) override { out += first_ ? "]\n" : "\n]\n"; }
   void Write(const Series& s, const SeriesFits& f, std::string& out) override {
@@ -546,7 +506,7 @@ class JsonWriter : public Writer {
       PutJsonString(out, f.notes[k]);
     }
     out += "],\"fits\":[";
-    JsonRecord r(out);
+    JsonRecord r(out, o_.columns);
     EachField(s, f, o_, r);
     out += "]}";
   }
@@ -556,7 +516,45 @@ class JsonWriter : public Writer {
   bool first_ = true;
 };
 
+constexpr const char* kColumnNames[kColumns] = {
+    "series",      "fit",         "refusal",         "program_text",    "e",
+    "b",           "d",           "b_mm",            "se_e",            "se_b",
+    "se_d",        "d_at_edge",   "max_abs_pct",     "rms_pct",         "differences_pct",
+    "rounded_e",   "rounded_b",   "rounded_d",       "rounded_max_abs_pct",
+    "rounded_rms_pct", "band_lo", "band_hi",         "notes"};
+
 }  // namespace
+
+const char* ColumnName(Column c) { return kColumnNames[static_cast<int>(c)]; }
+
+bool ParseColumns(std::string_view list, Units units, uint32_t& columns, std::string& why) {
+  columns = 0;
+  for (size_t at = 0;;) {
+    const size_t comma = std::min(list.find(',', at), list.size());
+    const std::string_view name = list.substr(at, comma - at);
+    int found = -1;
+    for (int c = 0; c < kColumns; ++c) {
+      if (name == kColumnNames[c]) found = c;
+    }
+    if (found == static_cast<int>(Column::kBMm) && units != Units::kMillimetres) {
+      why = "b_mm is a column only with --units mm";
+      return false;
+    }
+    if (found < 0) {
+      std::string all;
+      for (int c = 0; c < kColumns; ++c) {
+        if (c == static_cast<int>(Column::kBMm) && units != Units::kMillimetres) continue;
+        all += (all.empty() ? "" : ",") + std::string(kColumnNames[c]);
+      }
+      why = name.empty() ? "an empty column name" : "no column '" + std::string(name) + "'";
+      why += " (the columns: " + all + ")";
+      return false;
+    }
+    columns |= uint32_t{1} << found;
+    if (comma == list.size()) return true;
+    at = comma + 1;
+  }
+}
 
 const char* LeastSquaresName(lsq::Model model) {
   return model == lsq::Model::kIntensity ? "least_squares" : "least_squares_log";

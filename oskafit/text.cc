@@ -80,19 +80,4 @@ std::string ShownBytes(std::string_view s) {
   return out;
 }
 
-bool CsvTextIsPlain(std::string_view s) {
-  if (!s.empty() && std::string_view("=+-@").find(s[0]) != std::string_view::npos) return false;
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) return false;
-  }
-  return true;
-}
-
-std::string CsvText(std::string_view s) {
-  std::string out;
-  if (!s.empty() && std::string_view("=+-@").find(s[0]) != std::string_view::npos) out += '\'';
-  for (char c : s) out += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
-  return out;
-}
-
 }  // namespace oskafit

@@ -1,7 +1,6 @@
 // Texts from a table (series names above all) made safe for the programs
-// that read oska-fit's output: JSON wants UTF-8, a spreadsheet takes a cell
-// that begins with = + - @ for a formula, and a terminal takes control
-// bytes for commands.
+// that read oska-fit's output: JSON wants UTF-8, and a message shows every
+// byte. (Its CSV is guarded by the one CSV writer, format/csv.h.)
 #ifndef OSKA_OSKAFIT_TEXT_H_
 #define OSKA_OSKAFIT_TEXT_H_
 
@@ -20,12 +19,6 @@ std::string Utf8OrReplacement(std::string_view s);
 
 // `s` for a message: printable ASCII as it is, every other byte as \xHH.
 std::string ShownBytes(std::string_view s);
-
-// A text cell of CSV: control bytes as '?', and a leading apostrophe when it
-// begins with a character a spreadsheet starts a formula with (= + - @).
-std::string CsvText(std::string_view s);
-// True when CsvText(s) is s.
-bool CsvTextIsPlain(std::string_view s);
 
 }  // namespace oskafit
 

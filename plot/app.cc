@@ -26,7 +26,8 @@ namespace plot {
 const char kVersionText[] = "oska-plot 1.00\n";
 const char kUsageText[] =
     "Usage: oska-plot [-o DIR] [--log] [--family [--linear] [--labels A,B,...]]\n"
-    "                 [--title TEXT] [--html] [--summary-csv FILE] REPORT\n"
+    "                 [--title TEXT] [--html] [--summary-csv FILE]\n"
+    "                 [--only runs,family,page,summary] REPORT\n"
     "Reads an OSKA report (- for standard input) and writes, for every run K,\n"
     "DIR/NAME-run-K.svg (its chart) and DIR/NAME-run-K.csv (its table), and\n"
     "prints a summary line per run. NAME is the report's file name without\n"
@@ -41,9 +42,12 @@ const char kUsageText[] =
     "                      order (default: each run's first comment card, or Run K)\n"
     "  --title TEXT        the family chart's title (default: the deck's first\n"
     "                      comment card that names no run)\n"
-    "  --html              also DIR/NAME.html: the summary, every chart and the\n"
-    "                      notes in one page, the CSV files linked\n"
+    "  --html              also DIR/NAME.html: the summary, the design table, the\n"
+    "                      charts on one scale and the notes in one page\n"
     "  --summary-csv FILE  also the summary as CSV, into FILE\n"
+    "  --only LIST         write only these outputs: runs (each run's chart and\n"
+    "                      table), family, page, summary (the summary, and its CSV\n"
+    "                      with --summary-csv); the summary is printed in any case\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -63,7 +67,13 @@ struct Options {
   std::vector<std::string> labels;
   std::string summary_csv;  // empty: none
   std::string title;        // the family chart's; empty: the deck's
+  bool run_files = true;    // each run's chart and table
   std::string report;
+};
+
+// The kinds of output --only names.
+struct Only {
+  bool given = false, runs = false, family = false, page = false, summary = false;
 };
 
 // The names of --labels, split at the commas.
@@ -109,6 +119,7 @@ int Show(sys::Env& env, std::string_view text) {
 int ParseOptions(sys::Env& env, int argc, const char* const* argv, Options& opt) {
   std::vector<std::string> operands;
   bool options = true;
+  Only only;
   for (int k = 1; k < argc; ++k) {
     std::string_view a = argv[k];
     if (!options || a == "-" || a.empty() || a[0] != '-') {
@@ -130,6 +141,22 @@ int ParseOptions(sys::Env& env, int argc, const char* const* argv, Options& opt)
     } else if (a == "--labels" || a.substr(0, 9) == "--labels=") {
       if (a == "--labels" && k + 1 >= argc) return Usage(env, "option --labels needs a list of names");
       opt.labels = SplitLabels(a == "--labels" ? std::string_view(argv[++k]) : a.substr(9));
+    } else if (a == "--only" || a.substr(0, 7) == "--only=") {
+      if (a == "--only" && k + 1 >= argc) return Usage(env, "option --only needs a list of outputs");
+      only.given = true;
+      for (const std::string& w : SplitLabels(a == "--only" ? std::string_view(argv[++k]) : a.substr(7))) {
+        if (w == "runs") {
+          only.runs = true;
+        } else if (w == "family") {
+          only.family = true;
+        } else if (w == "page") {
+          only.page = true;
+        } else if (w == "summary") {
+          only.summary = true;
+        } else {
+          return Usage(env, "--only takes runs, family, page and summary, not '" + w + "'");
+        }
+      }
     } else if (a == "--title" || a.substr(0, 8) == "--title=") {
       if (a == "--title" && k + 1 >= argc) return Usage(env, "option --title needs a text");
       opt.title = a == "--title" ? std::string(argv[++k]) : std::string(a.substr(8));
@@ -148,6 +175,18 @@ int ParseOptions(sys::Env& env, int argc, const char* const* argv, Options& opt)
   }
   if (operands.size() != 1) return Usage(env, operands.empty() ? "no report named" : "one report at a time");
   if (opt.dir.empty()) return Usage(env, "option -o needs a directory");
+  if (only.given) {
+    // The outputs --only names, and no other: it turns on the family chart
+    // and the page it names, and refuses an option for one it leaves out.
+    if (opt.family && !only.family) return Usage(env, "--family asks for the family chart, which --only leaves out");
+    if (opt.html && !only.page) return Usage(env, "--html asks for the page, which --only leaves out");
+    if (!opt.summary_csv.empty() && !only.summary) {
+      return Usage(env, "--summary-csv asks for the summary's CSV, which --only leaves out");
+    }
+    opt.family = only.family;
+    opt.html = only.page;
+    opt.run_files = only.runs;
+  }
   if (opt.family_linear && !opt.family) return Usage(env, "--linear is for the family chart: give --family too");
   if (!opt.title.empty() && !opt.family) return Usage(env, "--title is for the family chart: give --family too");
   opt.report = operands[0];
@@ -328,12 +367,10 @@ int Plot(sys::Env& env, const Options& opt) {
       ++runs;
       // Each run analysed once: its chart, summary, page and CSV read it.
       const plot::Analysis analysis = plot::AnalyseRun(*run);
-      std::string chart;
-      if (!run->refused) {
+      if (!run->refused && opt.run_files) {
         guard.NotTheReport(outputs.FinalName(run->number, "svg"));
         guard.NotTheReport(outputs.FinalName(run->number, "csv"));
-        chart = plot::RunChart(*run, analysis, opt.chart);
-        outputs.Write(run->number, "svg", chart);
+        outputs.Write(run->number, "svg", plot::RunChart(*run, analysis, opt.chart));
         outputs.Write(run->number, "csv", plot::TableCsv(*run));
       }
       const plot::RunSummary summary = plot::Summarize(*run, analysis);
@@ -344,10 +381,9 @@ int Plot(sys::Env& env, const Options& opt) {
       const std::string run_name = plot::RunName(*run, opt.labels);
       if (opt.family) family.Add(*run, analysis);
       if (page) {
-        const std::string csv = std::filesystem::path(outputs.FinalName(run->number, "csv")).filename().string();
-        std::vector<std::string> notes;
-        if (!run->refused) notes = plot::RunNotes(*run, analysis);
-        page->AddRun(*run, summary, run_name, notes, chart, csv);
+        const std::string csv =
+            opt.run_files ? std::filesystem::path(outputs.FinalName(run->number, "csv")).filename().string() : "";
+        page->AddRun(*run, analysis, summary, run_name, csv);
       }
       if (csv_rows) {
         const std::string row = plot::SummaryCsvRow(summary, run_name);
@@ -364,14 +400,14 @@ int Plot(sys::Env& env, const Options& opt) {
       const std::string title = !opt.title.empty()              ? opt.title
                                 : !reader.deck_title().empty() ? reader.deck_title()
                                                                : "Intensity-duration curves of " + name;
-      family_chart = family.Chart(title, !opt.family_linear);
+      family_chart = family.Chart(title, plot::ChartOptions{.log = !opt.family_linear});
       outputs.BeginExtra(family_path);
       outputs.AppendText(family_chart);
       outputs.EndExtra();
     }
     if (page) {
       if (!reader.deck_error().empty()) page->DeckError(reader.deck_error());
-      page->WriteTo(outputs, page_path, family_chart);
+      page->WriteTo(outputs, page_path, family_chart, opt.chart);
     }
     if (csv_rows) {
       outputs.BeginExtra(opt.summary_csv);

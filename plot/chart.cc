@@ -1,5 +1,6 @@
 #include "plot/chart.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -48,6 +49,48 @@ struct Built {
   std::string svg;
 };
 
+// Every intensity a run's chart draws, which decides its vertical range.
+std::vector<double> DrawnIntensities(const Run& run, const Analysis& analysis, bool log) {
+  const oska::analysis::LeastSquaresSide& cmp = analysis.least_squares;
+  std::vector<double> values;
+  for (const Row& row : run.rows) {
+    double v;
+    if (Printed(row.calc, v)) values.push_back(v);
+  }
+  for (double t : CurveDurations(log)) {
+    if (run.coefficients_known) values.push_back(oska::lsq::Intensity({run.ev, run.bv, run.dv}, t));
+    if (cmp.ok) values.push_back(oska::lsq::Intensity(cmp.fit.coef, t));
+  }
+  const double first_minute = log ? 1 : 0;
+  for (int k = 0; k < run.npoints; ++k) {
+    if (run.points[k].t >= first_minute && run.points[k].t <= oska::analysis::kTableLastMinute) {
+      values.push_back(run.points[k].i);
+    }
+  }
+  return values;
+}
+
+// The band of the least-squares fit as the outline of one area: its upper
+// edge from the first minute to the last, its lower edge back; empty when
+// the fit has no band (or not at every minute). On a logarithmic axis a
+// lower edge not above 0 runs along the bottom of the axis.
+svg::Polyline BandOutline(const oska::analysis::LeastSquaresSide& cmp, const Axes& a) {
+  svg::Polyline upper, lower;
+  if (!cmp.ok) return {};
+  for (const oska::lsq::BandPoint& p : cmp.fit.band) {
+    if (!std::isfinite(p.lo) || !std::isfinite(p.hi) || !(p.hi > 0 || !a.log) || !a.x.Contains(p.minute)) return {};
+    const double lo = a.log && !(p.lo > 0) ? a.y.lo() : p.lo;
+    upper.emplace_back(a.x(p.minute), a.y(p.hi));
+    lower.emplace_back(a.x(p.minute), a.y(lo));
+  }
+  upper.insert(upper.end(), lower.rbegin(), lower.rend());
+  return upper;
+}
+
+std::string BandWords() {
+  return std::to_string(static_cast<int>(std::lround(oska::lsq::kBandLevel * 100))) + " % band of the least-squares fit";
+}
+
 Built Build(const Run& run, const Analysis& analysis, const ChartOptions& options) {
   const bool log = options.log;
   const oska::analysis::LeastSquaresSide& cmp = analysis.least_squares;
@@ -57,21 +100,14 @@ Built Build(const Run& run, const Analysis& analysis, const ChartOptions& option
   header.subtitle = "Equation I = b / (tc + d)^e with e = " + run.e + ", b = " + run.b + ", d = " + run.d;
   header.notes = RunNotes(run, analysis);
 
-  // Every intensity the chart shows decides the vertical range.
-  std::vector<double> values;
-  for (const Row& row : run.rows) {
-    double v;
-    if (Printed(row.calc, v)) values.push_back(v);
+  // Every intensity the chart shows decides the vertical range, with the
+  // span the caller asks for.
+  std::vector<double> values = DrawnIntensities(run, analysis, log);
+  if (options.span) {
+    values.push_back(options.span_lo);
+    values.push_back(options.span_hi);
   }
-  const std::vector<double> durations = CurveDurations(log);
-  for (double t : durations) {
-    if (run.coefficients_known) values.push_back(oska::lsq::Intensity({run.ev, run.bv, run.dv}, t));
-    if (cmp.ok) values.push_back(oska::lsq::Intensity(cmp.fit.coef, t));
-  }
-  const double first_minute = log ? 1 : 0;
-  for (int k = 0; k < run.npoints; ++k) {
-    if (run.points[k].t >= first_minute && run.points[k].t <= oska::analysis::kTableLastMinute) values.push_back(run.points[k].i);
-  }
+  bool band = false;  // known once the axes are
 
   std::vector<std::string> labels(static_cast<size_t>(run.npoints));
   for (int k = 0; k < run.npoints; ++k) labels[static_cast<size_t>(k)] = PointLabel(run, analysis, k);
@@ -84,6 +120,7 @@ Built Build(const Run& run, const Analysis& analysis, const ChartOptions& option
       l.push_back({LegendEntry::Swatch::kLine, kComparisonColour, kComparisonDash, Shape::kCircle,
                    "Least squares (comparison)"});
     }
+    if (band) l.push_back({LegendEntry::Swatch::kBand, kComparisonColour, "", Shape::kCircle, BandWords()});
     if (any_label) {
       l.push_back({LegendEntry::Swatch::kNone, "", "", Shape::kCircle,
                    "+/- n.nn %: equation above (+) or below (-) the point"});
@@ -105,6 +142,12 @@ Built Build(const Run& run, const Analysis& analysis, const ChartOptions& option
   std::vector<int> marker_of;  // the point of each marker
   std::vector<svg::Box> markers;
   std::vector<svg::Polyline> curve, comparison;
+  svg::Polyline outline;
+  {
+    // Whether the band shows does not depend on where the plot area sits.
+    const Frame frame = LayOut(header);
+    band = !BandOutline(cmp, MakeAxes(frame, log, values)).empty();
+  }
   for (int pass = 0; pass < 2; ++pass) {
     markers.clear();
     marker_of.clear();
@@ -130,6 +173,7 @@ Built Build(const Run& run, const Analysis& analysis, const ChartOptions& option
     curve = run.coefficients_known ? EquationCurve(run.ev, run.bv, run.dv, a.x, a.y) : TableCurve(run, a);
     comparison.clear();
     if (cmp.ok) comparison = EquationCurve(cmp.fit.coef.e, cmp.fit.coef.b, cmp.fit.coef.d, a.x, a.y);
+    outline = BandOutline(cmp, a);
     LabelScene scene;
     scene.area = b.frame.plot.Grown(-2);
     scene.markers = markers;
@@ -149,7 +193,12 @@ Built Build(const Run& run, const Analysis& analysis, const ChartOptions& option
 
   const Axes& a = b.axes;
   std::string s = BeginChart(b.frame, header, a, header.title + "; " + header.subtitle);
-  // The comparison under the equation, which stays whole where they meet.
+  // The band under everything, then the comparison under the equation,
+  // which stays whole where they meet.
+  if (!outline.empty()) {
+    s += "<path d=\"" + svg::PathData({outline}) + " Z\" fill=\"" + kComparisonColour + "\" fill-opacity=\"" +
+         Num(kBandOpacity) + "\" stroke=\"none\" clip-path=\"url(#area)\" class=\"band\"/>\n";
+  }
   if (!comparison.empty()) {
     s += "<path d=\"" + svg::PathData(comparison) + "\" fill=\"none\" stroke=\"" + kComparisonColour +
          "\" stroke-width=\"2.5\" stroke-dasharray=\"" + kComparisonDash +
@@ -220,6 +269,16 @@ bool ChartPosition(const Run& run, const ChartOptions& options, double t, double
   x = b.axes.x(t);
   y = b.axes.y(i);
   return true;
+}
+
+bool ChartIntensities(const Run& run, const Analysis& analysis, bool log, double& lo, double& hi) {
+  lo = INFINITY, hi = -INFINITY;
+  for (double v : DrawnIntensities(run, analysis, log)) {
+    if (!std::isfinite(v) || (log && !(v > 0))) continue;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  return lo <= hi;
 }
 
 std::string RunChart(const Run& run, const Analysis& analysis, const ChartOptions& options) {

@@ -2,7 +2,8 @@
 // curve computed from e, b, d (the printed coefficients, or the deck's for
 // EBD), the measured points as markers, each labelled with the signed
 // difference of the equation from it, and for a RAIN run the least-squares
-// comparison as a dashed curve. The title gives the run's number and
+// comparison as a dashed curve over the shaded band in which the curve
+// lies at the band's confidence level (lsq::kBandLevel). The title gives the run's number and
 // method, the line under it the equation with e, b, d as printed, then the
 // notes (see notes.h) and the legend. Classes name the parts for scripts
 // and style sheets: "equation", "comparison", "marker" and "difference"
@@ -30,7 +31,16 @@ constexpr double kLabelSize = 11;
 struct ChartOptions {
   // Both axes logarithmic.
   bool log = false;
+  // The intensities the vertical axis spans at least, in/hr (charts drawn
+  // side by side on one scale); unused unless `span` is set.
+  bool span = false;
+  double span_lo = 0, span_hi = 0;
 };
+
+// The least and the largest intensity a run's chart draws on axes of
+// that kind (finite, above 0 on logarithmic ones): its table, its curves
+// and its points. False when it draws none.
+bool ChartIntensities(const Run& run, const Analysis& analysis, bool log, double& lo, double& hi);
 
 // Points that have no place on the axes (a duration of 0 or an intensity
 // not above 0 on a logarithmic axis) and values that are not finite

@@ -73,9 +73,11 @@ TEST(Chart, SampleRainRun) {
     }
     // The higher intensity lies higher in the picture.
     EXPECT_LT(markers[0].y, markers[4].y);
-    // The equation's curve and the dashed comparison.
-    EXPECT_EQ(Count(svg, "<path "), 2);
+    // The equation's curve, the dashed comparison and its shaded band.
+    EXPECT_EQ(Count(svg, "<path "), 3);
     EXPECT_EQ(Count(svg, "stroke-dasharray=\"" + std::string(kComparisonDash) + "\" clip-path"), 1);
+    EXPECT_EQ(Count(svg, "class=\"band\""), 1);
+    EXPECT_EQ(Count(svg, ">90 % band of the least-squares fit<"), 1);
   }
 }
 

@@ -1,18 +1,18 @@
-// A run's table as CSV (RFC 4180 quoting, LF line ends): one row per
-// duration with the fields as the report prints them.
+// A run's table as CSV (format/csv.h): one row per duration with the fields
+// as the report prints them.
 #ifndef OSKA_PLOT_CSV_H_
 #define OSKA_PLOT_CSV_H_
 
 #include <string>
-#include <string_view>
 
+#include "format/csv.h"
 #include "plot/report_reader.h"
 
 namespace plot {
 
-// `s` as one CSV field: quoted when it holds a comma, a double quote, CR or
-// LF, with its double quotes doubled.
-std::string CsvField(std::string_view s);
+// oska-plot's CSV files, the tables and the summary, end their lines with
+// LF (its manual says so).
+inline constexpr oska::csv::LineEnd kCsvLineEnd = oska::csv::LineEnd::kLf;
 
 // The header row and the 60 rows of `run`.
 std::string TableCsv(const Run& run);

@@ -73,7 +73,8 @@ void Family::Add(const Run& run, const Analysis& analysis) {
   members_.push_back(std::move(m));
 }
 
-std::string Family::Chart(const std::string& title, bool log) const {
+std::string Family::Chart(const std::string& title, const ChartOptions& options) const {
+  const bool log = options.log;
   Header header;
   header.title = Printable(title);
   header.subtitle = "Equation I = b / (tc + d)^e, with each run's e, b, d as its report prints them";
@@ -108,6 +109,10 @@ std::string Family::Chart(const std::string& title, bool log) const {
     for (int j = 0; j < m.npoints; ++j) {
       if (m.points[j].t >= (log ? 1 : 0) && m.points[j].t <= oska::analysis::kTableLastMinute) values.push_back(m.points[j].i);
     }
+  }
+  if (options.span) {
+    values.push_back(options.span_lo);
+    values.push_back(options.span_hi);
   }
   const Axes a = MakeAxes(frame, log, values);
   std::string s = BeginChart(frame, header, a, header.title);

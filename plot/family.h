@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "plot/chart.h"
 #include "plot/report_reader.h"
 #include "plot/run_analysis.h"
 
@@ -39,8 +40,9 @@ class Family {
   explicit Family(std::vector<std::string> given) : given_(std::move(given)) {}
   // Every run of the report, in order, with its analysis.
   void Add(const Run& run, const Analysis& analysis);
-  // The chart under `title`.
-  std::string Chart(const std::string& title, bool log) const;
+  // The chart under `title`, drawn as `options` asks (logarithmic axes,
+  // unless the caller asks for linear ones).
+  std::string Chart(const std::string& title, const ChartOptions& options) const;
   int drawn() const { return static_cast<int>(members_.size()); }
 
  private:

@@ -1,32 +1,22 @@
 // The output files of one report: DIR/NAME-run-K.svg and .csv, written in
-// the order of the runs, the chart before the table.
-//
-// Each file is written under a temporary name of its own in DIR, created
-// new: never through a symbolic link, never over anything that stands
-// there. The name is a dot, the report's name, a dash, the run's number
-// and seven characters drawn from a secret key and the file's number
-// (".OSKA-1k3jd8a2" for OSKA-run-1.svg): as long as the final name, so
-// that what the system can name the temporary name can be, and not to be
-// told from the names already seen.
-// Commit renames them to their final names once the whole report has been
-// read, and only when every final name holds a regular file or nothing:
-// otherwise, or when anything fails, the temporary files are removed and
-// every old file stays as it was. Only the count of files is kept, so
-// memory does not grow with the runs. A signal that stops the program
-// (Ctrl-C, a hang-up, a termination) removes them too, once CatchStops
-// has been called.
+// the order of the runs, the chart before the table, and the files of the
+// report as a whole (the family chart, the page, the summary as CSV), all
+// one set of oska::sys::OutputFiles (system/output_file.h): each written
+// under a temporary name of its own as long as its final name, created new,
+// and all renamed to their final names once the whole report has been
+// read, only when every final name holds a regular file or nothing;
+// otherwise, or when anything fails or a signal stops the program, the
+// temporary files are removed and every old file stays as it was. Only the
+// count of the runs' files is kept, so memory does not grow with the runs.
 #ifndef OSKA_PLOT_OUTPUTS_H_
 #define OSKA_PLOT_OUTPUTS_H_
 
-#include <array>
-#include <csignal>
-#include <cstddef>
-#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "system/env.h"
+#include "system/output_file.h"
 
 namespace plot {
 
@@ -36,15 +26,12 @@ struct OutputError : std::runtime_error {
 
 class Outputs {
  public:
-  using Key = std::array<uint64_t, 2>;
+  using Key = oska::sys::OutputFiles::Key;
 
   // Files of `env`, a key from its random source.
   Outputs(oska::sys::Env& env, std::string dir, std::string name);
   // A given key (tests, which need to know the temporary names).
   Outputs(oska::sys::Env& env, std::string dir, std::string name, Key key);
-  ~Outputs();  // removes what was not committed
-  Outputs(const Outputs&) = delete;
-  Outputs& operator=(const Outputs&) = delete;
 
   // Writes `content` as the file of run `run` with the extension `ext`
   // ("svg" or "csv"): run 1's chart first, each run's chart before its
@@ -53,7 +40,7 @@ class Outputs {
   void Write(int run, const char* ext, const std::string& content);
   // Throws OutputError, naming the file, unless every final name of the
   // files written holds a regular file or nothing.
-  void Check() const;
+  void Check();
   // Renames every file written to its final name, after Check. Throws
   // OutputError.
   void Commit();
@@ -63,12 +50,9 @@ class Outputs {
   std::string FinalName(int run, const char* ext) const;
   std::string TempName(int run, const char* ext) const;
 
-  // A file of the report as a whole (the family chart, the page, the
-  // summary as CSV), written after every run's files, at `final_path` (in
-  // DIR or elsewhere): under a temporary name in the same directory (a
-  // dot, its own name, a dot and seven characters from the key and its
-  // number), created new like the others, committed and removed with
-  // them. BeginExtra creates it, AppendText and AppendFile add to it
+  // A file of the report as a whole, written after every run's files, at
+  // `final_path` (in DIR or elsewhere), committed and removed with them.
+  // BeginExtra creates it, AppendText and AppendFile add to it
   // (AppendFile: all of the file open on `fd`, from its start), EndExtra
   // closes it. At most kMaxExtras of them. Throws OutputError naming the
   // final file.
@@ -84,32 +68,13 @@ class Outputs {
   static void CatchStops(oska::sys::Env& env);
 
  private:
-  // The path of file `index` (0 for run 1's chart, 1 for its table, 2 for
-  // run 2's chart ...), final or temporary, into `out`, which has room for
-  // `room` bytes; its length, or 0 when it does not fit. Async-signal-safe.
-  size_t Path(int index, bool temporary, char* out, size_t room) const;
-  std::string PathOf(int index, bool temporary) const;
-  void RemoveTemporaries() const;
-  static void OnStop(int sig);
+  static_assert(kMaxExtras <= oska::sys::OutputFiles::kMaxNamed);
+  [[noreturn]] void Failed() const;
+  static long Index(int run, const char* ext);
 
-  // The directory with its separator, and the report's name, kept in
-  // place for the handler. A longer path is too long for the system.
-  static constexpr size_t kMaxPath = 4096;
-  oska::sys::Env* env_;
-  char dir_[kMaxPath] = {};
-  char name_[kMaxPath] = {};
-  bool fits_ = false;
-  Key key_;
-  // Files 0 .. created_ - 1 have been created under their temporary
-  // names, and 0 .. renamed_ - 1 of them have their final names.
-  volatile std::sig_atomic_t created_ = 0, renamed_ = 0;
-  // The same for the extra files, whose names are kept whole.
-  char extra_final_[kMaxExtras][kMaxPath] = {};
-  char extra_temp_[kMaxExtras][kMaxPath] = {};
-  volatile std::sig_atomic_t extras_created_ = 0, extras_renamed_ = 0;
-  int extra_fd_ = -1;
-  [[noreturn]] void ExtraFailed(int error);
-  bool done_ = false;
+  oska::sys::OutputFiles files_;
+  int extras_ = 0;
+  int extra_ = -1;  // the extra file open, or -1
 };
 
 }  // namespace plot

@@ -41,9 +41,9 @@ class OutputsTest : public ::testing::Test {
   std::string dir_;
 };
 
-// A temporary name is a hidden name in the same folder that shows the
-// report's name and the run, exactly as long as the final one, and no two
-// files of a report, or of two keys, share one.
+// A temporary name is a hidden name in the same folder that begins as the
+// final one does, exactly as long, and no two files of a report, or of two
+// keys, share one.
 TEST_F(OutputsTest, TemporaryNamesAreAsLongAsTheFinalOnesAndPerFile) {
   for (const std::string& name : {std::string("OSKA"), std::string(), std::string("d\xc3\xa6ta"), std::string(200, 'r')}) {
     Outputs outputs(Sys(), dir_, name, kKey);
@@ -55,7 +55,7 @@ TEST_F(OutputsTest, TemporaryNamesAreAsLongAsTheFinalOnesAndPerFile) {
         std::string temp = outputs.TempName(run, ext);
         EXPECT_EQ(final_name, dir_ + "/" + name + "-run-" + std::to_string(run) + "." + ext);
         EXPECT_EQ(temp.size(), final_name.size()) << temp;
-        EXPECT_EQ(temp.substr(0, temp.size() - 7), dir_ + "/." + name + "-" + std::to_string(run)) << temp;
+        EXPECT_EQ(temp.substr(0, temp.size() - 7), dir_ + "/." + final_name.substr(dir_.size() + 1, final_name.size() - dir_.size() - 9)) << temp;
         EXPECT_TRUE(seen.insert(temp).second) << "two files share " << temp;
         EXPECT_TRUE(seen.insert(other.TempName(run, ext)).second) << "two keys share " << temp;
       }

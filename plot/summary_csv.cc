@@ -1,42 +1,42 @@
 #include "plot/summary_csv.h"
 
-#include <string_view>
-
 #include "plot/csv.h"
 
 namespace plot {
 namespace {
 
-std::string Field(const std::string& s) { return s == "-" ? "" : CsvField(s); }
-
-// A run's name is the deck's free text: one that a spreadsheet would take
-// for a formula (=, +, -, @, a tab or CR first) is kept as text by a
-// leading apostrophe.
-std::string NameField(const std::string& name) {
-  if (!name.empty() && std::string_view("=+-@\t\r").find(name[0]) != std::string_view::npos) {
-    return CsvField("'" + name);
-  }
-  return CsvField(name);
-}
+// A figure's cell: empty where the summary shows "-".
+std::string_view Figure(const std::string& s) { return s == "-" ? std::string_view() : std::string_view(s); }
 
 }  // namespace
 
 std::string SummaryCsvHeader() {
-  return "run,name,method,e,b,d,points,max_abs_diff_pct,signed_max_diff_pct,worst_under_pct,rms_in_per_hr,notes,"
-         "compare_e,compare_b,compare_d,compare_max_abs_diff_pct,compare_signed_max_diff_pct,"
-         "compare_worst_under_pct,compare_rms_in_per_hr,compare_notes\n";
+  std::string out;
+  oska::csv::Writer csv(out, kCsvLineEnd);
+  for (const char* column :
+       {"run", "name", "method", "e", "b", "d", "points", "max_abs_diff_pct", "signed_max_diff_pct",
+        "worst_under_pct", "rms_in_per_hr", "notes", "compare_e", "compare_b", "compare_d", "compare_max_abs_diff_pct",
+        "compare_signed_max_diff_pct", "compare_worst_under_pct", "compare_rms_in_per_hr", "compare_notes"}) {
+    csv.Cell(column);
+  }
+  csv.EndRow();
+  return out;
 }
 
 std::string SummaryCsvRow(const RunSummary& summary, const std::string& name) {
+  std::string out;
+  oska::csv::Writer csv(out, kCsvLineEnd);
   const SummaryRow& r = summary.line;
-  std::string out = r.run + ',' + NameField(name) + ',' + Field(r.method) + ',' + Field(r.e) + ',' + Field(r.b) + ',' +
-                    Field(r.d) + ',' + Field(r.points) + ',' + Field(r.max_pct) + ',' + Field(r.signed_pct) + ',' +
-                    Field(r.under_pct) + ',' + Field(r.rms) + ',' + CsvField(r.notes);
+  // The run's name is the deck's free text, or the user's label: guarded.
+  csv.Cell(r.run).Text(name).Cell(Figure(r.method)).Cell(Figure(r.e)).Cell(Figure(r.b)).Cell(Figure(r.d));
+  csv.Cell(Figure(r.points)).Cell(Figure(r.max_pct)).Cell(Figure(r.signed_pct)).Cell(Figure(r.under_pct));
+  csv.Cell(Figure(r.rms)).Cell(r.notes);
   const SummaryRow empty;
   const SummaryRow& c = summary.has_compare ? summary.compare : empty;
-  out += ',' + Field(c.e) + ',' + Field(c.b) + ',' + Field(c.d) + ',' + Field(c.max_pct) + ',' + Field(c.signed_pct) +
-         ',' + Field(c.under_pct) + ',' + Field(c.rms) + ',' + CsvField(c.notes);
-  return out + '\n';
+  csv.Cell(Figure(c.e)).Cell(Figure(c.b)).Cell(Figure(c.d)).Cell(Figure(c.max_pct)).Cell(Figure(c.signed_pct));
+  csv.Cell(Figure(c.under_pct)).Cell(Figure(c.rms)).Cell(c.notes);
+  csv.EndRow();
+  return out;
 }
 
 }  // namespace plot

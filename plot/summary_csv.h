@@ -1,8 +1,8 @@
-// The summary as CSV, for scripts (RFC 4180 quoting, LF line ends): one
-// row per run with the figures of its summary line and, in columns of
-// their own, those of its comparison line. A field the summary shows as
-// "-" is empty; a name that would begin a formula in a spreadsheet begins
-// with an apostrophe.
+// The summary as CSV, for scripts (format/csv.h, LF line ends): one row
+// per run with the figures of its summary line and, in columns of their
+// own, those of its comparison line. A field the summary shows as "-" is
+// empty; the run's name is guarded, so that a spreadsheet never takes it
+// for a formula.
 #ifndef OSKA_PLOT_SUMMARY_CSV_H_
 #define OSKA_PLOT_SUMMARY_CSV_H_
 

@@ -36,6 +36,7 @@ void Store(const analysis::LeastSquaresSide& l, const LeastSquaresColumns& out, 
   real(out.rounded_d, l.rounded.d);
   real(out.rounded_max_abs_pct, l.rounded_figures.max_abs_pct);
   real(out.rounded_rms_pct, l.rounded_figures.rms_pct);
+  if (out.refusal != nullptr) out.refusal[k] = ok ? std::string() : l.why_not;
   if (out.band_fit != nullptr) {
     const int64_t at = k * lsq::kBandMinutes;
     for (int m = 0; m < lsq::kBandMinutes; ++m) {

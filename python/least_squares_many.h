@@ -6,6 +6,7 @@
 #define OSKA_PYTHON_LEAST_SQUARES_MANY_H_
 
 #include <cstdint>
+#include <string>
 
 #include "analysis/analysis.h"
 #include "lsq/lsq.h"
@@ -29,6 +30,7 @@ struct LeastSquaresColumns {
   double *max_abs_pct, *rms_pct, *worst_under_pct;
   double *rounded_e, *rounded_b, *rounded_d, *rounded_max_abs_pct, *rounded_rms_pct;
   double *band_fit, *band_lo, *band_hi;  // null: no band wanted
+  std::string* refusal;  // why the fit was refused ("" when fitted); null: not wanted
 };
 
 // The least-squares fit of the float32 points t[0..n-1], i[0..n-1] and its

@@ -75,12 +75,12 @@ void NeedSameLength(const Floats& t, const Floats& i) {
 py::tuple Fit(const Floats& t, const Floats& i) {
   NeedSameLength(t, i);
   const size_t n = static_cast<size_t>(t.shape(0));
-  oska::RainOutcome r;
-  {
-    // The fit may run on several threads at once: Python's threads too.
-    py::gil_scoped_release free;
-    r = oska::FitRain(std::span<const float>(t.data(), n), std::span<const float>(i.data(), n));
-  }
+  // The fit of a run (at most kMaxPoints points, refused at once beyond)
+  // takes some 20 microseconds: less than handing the interpreter lock to
+  // another Python thread and taking it back costs when several call at
+  // once, so it keeps the lock (fit_many is the way to every core).
+  const oska::RainOutcome r =
+      oska::FitRain(std::span<const float>(t.data(), n), std::span<const float>(i.data(), n));
   if (!r.fitted()) return py::make_tuple(CodeOf(r.refusal), py::none(), py::none(), py::none(), -1);
   return py::make_tuple(0, r.e, r.b, r.d, r.trial);
 }
@@ -142,10 +142,13 @@ constexpr const char* kLeastSquaresFields[] = {
     "rounded_b", "rounded_d", "rounded_max_abs_pct", "rounded_rms_pct"};
 
 // Points from which fit_least_squares lets the interpreter lock go while it
-// fits. A fit of fewer takes microseconds, less than handing the lock to
-// another Python thread and taking it back costs when several call at once
-// (eight threads then took longer than one): those hold it.
-constexpr py::ssize_t kReleaseFrom = 0;
+// fits. A fit of fewer takes less than handing the lock to another Python
+// thread and taking it back costs when several call at once: eight threads
+// letting it go took 3 times as long as one for 7 points, 1.4 times for
+// 100, and were 1.2 times faster at 250, 2 times at 1,000 (holding it,
+// eight take what one takes). fit_least_squares_many is the way to every
+// core.
+constexpr py::ssize_t kReleaseFrom = 200;
 
 oska::lsq::Options LeastSquaresOptions(bool in_log, double d_max) {
   oska::lsq::Options options;
@@ -171,7 +174,7 @@ py::tuple FitLeastSquares(const Floats& t, const Floats& i, bool in_log, double 
   const oska::python::LeastSquaresColumns row{
       &status, &e, &b, &d, &se_e, &se_b, &se_d, &at_edge, &converged, &sse, &dof, &max_abs, &rms,
       &worst, &re, &rb, &rd, &rmax, &rrms, band_fit.mutable_data(), band_lo.mutable_data(),
-      band_hi.mutable_data()};
+      band_hi.mutable_data(), nullptr};
   std::string why_not;
   {
     std::optional<py::gil_scoped_release> free;
@@ -191,7 +194,7 @@ py::tuple FitLeastSquares(const Floats& t, const Floats& i, bool in_log, double 
 
 // The least-squares fit of every series on `threads` threads without the
 // interpreter lock: a dict of one array a column (the band's three (count,
-// 60) arrays when band).
+// 60) arrays when band), and the list of why each series was refused.
 py::dict FitLeastSquaresMany(const Floats& t, const Floats& i, const Offsets& offsets, bool in_log,
                              double d_max, bool band, int threads) {
   NeedSameLength(t, i);
@@ -240,6 +243,8 @@ py::dict FitLeastSquaresMany(const Floats& t, const Floats& i, const Offsets& of
   } else {
     for (const char* name : {"band_fit", "band_lo", "band_hi"}) r[name] = py::none();
   }
+  std::vector<std::string> refusal(static_cast<size_t>(count));
+  out.refusal = refusal.data();
   const oska::python::SeriesTable table{t.data(), i.data(), offsets.data(), count};
   bool whole;
   {
@@ -248,6 +253,13 @@ py::dict FitLeastSquaresMany(const Floats& t, const Floats& i, const Offsets& of
                                            SignalsAllowGoingOn);
   }
   if (!whole) throw py::error_already_set();
+  // Why each refused series was refused, None for the others (a list).
+  py::list reasons(count);
+  for (int64_t k = 0; k < count; ++k) {
+    const std::string& why = refusal[static_cast<size_t>(k)];
+    reasons[static_cast<size_t>(k)] = why.empty() ? py::object(py::none()) : py::object(py::str(why));
+  }
+  r["refusal"] = reasons;
   return r;
 }
 

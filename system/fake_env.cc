@@ -48,6 +48,12 @@ FakeEnv::File* FakeEnv::Find(const std::string& name) {
   return it == files_.end() ? nullptr : it->second.get();
 }
 
+std::vector<std::string> FakeEnv::Names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, file] : files_) names.push_back(name);
+  return names;
+}
+
 std::string FakeEnv::FileText(const std::string& name) {
   File* f = Find(name);
   return f != nullptr ? f->data : std::string();
@@ -92,6 +98,7 @@ long FakeEnv::Write(int fd, const char* buf, long n) {
   ++f.writes;
   long room = f.capacity < 0 ? n : std::max(0L, f.capacity - d.pos);
   long count = std::min(n, room);
+  if (count < n) errno = ENOSPC;  // as a full disk says
   if (f.kind == Kind::kDevice) return count;  // a device keeps nothing
   size_t at = static_cast<size_t>(d.pos);
   if (f.data.size() < at) f.data.resize(at, '\0');

@@ -64,6 +64,8 @@ class FakeEnv : public Env {
   // Its bytes; empty when there is none.
   std::string FileText(const std::string& name);
   bool Exists(const std::string& name) { return Find(name) != nullptr; }
+  // Every name, in order ("/dev/null" among them).
+  std::vector<std::string> Names() const;
 
   // The console: what is typed, whether it is a terminal, and what the
   // program writes to standard output and standard error.

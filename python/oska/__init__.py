@@ -203,8 +203,10 @@ _LSQ_STATUS_NAMES = np.array([s.name for s in LeastSquaresStatus])
 class LeastSquaresMany(NamedTuple):
     """The least-squares fits of many series, one element per series in the
     order the series first appear, as LeastSquares gives them for one: the
-    label; the LeastSquaresStatus code (int8; status_names gives the names);
-    e, b, d, their standard errors, sse, the figures and the rounded
+    label; the LeastSquaresStatus code (int8; status_names gives the
+    names); refusal (objects: None when fitted, else the phrase that
+    fit_least_squares raises for the series, which says which coefficient
+    is not finite); e, b, d, their standard errors, sse, the figures and the rounded
     coefficients' figures (float64; NaN unless fitted, the errors NaN where
     not estimated); d_at_edge and converged (bool; False unless fitted);
     dof (int32; 0 unless fitted); and, when asked for with band=True, the
@@ -217,6 +219,7 @@ class LeastSquaresMany(NamedTuple):
 
     series: np.ndarray
     status: np.ndarray
+    refusal: np.ndarray
     e: np.ndarray
     b: np.ndarray
     d: np.ndarray
@@ -303,22 +306,59 @@ def _floats(name, values):
         a = np.asarray(values.data if mask is not None else values)
     except ValueError as error:
         raise ValueError(f"{name} is not a column of numbers: {error}") from None
-    if a.dtype.kind == "f" and not isinstance(values, np.ndarray) and a.size:
+    if a.dtype.kind == "f" and not isinstance(values, np.ndarray) and a.size and _beyond_2_53(a):
         # numpy reads a list of floats and ints beyond 2**53 as doubles,
         # rounding those ints twice: take the values themselves.
-        with np.errstate(invalid="ignore"):
-            if np.any(np.abs(a) >= 2.0 ** 53):
-                a = np.asarray(values, dtype=object)
+        a = np.asarray(values, dtype=object)
     if a.dtype.kind == "O":
         # Python's own numbers (ints too large for any numpy type among
-        # them), each rounded as a field is.
+        # them), each rounded as a field is; what a mask hides is no point,
+        # whatever it holds.
+        if mask is not None and mask.shape == a.shape and mask.any():
+            a = a.copy()
+            a[mask] = 0
         a = np.array([_float32_of(name, x) for x in a.flat], dtype=np.float32).reshape(a.shape)
     elif a.dtype.kind not in "iuf":
         raise TypeError(f"{name} must hold real numbers, not {a.dtype}")
     if a.ndim != 1:
         raise ValueError(f"{name} must be one-dimensional, not {a.ndim}-dimensional")
+    if a.dtype != np.float32 and len(a) <= _SMALL:
+        small = _small_float32(a)
+        if small is not None:
+            return small, mask
     with np.errstate(over="ignore"):
         return np.ascontiguousarray(a, dtype=np.float32), mask
+
+
+# Columns of at most this many values are rounded to float32 by way of
+# Python's floats: numpy's casting lets the interpreter lock go even for a
+# handful of values, and Python threads calling the fits at once then hand
+# the lock to each other at every call, each call many times slower.
+_SMALL = 256
+_FLOAT32_MAX = float(np.finfo(np.float32).max)
+
+
+def _small_float32(a):
+    """a (one-dimensional, integers or floats) as float32 without numpy's
+    casting loop, the same values to the bit; None where that needs the
+    general conversion: long double, an int beyond 2**53 (a double would
+    round it first), a value beyond float32, NaN."""
+    if a.dtype.kind not in "iuf" or a.dtype == np.longdouble:
+        return None
+    values = a.tolist()
+    limit = 2.0 ** 53 if a.dtype.kind in "iu" else _FLOAT32_MAX
+    if not all(abs(v) <= limit for v in values):
+        return None
+    return np.array(values, dtype=np.float32)
+
+
+def _beyond_2_53(a):
+    """Whether an array of floats holds a value of 2**53 or more in size (a
+    short one looked at in Python, without numpy's loops)."""
+    if a.ndim == 1 and len(a) <= _SMALL:
+        return any(abs(v) >= 2.0 ** 53 for v in a.tolist())
+    with np.errstate(invalid="ignore"):
+        return bool(np.any(np.abs(a) >= 2.0 ** 53))
 
 
 def _kept(*masks):
@@ -441,6 +481,11 @@ def fit_least_squares(durations, intensities, *, in_log=False, d_max=LSQ_DEFAULT
     and the results multiplied by 25.4. e, d and the figures in % do not
     depend on the unit.
 
+    Python threads calling it at once take the time one thread takes (it
+    keeps the interpreter lock below 200 points, where handing the lock over
+    costs more than the fit): fit_least_squares_many fits many series on
+    every core.
+
     Returns LeastSquares: the coefficients, their standard errors, the 90 %
     band and the figures. Raises ValueError with the fit's phrase for points
     it cannot fit (a duration negative or not finite, an intensity not
@@ -477,8 +522,11 @@ def fit_least_squares_many(series, durations, intensities, *, in_log=False, d_ma
     if threads is not None:
         _threads(threads, 1)
     labels, t, i, offsets = _long_table(series, durations, intensities, units)
-    r = LeastSquaresMany(series=labels, **_oska.fit_least_squares_many(
-        t, i, offsets, bool(in_log), limit, bool(band), _threads(threads, len(labels))))
+    columns = _oska.fit_least_squares_many(t, i, offsets, bool(in_log), limit, bool(band),
+                                           _threads(threads, len(labels)))
+    refusal = np.empty(len(labels), dtype=object)
+    refusal[:] = columns.pop("refusal")
+    r = LeastSquaresMany(series=labels, refusal=refusal, **columns)
     return _lsq_in_mm(r) if mm else r
 
 
@@ -638,7 +686,8 @@ def table(e, b, d):
     """The report's calculated intensities for 1 to 60 minutes: a float32 array
     of 60 values (element k is tc = k + 1 minutes), b / (tc + d)**e as the
     program computes them. e, b and d are rounded to float32 first, as the
-    program stores them (pass fit's results as they are). Where tc + d is 0
+    program stores them (pass fit's results as they are); a value beyond
+    float32, an int of any size too, is an infinity. Where tc + d is 0
     or below with e not 0, the program's run-time error report of the power
     goes to standard error and the value is what the arithmetic gives (an
     infinity or NaN), as in the report.
@@ -654,7 +703,9 @@ def report(durations=None, intensities=None, *, e=None, b=None, d=None):
 
     report(durations, intensities): a RAIN run of the points (the fit, then
     the report with the matched rows), with fit's rules and exceptions;
-    report(e=..., b=..., d=...): an EBD run of these coefficients.
+    report(e=..., b=..., d=...): an EBD run of these coefficients, each
+    rounded to float32 as table rounds them (beyond float32, an infinity,
+    which the report prints as its field's fill).
     """
     if durations is None and intensities is None:
         if e is None or b is None or d is None:

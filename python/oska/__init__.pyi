@@ -82,6 +82,7 @@ class LeastSquaresStatus(enum.IntEnum):
 class LeastSquaresMany(NamedTuple):
     series: npt.NDArray[Any]
     status: npt.NDArray[np.int8]
+    refusal: npt.NDArray[np.object_]
     e: npt.NDArray[np.float64]
     b: npt.NDArray[np.float64]
     d: npt.NDArray[np.float64]

@@ -196,6 +196,9 @@ def test_masked_points_are_left_out():
     # Masking the 60-minute point leaves a run without one.
     with pytest.raises(oska.Refused, match="^" + re.escape(MISSING) + "$"):
         oska.fit(np.ma.masked_array(T, mask=[0, 0, 0, 0, 1]), I)
+    # What a mask hides is no point, whatever it holds.
+    hidden = np.ma.masked_array(np.array(I + [None, "x"], dtype=object), mask=[0] * 5 + [1, 1])
+    assert oska.fit(T + [7, 8], hidden) == PLAIN
     # A masked column of text is still text.
     with pytest.raises(TypeError, match="^durations must hold real numbers, not <U2$"):
         oska.fit(np.ma.masked_array(["5", "10"]), [1, 2])

@@ -257,7 +257,8 @@ import json, os, signal, sys, threading, time
 import numpy as np
 import oska
 
-count, threads, rounds = (int(a) for a in sys.argv[1:])
+fit = getattr(oska, sys.argv[1])
+count, threads, rounds = (int(a) for a in sys.argv[2:])
 t = np.tile(np.array([5, 10, 15, 30, 60], dtype=np.float32), count)
 i = np.tile(np.array([6.0, 5.0, 4.3, 3.0, 2.0], dtype=np.float32), count)
 labels = np.repeat(np.arange(count), 5)
@@ -284,7 +285,7 @@ for _ in range(rounds):
     helper = threading.Thread(target=interrupt)
     helper.start()
     try:
-        oska.fit_many(labels, t, i, threads=threads)
+        fit(labels, t, i, threads=threads)
         out["raised"].append(False)
     except KeyboardInterrupt:
         out["raised"].append(True)
@@ -298,17 +299,18 @@ print(json.dumps(out))
 
 
 @pytest.mark.parametrize("threads", [1, 4])
-def test_ctrl_c_stops_it(threads):
+@pytest.mark.parametrize("fit", ["fit_many", "fit_least_squares_many"])
+def test_ctrl_c_stops_it(fit, threads):
     # A million series take seconds on these threads; Ctrl-C half a second
     # in raises KeyboardInterrupt within a tenth of a second, every thread
     # of the fits ended, and the results of the call given back: repeated
     # interrupted calls hold no more memory than the first (each would keep
-    # some 20 MB if its arrays leaked).
+    # 20 MB or more if its arrays leaked).
     import json
     import subprocess
     import sys
 
-    done = subprocess.run([sys.executable, "-c", INTERRUPTED, "1000000", str(threads), "4"],
+    done = subprocess.run([sys.executable, "-c", INTERRUPTED, fit, "1000000", str(threads), "4"],
                           capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
     got = json.loads(done.stdout)

@@ -3,6 +3,7 @@ the prefix, and the installed package works from there as from the build
 tree: the command of the README's example, run outside the source tree."""
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -38,6 +39,10 @@ def test_installed_package_works_as_the_build_trees():
         assert names == ["__init__.py", "__init__.pyi", "_frames" + suffix, "_oska" + suffix,
                          "frame.py", "grid.py", "py.typed"]
         assert suffix.endswith(".so")
+        # The README's PYTHONPATH for a prefix of one's own names this folder.
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            said = re.search(r"--prefix /opt/oska`, run it with\s+`PYTHONPATH=/opt/oska/([^`]+)`", f.read())
+        assert said and said.group(1) == site, site
         installed = run_example(os.path.join(prefix, site), cwd=prefix)
         built = run_example(os.path.join(BUILD, "python"), cwd=prefix)
         assert installed[0] == built[0]
@@ -118,3 +123,13 @@ def test_stub_matches_the_package():
         elif isinstance(value, type) and issubclass(value, enum.Enum):
             members = [n.targets[0].id for n in node.body if isinstance(n, ast.Assign)]
             assert members == [m.name for m in value], name
+
+
+def test_docstring_examples():
+    # The examples in the package's docstrings print what they show.
+    import doctest
+
+    import oska
+
+    result = doctest.testmod(oska)
+    assert result.attempted >= 3 and result.failed == 0

@@ -113,6 +113,8 @@ def long_table(sets):
 
 def bits_equal(a, b):
     a, b = np.asarray(a), np.asarray(b)
+    if a.dtype == object:
+        return b.dtype == object and a.tolist() == b.tolist()
     return a.shape == b.shape and a.dtype == b.dtype and a.tobytes() == b.tobytes()
 
 
@@ -133,17 +135,19 @@ def test_many_equals_one_by_one(options, threads):
         try:
             one = oska.fit_least_squares(st, si, **options)
         except ValueError as error:
-            # A fit that ends at numbers that are not finite says which.
-            said = oska.LeastSquaresStatus.text(got.status[row])
+            # The series' refusal is the phrase; its status that of the
+            # kind (a fit that ends at numbers that are not finite says
+            # which in the phrase).
+            kind = oska.LeastSquaresStatus.text(got.status[row])
             if got.status[row] == oska.LeastSquaresStatus.NOT_FINITE:
-                said, error = "the fit's", str(error)[:9]
-            if said != str(error) or not np.isnan(got.e[row]):
-                wrong.append((k, str(error), got.status_names[row]))
+                kind = str(error) if str(error).startswith("the fit's ") else kind
+            if got.refusal[row] != str(error) or kind != str(error) or not np.isnan(got.e[row]):
+                wrong.append((k, str(error), got.status_names[row], got.refusal[row]))
             continue
-        if got.status[row] != oska.LeastSquaresStatus.FITTED:
+        if got.status[row] != oska.LeastSquaresStatus.FITTED or got.refusal[row] is not None:
             wrong.append((k, "fitted", got.status_names[row]))
             continue
-        for name in got._fields[2:]:
+        for name in got._fields[3:]:
             mine = getattr(got, name)[row]
             theirs = getattr(one, name)
             if not bits_equal(np.asarray(mine, dtype=np.asarray(theirs).dtype), theirs):
@@ -168,6 +172,18 @@ def test_many_without_band_and_its_refusals():
     refused = got.status != 0
     assert np.isnan(got.e[refused]).all() and not got.converged[refused].any() and (got.dof[refused] == 0).all()
     assert np.isnan(with_band.band_fit[refused]).all()
+    # Each refused series says why, as fit_least_squares would; a fit that
+    # overflows is NOT_FINITE and names the coefficient.
+    table = {"overflows": ([5, 10, 15, 30, 60], [1e38, 1e30, 1e20, 1e5, 1e-30], "NOT_FINITE",
+                           "the fit's b is not a finite number (inf): no curve of this form meets these points"),
+             "two durations": ([5, 5, 10], [1.0, 2.0, 3.0], "TOO_FEW_DURATIONS", "fewer than three different durations"),
+             "fits": (T7, [7.0, 6.0, 5.1, 3.6, 2.4, 8.0, 2.8], "FITTED", None)}
+    got = oska.fit_least_squares_many(np.concatenate([[k] * len(t) for k, (t, _, _, _) in table.items()]),
+                                      np.concatenate([t for t, _, _, _ in table.values()]),
+                                      np.concatenate([i for _, i, _, _ in table.values()]))
+    assert got.series.tolist() == list(table)
+    assert got.status_names.tolist() == [name for _, _, name, _ in table.values()]
+    assert got.refusal.tolist() == [why for _, _, _, why in table.values()]
 
 
 MM = [
@@ -216,3 +232,24 @@ def test_units_refused():
                      lambda: oska.fit_least_squares_many([1] * 7, T7, T7, units=units)):
             with pytest.raises(error, match="^" + re.escape(message) + "$"):
                 call()
+
+
+def test_python_threads_at_once_give_what_one_gives():
+    # Eight Python threads calling fit_least_squares at once, on sets small
+    # enough that it keeps the interpreter lock and large enough that it
+    # lets it go, give to the bit what one thread gives.
+    from concurrent.futures import ThreadPoolExecutor
+
+    rng = np.random.default_rng(8)
+    sets = []
+    for n in [5, 7, 20, 199, 200, 600] * 40:
+        t = np.sort(rng.uniform(1, 120, n))
+        sets.append((t, 40 / (t + 8) ** 0.8 * rng.normal(1, 0.03, n)))
+
+    def run(points):
+        r = oska.fit_least_squares(*points)
+        return b"".join(np.asarray(v).tobytes() for v in r)
+
+    with ThreadPoolExecutor(max_workers=8) as pool:
+        together = list(pool.map(run, sets))
+    assert together == [run(points) for points in sets]

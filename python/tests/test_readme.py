@@ -11,16 +11,14 @@ SOURCE = os.environ.get("OSKA_SOURCE_DIR", "")
 
 
 def test_readme_example():
+    # The README shows python/examples/stations.py whole and what it prints;
+    # the file run as the README runs it prints that.
     pytest.importorskip("pandas")
-    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
-        readme = f.read()
-    section = readme[readme.index("## From Python"):]
-    found = re.search(r"```python\n(.*?)```\n\n```\n(.*?)```", section, re.S)
-    assert found, "the README's Python example and its output"
-    code, output = found.groups()
-    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
-    assert done.returncode == 0, done.stderr
-    assert done.stdout == output
+    check = os.path.join(SOURCE, "tests", "sessions", "check.py")
+    done = subprocess.run([sys.executable, check, os.path.join(SOURCE, "README.md"),
+                           os.path.join(SOURCE, "python", "examples", "stations.py"), sys.executable],
+                          capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stdout + done.stderr
 
 
 def test_readme_one_line():

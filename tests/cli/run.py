@@ -303,21 +303,48 @@ suite.case("refused: deck unreadable", other_user_case, "deck")
 suite.case("refused: report read-only", other_user_case, "report")
 
 
-def stdout_is_deck_case(case, argv):
-    """Standard output appended to the deck: the report would go into it."""
-    with_deck(case)
-    fd = os.open(case.path("DECK.DAT"), os.O_WRONLY | os.O_APPEND)
+def stream_is_deck_case(case, argv, streams, shown):
+    """Standard output or standard error appended to the deck: the report,
+    or the run-time errors of a bad card, would go into it and be read back
+    as its cards. Refused, the deck untouched; the refusal goes to the
+    other stream (to none when both are the deck)."""
+    with_deck(case, b"RAIN\r\nD=xx\r\nEND\r\n")
+    deck = case.read("DECK.DAT")
+    path = case.path("DECK.DAT")
+
+    def stderr_on_the_deck():
+        fd = os.open(path, os.O_WRONLY | os.O_APPEND)
+        os.dup2(fd, 2)
+        os.close(fd)
+
+    fd = os.open(path, os.O_WRONLY | os.O_APPEND)
     try:
-        result = case.run([oska] + argv, env=ENV, stdout=fd)
+        result = case.run([oska] + argv, env=ENV, stdout=fd if "stdout" in streams else None,
+                          setup=stderr_on_the_deck if "stderr" in streams else None)
     finally:
         os.close(fd)
     case.expect_status(result, 2)
-    case.expect_bytes("stderr", result.stderr, b"oska: standard output is the deck\n")
+    message = b"oska: standard %s is the deck\n" % shown.encode() if shown else b""
+    got = result.stdout if "stderr" in streams else result.stderr
+    case.expect_bytes("message", got or b"", message)
+    case.expect(case.read("DECK.DAT") == deck, "the deck was changed: %r" % case.read("DECK.DAT")[:200])
     case.expect_files("DECK.DAT")
 
 
-for argv in (["DECK.DAT"], ["DECK.DAT", "-"], ["DECK.DAT", "con"]):
-    suite.case("refused: standard output the deck, " + " ".join(argv), stdout_is_deck_case, argv)
+#   argv, the streams on the deck, the stream the refusal names
+STREAMS_ON_THE_DECK = [
+    (["DECK.DAT"], ["stdout"], "output"),
+    (["DECK.DAT", "-"], ["stdout"], "output"),
+    (["DECK.DAT", "con"], ["stdout"], "output"),
+    (["DECK.DAT", "R.TXT"], ["stderr"], "error"),
+    (["DECK.DAT"], ["stderr"], "error"),
+    (["DECK.DAT", "NUL"], ["stderr"], "error"),
+    (["DECK.DAT"], ["stdout", "stderr"], None),
+]
+for argv, streams, shown in STREAMS_ON_THE_DECK:
+    named = " and ".join({"stdout": "output", "stderr": "error"}[name] for name in streams)
+    suite.case("refused: standard %s the deck, %s" % (named, " ".join(argv)),
+               stream_is_deck_case, argv, streams, shown)
 
 
 def report_is_input_case(case):

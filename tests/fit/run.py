@@ -695,20 +695,42 @@ def help_and_version(case):
 
 
 def never_through_a_link(case):
-    """The deck's name a link to another file, and the first temporary name
-    taken by a link: the file behind each is left alone, the deck is made
-    new and given its name."""
+    """The deck's name a link to another file: the file behind it is left
+    alone, the deck is made new and given its name, and no other file is
+    left. (A temporary name taken by a link: the unit tests, which know the
+    secret key.)"""
     case.write("in.csv", harness.read_file(SAMPLE))
     case.write("target", b"keep me")
     case.keep("target")
     os.symlink("target", case.path("D.DAT"))
-    os.symlink("target", case.path("D.DAT.oska-fit-0"))
     r = case.run([fit_tool, "--deck", "D.DAT", "in.csv"])
     case.expect_status(r, 0)
     case.expect(not os.path.islink(case.path("D.DAT")), "the deck is still the link")
     case.expect(case.read("D.DAT").startswith(b"$ the points from line 2\r\nRAIN\r\n"), "no deck")
     case.expect(case.read("D.DAT").endswith(b"RUN\r\nEND\r\n"), "the deck does not end with END")
-    case.expect(os.path.islink(case.path("D.DAT.oska-fit-0")), "the planted link was touched")
+    case.expect(sorted(os.listdir(case.dir)) == ["D.DAT", "in.csv", "target"], "files: %s" % os.listdir(case.dir))
+
+
+def long_deck_names(case):
+    """A deck's name as long as a folder's entry can be (245 to 255 bytes)
+    is made, its temporary name no longer; one byte more is a name the
+    system cannot make, said as such, and nothing is left."""
+    case.write("in.csv", harness.read_file(SAMPLE))
+    for length in (245, 250, 255, 256):
+        name = "d" * (length - 4) + ".dat"
+        r = case.run([fit_tool, "--deck", name, "--ebd", "e" * length, "in.csv"])
+        left = sorted(n for n in os.listdir(case.dir) if n != "in.csv")
+        if length <= 255:
+            case.expect_status(r, 0)
+            case.expect(left == sorted([name, "e" * length]), "%d: files %s" % (length, [n[:8] for n in left]))
+            case.expect(case.read(name).endswith(b"RUN\r\nEND\r\n"), "%d: no whole deck" % length)
+            for n in left:
+                os.remove(case.path(n))
+        else:
+            case.expect_status(r, 1)
+            case.expect(r.stderr == ("oska-fit: %s: cannot be created\n" % name).encode(),
+                        "%d: stderr %r" % (length, r.stderr[:80]))
+            case.expect(left == [], "%d: files left: %s" % (length, [n[:8] for n in left]))
 
 
 def deck_mode(case):
@@ -776,9 +798,9 @@ def stopped_by_a_signal(case):
     for sig in (signal.SIGINT, signal.SIGHUP, signal.SIGTERM):
         p = case.start([fit_tool, "--deck", "D.DAT", "-"])
         p.type(b"duration,intensity\r\n5,6.0\r\n")
-        temp = case.path("D.DAT.oska-fit-0")
-        harness.wait_until(lambda: os.path.exists(temp))
-        case.expect(os.path.exists(temp), "no temporary deck while the table comes in")
+        temporary = lambda: [n for n in os.listdir(case.dir) if n.startswith(".")]
+        harness.wait_until(temporary)
+        case.expect(temporary() != [], "no temporary deck while the table comes in")
         p.signal(sig)
         status = p.wait(harness.PATIENCE).status
         case.expect(status == -sig, "ended with %s after signal %d" % (status, sig))
@@ -1195,6 +1217,7 @@ for name, args, piece in USAGE:
     suite.case("bad-usage/" + name, bad_usage, args, piece)
 suite.case("help-and-version", help_and_version)
 suite.case("never-through-a-link", never_through_a_link)
+suite.case("long-deck-names", long_deck_names)
 suite.case("refused-series-left-out", refused_series_left_out)
 for name, points, options in NOT_FINITE:
     suite.case("not-finite-is-refused/" + name, not_finite_is_refused, points, options)

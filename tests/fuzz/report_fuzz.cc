@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckTable(plot::TableCsv(*run));
     }
     Check(Plain(plot::DeckErrorLine(reader.deck_error())), "the deck-error line is printable ASCII");
-    CheckChart(family.Chart(reader.deck_title().empty() ? "report" : reader.deck_title(), true));
+    CheckChart(family.Chart(reader.deck_title().empty() ? "report" : reader.deck_title(), plot::ChartOptions{.log = true}));
   } catch (const plot::BadReport& e) {
     Check(e.line >= 1 && e.line <= 1 + std::count(report.begin(), report.end(), '\n'),
           "a refusal names a line of the report");

@@ -728,6 +728,121 @@ def y_tick_labels(svg):
     return [float(v) for v in re.findall(r'<text x="69.00" y="[0-9.]+" font-size="12.00" text-anchor="end">([-0-9.e+]+)</text>', svg)]
 
 
+def path_points(d):
+    return [(float(x), float(y)) for x, y in re.findall(r"[ML](-?[0-9.]+),(-?[0-9.]+)", d)]
+
+
+def between(points, x):
+    """y at x on the polyline `points` (x increasing), or None outside it."""
+    for (x0, y0), (x1, y1) in zip(points, points[1:]):
+        if x0 <= x <= x1 and x1 > x0:
+            return y0 + (y1 - y0) * (x - x0) / (x1 - x0)
+    return None
+
+
+def rain_chart_band(case):
+    """A RAIN run's chart shades the 90 % band of its least-squares
+    comparison, under the dashed curve, which lies inside it from 1 to 60
+    minutes on both kinds of axes; the legend names it; an EBD run's chart
+    has none."""
+    for axes in ("linear", "log"):
+        folder = case.path(axes)
+        os.mkdir(folder)
+        result = run(case, *(["--log"] if axes == "log" else []), sample, cwd=folder)
+        case.expect_status(result, 0)
+        chart = case.read(os.path.join(axes, "OSKA-run-1.svg")).decode()
+        band = re.findall(r'<path d="([^"]*) Z" fill="#e08000" fill-opacity="0.22" stroke="none" '
+                          r'clip-path="url\(#area\)" class="band"/>', chart)
+        dashed = re.findall(r'<path d="([^"]*)"[^>]*class="comparison"', chart)
+        if not case.expect(len(band) == 1 and len(dashed) == 1, "%s: %d bands, %d comparisons" % (axes, len(band), len(dashed))):
+            continue
+        edge = path_points(band[0])
+        case.expect(len(edge) == 120, "%s: the band's outline has %d points, want 60 a side" % (axes, len(edge)))
+        upper, lower = edge[:60], edge[60:][::-1]
+        case.expect(all(u[1] <= l[1] for u, l in zip(upper, lower)), "%s: the band's edges cross" % axes)
+        case.expect(chart.index('class="band"') < chart.index('class="comparison"'), "%s: the band is over the curve" % axes)
+        inside = 0
+        for x, y in path_points(dashed[0]):
+            hi, lo = between(upper, x), between(lower, x)
+            if hi is not None:
+                case.expect(hi - 0.6 <= y <= lo + 0.6, "%s: the comparison at x %.1f (y %.1f) is outside the band "
+                            "(%.1f to %.1f)" % (axes, x, y, hi, lo))
+                inside += 1
+        case.expect(inside > 100, "%s: only %d points of the comparison checked" % (axes, inside))
+        case.expect(">90 % band of the least-squares fit<" in chart, "%s: the legend does not name the band" % axes)
+        case.expect('class="band"' not in case.read(os.path.join(axes, "OSKA-run-2.svg")).decode(),
+                    "%s: the EBD run's chart has a band" % axes)
+
+
+def page_for_a_design_report(case):
+    """--only summary,page,family writes the page and the family chart and
+    no run's file; the page holds the design table (durations down, runs
+    across, as the reports print them) and draws every run on one scale of
+    intensity. Over many runs the page holds the summary of all, the family
+    chart, and the charts and table columns of the first 20 runs, and says
+    so."""
+    report = family_deck(case)
+    os.mkdir(case.path("only"))
+    result = run(case, "-o", "only", "--only", "summary,page,family", report)
+    case.expect_status(result, 0)
+    case.expect_files("FAMILY-family.svg", "FAMILY.html", where="only")
+    case.expect(result.stdout.count(b"\n") == 7, "the summary: %r" % result.stdout)
+    page = case.read("only/FAMILY.html").decode()
+    case.expect("href=" not in page, "the page links files that were not written")
+    design = re.search(r'<table class="design">(.*?)</table>', page, re.S)
+    if case.expect(design is not None, "no design table"):
+        rows = re.findall(r"<tr>(.*?)</tr>", design[1])
+        case.expect(len(rows) == 61, "the design table has %d rows" % len(rows))
+        case.expect(rows[0].startswith("<th>tc (minutes)</th><th>Run 1<br>2-year</th><th>Run 2<br>10-year</th>"),
+                    "the design table's head: %r" % rows[0])
+        # Row 5 as the report prints the three runs' tables.
+        report_rows = re.findall(rb"\r\n +5\. +([0-9.]+)", harness.read_file(report))
+        want = "<th>5.</th>" + "".join("<td>%s</td>" % v.decode() for v in report_rows)
+        case.expect(len(report_rows) == 3 and rows[5] == want, "row 5: %r, the reports' %r" % (rows[5], report_rows))
+    scales = [tuple(y_tick_labels(svg)) for svg in re.findall(r"<svg .*?</svg>", page, re.S)
+              if 'class="equation" data-run' not in svg]
+    case.expect(len(scales) == 3 and len(set(scales)) == 1, "the runs' charts on the page: scales %r" % scales)
+    # Without --only the run files are written and linked as before.
+    result = run(case, "-o", "only", "--html", report)
+    case.expect_status(result, 0)
+    case.expect('href="FAMILY-run-3.csv"' in case.read("only/FAMILY.html").decode(), "the page links no CSV")
+
+    # 25 runs: the summary of every one, the charts of 20.
+    case.write("RUNS.DAT", runs_deck(25))
+    case.run([oska], stdin=b"RUNS.DAT\r\nRUNS.TXT\r\n", stdout=os.devnull)
+    os.mkdir(case.path("many"))
+    result = run(case, "-o", "many", "--only", "page,family", "RUNS.TXT")
+    case.expect_status(result, 0)
+    case.expect_files("RUNS-family.svg", "RUNS.html", where="many")
+    page = case.read("many/RUNS.html").decode()
+    case.expect(page.count('<tr><td>') == 25, "the summary's table holds %d runs" % page.count('<tr><td>'))
+    case.expect(page.count("<svg") == 21, "the page holds %d charts, want 20 and the family's" % page.count("<svg"))
+    case.expect("Runs 21 to 25 are in the summary only: the page draws the first 20 runs." in page,
+                "the page does not say which runs it leaves out")
+    design = re.search(r'<table class="design">(.*?)</table>', page, re.S)
+    case.expect(design is not None and design[1].count("<br>") == 20, "the design table's runs")
+
+
+# --only names the outputs, and an option for one it leaves out is bad usage.
+ONLY_USAGE = [
+    ("--only charts", "--only takes runs, family, page and summary, not 'charts'"),
+    ("--only page --family", "--family asks for the family chart, which --only leaves out"),
+    ("--only runs --html", "--html asks for the page, which --only leaves out"),
+    ("--only page --summary-csv s.csv", "--summary-csv asks for the summary's CSV, which --only leaves out"),
+    ("--only", "option --only needs a list of outputs"),
+]
+
+
+def only_usage(case):
+    for args, message in ONLY_USAGE:
+        result = run(case, *(args.split() + [sample] if args != "--only" else [sample, args]))
+        case.expect(result.status == 2, "%r: exit status %s, want 2" % (args, result.status))
+        case.expect(result.stderr == b"oska-plot: %s\nTry 'oska-plot --help'.\n" % message.encode(),
+                    "%r: %r" % (args, result.stderr))
+        expect_no_stdout(case, result)
+    case.expect_files()
+
+
 def family_chart_for_a_design_report(case):
     """The family chart as a design report can use it: each run's dashed
     least-squares comparison in the run's colour, the runs' notes (one shared
@@ -921,6 +1036,9 @@ suite.case("summary-csv-every-fixture", summary_csv_every_fixture)
 suite.case("family-and-page", family_and_page)
 suite.case("extra-outputs-all-or-nothing", extra_outputs_all_or_nothing)
 suite.case("family-chart-for-a-design-report", family_chart_for_a_design_report)
+suite.case("rain-chart-band", rain_chart_band)
+suite.case("page-for-a-design-report", page_for_a_design_report)
+suite.case("only-usage", only_usage)
 suite.case("output-is-the-report", output_is_the_report)
 suite.case("summary-csv-is-an-output", summary_csv_is_an_output)
 suite.case("manual-pages-see-also", manual_pages_see_also)

@@ -1,0 +1,99 @@
+#include "format/csv.h"
+
+namespace oska::csv {
+
+std::string_view LineEndText(LineEnd end) { return end == LineEnd::kCrLf ? "\r\n" : "\n"; }
+
+bool NeedsQuotes(std::string_view s) { return s.find_first_of(",\"\r\n") != std::string_view::npos; }
+
+namespace {
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
+
+}  // namespace
+
+bool BeginsFormula(std::string_view s) {
+  return !s.empty() && (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@');
+}
+
+bool NeedsGuard(std::string_view s) {
+  if (BeginsFormula(s)) return true;
+  for (char c : s) {
+    if (IsControl(c)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Appends `s` (after `lead`, when it is not empty) as one field.
+void Append(std::string& out, std::string_view lead, std::string_view s) {
+  if (!NeedsQuotes(s)) {
+    out.append(lead);
+    out.append(s);
+    return;
+  }
+  out += '"';
+  out.append(lead);
+  // Every double quote doubled.
+  for (size_t k = 0; k < s.size();) {
+    const size_t q = s.find('"', k);
+    if (q == std::string_view::npos) {
+      out.append(s.substr(k));
+      break;
+    }
+    out.append(s.substr(k, q + 1 - k));
+    out += '"';
+    k = q + 1;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+void AppendField(std::string& out, std::string_view s) { Append(out, {}, s); }
+
+void AppendTextField(std::string& out, std::string_view s) {
+  if (!NeedsGuard(s)) return Append(out, {}, s);
+  std::string shown(s);
+  for (char& c : shown) {
+    if (IsControl(c)) c = '?';
+  }
+  Append(out, BeginsFormula(s) ? "'" : "", shown);
+}
+
+std::string Field(std::string_view s) {
+  std::string out;
+  AppendField(out, s);
+  return out;
+}
+
+std::string TextField(std::string_view s) {
+  std::string out;
+  AppendTextField(out, s);
+  return out;
+}
+
+void Writer::Separate() {
+  if (in_row_) out_ += ',';
+  in_row_ = true;
+}
+
+Writer& Writer::Cell(std::string_view s) {
+  Separate();
+  AppendField(out_, s);
+  return *this;
+}
+
+Writer& Writer::Text(std::string_view s) {
+  Separate();
+  AppendTextField(out_, s);
+  return *this;
+}
+
+void Writer::EndRow() {
+  out_.append(LineEndText(end_));
+  in_row_ = false;
+}
+
+}  // namespace oska::csv

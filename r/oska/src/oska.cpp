@@ -1,0 +1,270 @@
+// The compiled half of the R package oska: the program's fit, table and
+// report, and both fits of many series as oska-fit makes them, from the
+// same libraries as the programs. R/oska.R checks the arguments and shapes
+// the results.
+#include <Rcpp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "fit/rain_fit.h"
+#include "format/deck_errors.h"
+#include "format/report_format.h"
+#include "lsq/lsq.h"
+#include "oska/report.h"
+#include "oskafit/compare.h"
+#include "oskafit/series.h"
+#include "python/report_run.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// x rounded to the nearest float, as the program stores a card's field: a
+// value beyond the largest float rounds to it or, from half an ulp above,
+// to an infinity.
+float ToFloat(double x) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  constexpr double kHalfUlpAbove = kMax + 0x1p103;  // 2**128 - 2**103
+  if (std::isnan(x)) return std::numeric_limits<float>::quiet_NaN();
+  if (std::fabs(x) >= kHalfUlpAbove) return std::copysign(std::numeric_limits<float>::infinity(), x);
+  if (std::fabs(x) > kMax) return static_cast<float>(std::copysign(kMax, x));
+  return static_cast<float>(x);
+}
+
+std::vector<float> Floats(const Rcpp::NumericVector& v) {
+  std::vector<float> out(static_cast<size_t>(v.size()));
+  for (R_xlen_t k = 0; k < v.size(); ++k) out[static_cast<size_t>(k)] = ToFloat(v[k]);
+  return out;
+}
+
+// The outcomes of a point set, by name: fitted, then every refusal of the
+// program's fit in the order it checks them (the Python module's names).
+struct Named {
+  oska::Refusal refusal;
+  const char* name;
+};
+constexpr Named kProgramOutcomes[] = {
+    {oska::Refusal::kNone, "FITTED"},
+    {oska::Refusal::kTooManyPoints, "TOO_MANY_POINTS"},
+    {oska::Refusal::kBadDuration, "BAD_DURATION"},
+    {oska::Refusal::kMissingDuration, "MISSING_DURATION"},
+    {oska::Refusal::kBadIntensity, "BAD_INTENSITY"},
+    {oska::Refusal::kNoFit, "NO_FIT"},
+    {oska::Refusal::kRising, "RISING"},
+    {oska::Refusal::kTooSmall, "TOO_SMALL"},
+};
+
+struct LsqNamed {
+  oska::lsq::Status status;
+  const char* name;
+};
+constexpr LsqNamed kLeastSquaresOutcomes[] = {
+    {oska::lsq::Status::kOk, "FITTED"},
+    {oska::lsq::Status::kBadDuration, "BAD_DURATION"},
+    {oska::lsq::Status::kBadIntensity, "BAD_INTENSITY"},
+    {oska::lsq::Status::kTooFewDurations, "TOO_FEW_DURATIONS"},
+    {oska::lsq::Status::kBadDMax, "BAD_D_MAX"},
+    {oska::lsq::Status::kNotFinite, "NOT_FINITE"},
+};
+
+const char* NameOf(oska::Refusal r) {
+  for (const Named& n : kProgramOutcomes) {
+    if (n.refusal == r) return n.name;
+  }
+  Rcpp::stop("the fit gave a refusal that a point set cannot have");
+}
+
+const char* NameOf(oska::lsq::Status s) {
+  for (const LsqNamed& n : kLeastSquaresOutcomes) {
+    if (n.status == s) return n.name;
+  }
+  Rcpp::stop("the least-squares fit gave an outcome without a name");
+}
+
+// The program's text of a refusal without the blank that begins its line.
+std::string ProgramText(const oska::RainOutcome& r) {
+  std::string_view t = r.text;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  return std::string(t);
+}
+
+}  // namespace
+
+// Every outcome's name: the program's, then those only least squares has.
+// [[Rcpp::export(.status_names)]]
+Rcpp::CharacterVector StatusNames() {
+  Rcpp::CharacterVector out;
+  for (const Named& n : kProgramOutcomes) out.push_back(n.name);
+  for (const LsqNamed& n : kLeastSquaresOutcomes) {
+    bool seen = false;
+    for (const Named& p : kProgramOutcomes) seen = seen || std::string(p.name) == n.name;
+    if (!seen) out.push_back(n.name);
+  }
+  return out;
+}
+
+// The program's RAIN fit of the points in the order given.
+// [[Rcpp::export(.fit_rain)]]
+Rcpp::List FitRainR(Rcpp::NumericVector duration, Rcpp::NumericVector intensity) {
+  const std::vector<float> t = Floats(duration), i = Floats(intensity);
+  const oska::RainOutcome r = oska::FitRain(t, i);
+  return Rcpp::List::create(
+      Rcpp::Named("status") = NameOf(r.refusal), Rcpp::Named("text") = ProgramText(r),
+      Rcpp::Named("e") = static_cast<double>(r.e), Rcpp::Named("b") = static_cast<double>(r.b),
+      Rcpp::Named("d") = static_cast<double>(r.d), Rcpp::Named("best") = r.trial);
+}
+
+// The report's calculated intensities for 1 to 60 minutes.
+// [[Rcpp::export(.table)]]
+Rcpp::NumericVector TableR(double e, double b, double d) {
+  Rcpp::NumericVector out(oska::kRows);
+  const float fe = ToFloat(e), fb = ToFloat(b), fd = ToFloat(d);
+  float tc = 1.0f;
+  for (int row = 0; row < oska::kRows; ++row) {
+    out[row] = static_cast<float>(oska::CalculatedIntensity(tc, fe, fb, fd));
+    tc = tc + 1.0f;
+  }
+  return out;
+}
+
+// The report's bytes of a RAIN run of points that fit, or of an EBD run.
+// [[Rcpp::export(.report_rain)]]
+std::string ReportRainR(Rcpp::NumericVector duration, Rcpp::NumericVector intensity) {
+  const std::vector<float> t = Floats(duration), i = Floats(intensity);
+  const oska::python::RunReport run =
+      oska::python::RainReport(t.data(), i.data(), static_cast<int64_t>(t.size()));
+  if (run.refused) Rcpp::stop("the report refused a run that the fit takes");
+  return run.bytes;
+}
+
+// [[Rcpp::export(.report_ebd)]]
+std::string ReportEbdR(double e, double b, double d) {
+  return oska::python::EbdReport(ToFloat(e), ToFloat(b), ToFloat(d)).bytes;
+}
+
+// Both fits of every series (series k: points offsets[k] to
+// offsets[k+1]-1, counted from 0) on `threads` threads: a list of columns,
+// one element a series.
+// [[Rcpp::export(.fit_series)]]
+Rcpp::List FitSeriesR(Rcpp::NumericVector duration, Rcpp::NumericVector intensity,
+                      Rcpp::NumericVector offsets, int threads, bool in_log, double d_max,
+                      bool band) {
+  const std::vector<float> t = Floats(duration), i = Floats(intensity);
+  const R_xlen_t count = offsets.size() - 1;
+  if (count < 0 || offsets[0] != 0 || offsets[count] != static_cast<double>(t.size())) {
+    Rcpp::stop("offsets must run from 0 to the number of points");
+  }
+  std::vector<int64_t> off(static_cast<size_t>(count + 1));
+  for (R_xlen_t k = 0; k <= count; ++k) off[static_cast<size_t>(k)] = static_cast<int64_t>(offsets[k]);
+  for (R_xlen_t k = 0; k < count; ++k) {
+    if (off[static_cast<size_t>(k) + 1] < off[static_cast<size_t>(k)]) Rcpp::stop("offsets must never decrease");
+  }
+  oska::lsq::Options options;
+  options.model = in_log ? oska::lsq::Model::kLogIntensity : oska::lsq::Model::kIntensity;
+  options.d_max = d_max;
+
+  // The threads keep each series' results until R takes them: no R call
+  // runs on them.
+  std::vector<oskafit::SeriesFits> fits(static_cast<size_t>(count));
+  std::atomic<int64_t> next{0};
+  constexpr int64_t kBlock = 32;
+  auto work = [&] {
+    oskafit::Series s;
+    for (;;) {
+      const int64_t first = next.fetch_add(kBlock, std::memory_order_relaxed);
+      if (first >= count) return;
+      for (int64_t k = first; k < std::min<int64_t>(first + kBlock, count); ++k) {
+        s.t.assign(t.begin() + off[static_cast<size_t>(k)], t.begin() + off[static_cast<size_t>(k) + 1]);
+        s.i.assign(i.begin() + off[static_cast<size_t>(k)], i.begin() + off[static_cast<size_t>(k) + 1]);
+        fits[static_cast<size_t>(k)] = oskafit::FitSeries(s, options);
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  const int64_t helpers = std::min<int64_t>(std::max(threads, 1) - 1, (count + kBlock - 1) / kBlock);
+  for (int64_t h = 0; h < helpers; ++h) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // a thread the system cannot start leaves its share to the others
+    }
+  }
+  work();
+  for (std::thread& thread : pool) thread.join();
+
+  Rcpp::CharacterVector p_status(count), l_status(count), p_reason(count), p_text(count), l_reason(count);
+  Rcpp::NumericVector p_e(count), p_b(count), p_d(count), p_max(count), p_rms(count), p_worst(count);
+  Rcpp::IntegerVector p_best(count);
+  Rcpp::LogicalVector p_edge(count), l_edge(count), l_conv(count);
+  const char* names[] = {"e", "b", "d", "se_e", "se_b", "se_d", "sse", "max_abs_pct", "rms_pct",
+                         "worst_under_pct", "rounded_e", "rounded_b", "rounded_d",
+                         "rounded_max_abs_pct", "rounded_rms_pct"};
+  constexpr int kDoubles = sizeof names / sizeof names[0];
+  std::vector<Rcpp::NumericVector> l;
+  for (int c = 0; c < kDoubles; ++c) l.emplace_back(count);
+  const int minutes = band ? oska::lsq::kBandMinutes : 0;
+  Rcpp::NumericMatrix band_fit(count, minutes), band_lo(count, minutes), band_hi(count, minutes);
+  Rcpp::List p_notes(count), l_notes(count);
+  for (R_xlen_t k = 0; k < count; ++k) {
+    const oskafit::SeriesFits& f = fits[static_cast<size_t>(k)];
+    const oskafit::ProgramFit& p = f.program;
+    const bool pf = p.outcome.fitted();
+    p_status[k] = NameOf(p.outcome.refusal);
+    p_text[k] = pf ? Rcpp::String(NA_STRING) : Rcpp::String(ProgramText(p.outcome));
+    p_reason[k] = pf ? Rcpp::String(NA_STRING) : Rcpp::String(p.reason);
+    p_e[k] = pf ? p.outcome.e : kNaN;
+    p_b[k] = pf ? p.outcome.b : kNaN;
+    p_d[k] = pf ? p.outcome.d : kNaN;
+    p_best[k] = pf ? p.outcome.trial : NA_INTEGER;
+    p_max[k] = pf ? p.figures.max_abs_pct : kNaN;
+    p_rms[k] = pf ? p.figures.rms_pct : kNaN;
+    p_worst[k] = pf ? p.figures.worst_under_pct : kNaN;
+    p_edge[k] = pf ? static_cast<int>(p.d_at_end) : NA_LOGICAL;
+    std::vector<std::string> notes = p.notes;
+    notes.insert(notes.end(), f.notes.begin(), f.notes.end());
+    p_notes[k] = Rcpp::wrap(notes);
+
+    const oska::lsq::Fit& r = f.lsq.fit;
+    const bool lf = r.status == oska::lsq::Status::kOk;
+    l_status[k] = NameOf(r.status);
+    l_reason[k] = lf ? Rcpp::String(NA_STRING) : Rcpp::String(f.lsq.why_not);
+    l_edge[k] = lf ? static_cast<int>(r.d_at_edge) : NA_LOGICAL;
+    l_conv[k] = lf ? static_cast<int>(r.converged) : NA_LOGICAL;
+    const double values[kDoubles] = {
+        r.coef.e, r.coef.b, r.coef.d, r.se.e, r.se.b, r.se.d, r.sse, f.lsq.figures.max_abs_pct,
+        f.lsq.figures.rms_pct, f.lsq.figures.worst_under_pct, f.lsq.rounded.e, f.lsq.rounded.b,
+        f.lsq.rounded.d, f.lsq.rounded_figures.max_abs_pct, f.lsq.rounded_figures.rms_pct};
+    for (int c = 0; c < kDoubles; ++c) l[static_cast<size_t>(c)][k] = lf ? values[c] : kNaN;
+    for (int m = 0; m < minutes; ++m) {
+      const oska::lsq::BandPoint& b = r.band[static_cast<size_t>(m)];
+      band_fit(k, m) = lf ? b.fit : kNaN;
+      band_lo(k, m) = lf ? b.lo : kNaN;
+      band_hi(k, m) = lf ? b.hi : kNaN;
+    }
+    notes = f.lsq.notes;
+    notes.insert(notes.end(), f.notes.begin(), f.notes.end());
+    l_notes[k] = Rcpp::wrap(notes);
+  }
+  Rcpp::List program = Rcpp::List::create(
+      Rcpp::Named("status") = p_status, Rcpp::Named("refusal") = p_reason,
+      Rcpp::Named("program_text") = p_text, Rcpp::Named("e") = p_e, Rcpp::Named("b") = p_b,
+      Rcpp::Named("d") = p_d, Rcpp::Named("best") = p_best, Rcpp::Named("max_abs_pct") = p_max,
+      Rcpp::Named("rms_pct") = p_rms, Rcpp::Named("worst_under_pct") = p_worst,
+      Rcpp::Named("d_at_edge") = p_edge, Rcpp::Named("notes") = p_notes);
+  Rcpp::List least = Rcpp::List::create(
+      Rcpp::Named("status") = l_status, Rcpp::Named("refusal") = l_reason,
+      Rcpp::Named("d_at_edge") = l_edge, Rcpp::Named("converged") = l_conv,
+      Rcpp::Named("band_fit") = band_fit, Rcpp::Named("band_lo") = band_lo,
+      Rcpp::Named("band_hi") = band_hi, Rcpp::Named("notes") = l_notes);
+  for (int c = 0; c < kDoubles; ++c) least[names[c]] = l[static_cast<size_t>(c)];
+  return Rcpp::List::create(Rcpp::Named("program") = program, Rcpp::Named("least_squares") = least);
+}

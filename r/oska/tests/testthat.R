@@ -1,0 +1,4 @@
+library(testthat)
+library(oska)
+
+test_check("oska")
