@@ -107,9 +107,11 @@ bool SameDestination(oska::sys::Env& env, const std::string& a, const std::strin
   return PlainFolder(pa.folder) == PlainFolder(pb.folder);
 }
 
-// Whether a fit of the series was refused or not made.
+// Whether a fit of the series was refused, not made, or made of
+// coefficients that the points do not determine.
 bool Refused(const SeriesFits& f) {
-  return !f.program.outcome.fitted() || f.lsq.fit.status != lsq::Status::kOk || !f.lsq.why_not.empty();
+  return !f.program.outcome.fitted() || f.lsq.fit.status != lsq::Status::kOk || !f.lsq.why_not.empty() ||
+         f.lsq.undetermined;
 }
 
 struct Options {

@@ -59,6 +59,7 @@ SeriesFits FitSeries(const Series& s, const lsq::Options& options) {
   LeastSquaresFit& ls = out.lsq;
   ls.fit = a.least_squares.fit;
   ls.why_not = std::move(a.least_squares.why_not);
+  ls.undetermined = a.least_squares.undetermined;
   ls.figures = std::move(a.least_squares.figures);
   ls.rounded = a.least_squares.rounded;
   ls.rounded_figures = std::move(a.least_squares.rounded_figures);

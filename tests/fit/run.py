@@ -889,6 +889,8 @@ PERIODS = {
     "500-year": [("5", "12.0"), ("10", "9.8"), ("15", "8.4"), ("30", "6.1"), ("60", "4.1")],
     # no least-squares fit: its coefficients would not be finite
     "span": [("5", "1e38"), ("10", "1e30"), ("15", "1e20"), ("30", "1e5"), ("60", "1e-30")],
+    # least squares' coefficients not determined by the points
+    "flat": [("5", "3.0"), ("10", "2.98"), ("15", "3.01"), ("30", "2.97"), ("60", "2.99")],
 }
 
 LABELS = [
@@ -1094,6 +1096,7 @@ STATUS = [
     ("program-refuses-one", ["2-year", "10-year!"], [], 3),
     ("program-refuses-first", ["2-year!", "10-year"], ["--format", "json"], 3),
     ("least-squares-not-made", ["2-year", "span"], [], 3),
+    ("least-squares-not-determined", ["flat", "2-year"], ["--format", "csv"], 3),
 ]
 
 
