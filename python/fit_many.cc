@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "fit/rain_fit.h"
 
 namespace oska::python {
@@ -28,6 +29,7 @@ constexpr auto kAskEvery = std::chrono::milliseconds(5);
 constexpr int64_t kBlock = 64;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr double kNaNDouble = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
 
@@ -109,6 +111,16 @@ bool FitMany(const SeriesTable& table, const SeriesResults& out, int threads,
           out.d[k] = fitted ? r.d : kNaN;
           out.best[k] = fitted ? r.trial : -1;
           out.refusal[k] = r.refusal;
+          if (fitted) {
+            const analysis::Figures f = analysis::Measure({r.e, r.b, r.d}, std::span<const float>(table.t + at, n),
+                                                          std::span<const float>(table.i + at, n));
+            out.max_abs_pct[k] = f.max_abs_pct;
+            out.rms_pct[k] = f.rms_pct;
+            out.worst_under_pct[k] = f.worst_under_pct;
+          } else {
+            out.max_abs_pct[k] = out.rms_pct[k] = out.worst_under_pct[k] = kNaNDouble;
+          }
+          out.d_at_end[k] = fitted && analysis::ProgramDAtEnd(r.d);
           bool unsorted = false;
           for (size_t j = 1; j < n && !unsorted; ++j) unsorted = table.t[at + j] < table.t[at + j - 1];
           out.unsorted[k] = unsorted;

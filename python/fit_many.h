@@ -26,7 +26,10 @@ struct SeriesTable {
 // and d as the program stores them and the best trial when fitted, else NaN
 // and -1; the refusal (Refusal::kNone when fitted); whether a duration
 // stands before a shorter one (the fit scores consecutive points, so their
-// order counts).
+// order counts); and the figures of the fit on its points as the analysis
+// of a run gives them to oska-fit (the largest and RMS difference and the
+// worst under-prediction, in %; NaN unless fitted) and whether d is at an
+// end of the program's search.
 struct SeriesResults {
   float* e;
   float* b;
@@ -34,6 +37,10 @@ struct SeriesResults {
   int32_t* best;
   Refusal* refusal;
   bool* unsorted;
+  double* max_abs_pct;
+  double* rms_pct;
+  double* worst_under_pct;
+  bool* d_at_end;
 };
 
 // Asked by the calling thread between its blocks, at most every few

@@ -116,12 +116,14 @@ py::tuple FitMany(const Floats& t, const Floats& i, const Offsets& offsets, int 
   py::array_t<float> e(count), b(count), d(count);
   py::array_t<int32_t> best(count);
   py::array_t<int8_t> status(count);
-  py::array_t<bool> unsorted(count);
+  py::array_t<bool> unsorted(count), d_at_end(count);
+  py::array_t<double> max_abs(count), rms(count), worst(count);
   std::vector<Refusal> refusal(static_cast<size_t>(count));
   const oska::python::SeriesTable table{t.data(), i.data(), offsets.data(), count};
-  const oska::python::SeriesResults out{e.mutable_data(),  b.mutable_data(),
-                                        d.mutable_data(),  best.mutable_data(),
-                                        refusal.data(),    unsorted.mutable_data()};
+  const oska::python::SeriesResults out{e.mutable_data(),       b.mutable_data(),   d.mutable_data(),
+                                        best.mutable_data(),    refusal.data(),     unsorted.mutable_data(),
+                                        max_abs.mutable_data(), rms.mutable_data(), worst.mutable_data(),
+                                        d_at_end.mutable_data()};
   bool whole;
   {
     py::gil_scoped_release free;
@@ -130,7 +132,7 @@ py::tuple FitMany(const Floats& t, const Floats& i, const Offsets& offsets, int 
   if (!whole) throw py::error_already_set();
   int8_t* code = status.mutable_data();
   for (int64_t k = 0; k < count; ++k) code[k] = CodeOf(refusal[static_cast<size_t>(k)]);
-  return py::make_tuple(e, b, d, best, status, unsorted);
+  return py::make_tuple(e, b, d, best, status, unsorted, max_abs, rms, worst, d_at_end);
 }
 
 // The fields of oska.LeastSquares, in order (the package checks them
@@ -150,6 +152,15 @@ constexpr const char* kLeastSquaresFields[] = {
 // core.
 constexpr py::ssize_t kReleaseFrom = 200;
 
+// The minutes of the band of points t: 60, or to the longest duration.
+int BandMinutes(const Floats& t) {
+  double longest = 0;
+  for (py::ssize_t k = 0; k < t.shape(0); ++k) {
+    if (t.data()[k] > longest) longest = t.data()[k];
+  }
+  return oska::lsq::BandMinutesFor(longest);
+}
+
 oska::lsq::Options LeastSquaresOptions(bool in_log, double d_max) {
   oska::lsq::Options options;
   options.model = in_log ? oska::lsq::Model::kLogIntensity : oska::lsq::Model::kIntensity;
@@ -165,8 +176,8 @@ oska::lsq::Options LeastSquaresOptions(bool in_log, double d_max) {
 py::tuple FitLeastSquares(const Floats& t, const Floats& i, bool in_log, double d_max) {
   NeedSameLength(t, i);
   const py::ssize_t n = t.shape(0);
-  py::array_t<double> band_fit(oska::lsq::kBandMinutes), band_lo(oska::lsq::kBandMinutes),
-      band_hi(oska::lsq::kBandMinutes), differences(n);
+  const int minutes = BandMinutes(t);
+  py::array_t<double> band_fit(minutes), band_lo(minutes), band_hi(minutes), differences(n);
   int8_t status;
   double e, b, d, se_e, se_b, se_d, sse, max_abs, rms, worst, re, rb, rd, rmax, rrms;
   bool at_edge, converged;
@@ -174,7 +185,7 @@ py::tuple FitLeastSquares(const Floats& t, const Floats& i, bool in_log, double 
   const oska::python::LeastSquaresColumns row{
       &status, &e, &b, &d, &se_e, &se_b, &se_d, &at_edge, &converged, &sse, &dof, &max_abs, &rms,
       &worst, &re, &rb, &rd, &rmax, &rrms, band_fit.mutable_data(), band_lo.mutable_data(),
-      band_hi.mutable_data(), nullptr};
+      band_hi.mutable_data(), nullptr, minutes};
   std::string why_not;
   {
     std::optional<py::gil_scoped_release> free;
@@ -234,9 +245,11 @@ py::dict FitLeastSquaresMany(const Floats& t, const Floats& i, const Offsets& of
   r["dof"] = dof;
   r["status"] = status;
   if (band) {
+    // As many minutes as the longest band of any series.
+    out.band_minutes = BandMinutes(t);
     for (auto [name, column] : {std::pair{"band_fit", &out.band_fit}, std::pair{"band_lo", &out.band_lo},
                                 std::pair{"band_hi", &out.band_hi}}) {
-      py::array_t<double> a({static_cast<py::ssize_t>(count), static_cast<py::ssize_t>(oska::lsq::kBandMinutes)});
+      py::array_t<double> a({static_cast<py::ssize_t>(count), static_cast<py::ssize_t>(out.band_minutes)});
       *column = a.mutable_data();
       r[name] = a;
     }
@@ -379,7 +392,7 @@ PYBIND11_MODULE(_oska, m) {
         py::arg("threads"),
         "The fit of every series (series k: points offsets[k] to offsets[k+1]-1) on\n"
         "`threads` threads without the interpreter lock: (e, b, d, best, status,\n"
-        "unsorted) arrays. A signal handler that raises (Ctrl-C) stops it.");
+        "unsorted, max_abs_pct, rms_pct, worst_under_pct, d_at_end) arrays. A signal handler that raises (Ctrl-C) stops it.");
   {
     py::tuple fields(std::size(kLeastSquaresFields));
     for (size_t k = 0; k < std::size(kLeastSquaresFields); ++k) fields[k] = kLeastSquaresFields[k];

@@ -124,8 +124,14 @@ class FitMany(NamedTuple):
     trial (int32; -1 unless fitted), the Status code (int8; status_names
     gives their names as text) and unsorted (bool: a duration stands before
     a shorter one; the program's fit scores consecutive points, so sorting
-    them could change e, b and d). ``pandas.DataFrame(result._asdict())``
-    makes a table of it."""
+    them could change e, b and d); and what choosing between this fit and
+    the least-squares one needs, as oska-fit gives it (float64, NaN unless
+    fitted): the largest |difference| on the series' points (max_abs_pct),
+    the root mean square (rms_pct) and the worst under-prediction
+    (worst_under_pct, the most negative difference: the equation below the
+    data), each equation minus measured in % of measured, and d_at_end
+    (bool: d at an end of the program's search, 0.0 or 99.9).
+    ``pandas.DataFrame(result._asdict())`` makes a table of it."""
 
     series: np.ndarray
     e: np.ndarray
@@ -134,6 +140,10 @@ class FitMany(NamedTuple):
     best: np.ndarray
     status: np.ndarray
     unsorted: np.ndarray
+    max_abs_pct: np.ndarray
+    rms_pct: np.ndarray
+    worst_under_pct: np.ndarray
+    d_at_end: np.ndarray
 
     @property
     def status_names(self):
@@ -147,8 +157,11 @@ class LeastSquares(NamedTuple):
     se_d (NaN where not estimated: d at an end of its search, or no degrees
     of freedom); d_at_edge; converged (False only when the iteration limit
     ended it); sse, the minimised sum of squares, and dof, its degrees of
-    freedom; the 90 % confidence band of the curve at 1 to 60 minutes
-    (band_fit, band_lo, band_hi: arrays of 60, element k for k + 1 minutes);
+    freedom; the 90 % confidence band of the curve at 1 to 60 minutes, or
+    to the longest duration when that is longer (a week at most), as
+    oska-fit gives it (band_fit, band_lo, band_hi: arrays of 60 or more,
+    element k for k + 1 minutes; band_lo and band_hi NaN where no band is
+    given);
     the signed difference at every point, equation minus measured in % of
     measured (differences_pct, in the order given), the largest |difference|
     (max_abs_pct), the root mean square (rms_pct) and the worst
@@ -212,8 +225,9 @@ class LeastSquaresMany(NamedTuple):
     coefficients' figures (float64; NaN unless fitted, the errors NaN where
     not estimated); d_at_edge and converged (bool; False unless fitted);
     dof (int32; 0 unless fitted); and, when asked for with band=True, the
-    90 % band as three float64 arrays of (series, 60), column k for k + 1
-    minutes (else None). What choosing between this fit and the program's
+    90 % band as three float64 arrays of (series, minutes), column k for
+    k + 1 minutes, minutes 60 or as far as the longest duration of any
+    series (NaN past a series' own band; else None). What choosing between this fit and the program's
     needs is here per series: max_abs_pct, rms_pct, worst_under_pct (the
     most negative difference, the equation below the data) and d_at_edge.
     ``pandas.DataFrame({k: v for k, v in r._asdict().items() if k[:4] != "band"})``
@@ -509,8 +523,8 @@ def fit_least_squares_many(series, durations, intensities, *, in_log=False, d_ma
     same labels, the same order of the series, masked rows left out); each
     series is fitted as fit_least_squares fits its points, with the same
     in_log, d_max and units, and gives the same values to the bit. band=True
-    adds the 90 % band of every series ((series, 60) arrays; 1.4 KB a
-    series). threads: how many threads fit the series (default: the
+    adds the 90 % band of every series ((series, 60) arrays for durations
+    to an hour, 1.4 KB a series; wider for longer durations). threads: how many threads fit the series (default: the
     processors this process may run on), the interpreter lock released
     meanwhile; Ctrl-C stops them within milliseconds.
 
@@ -661,8 +675,9 @@ def fit_many(series, durations, intensities, *, threads=None, units="in"):
     mm/h (the program's b times 25.4, as float32); e and d are the same in
     either unit.
 
-    Returns FitMany(series, e, b, d, best, status, unsorted) of numpy arrays,
-    one element per series. A series that does not fit is a status, never an
+    Returns FitMany(series, e, b, d, best, status, unsorted, max_abs_pct,
+    rms_pct, worst_under_pct, d_at_end) of numpy arrays, one element per
+    series. A series that does not fit is a status, never an
     exception: its e, b and d are NaN and best is -1 (see Status;
     Status.text(code) gives the program's deck-error text, status_names the
     names). unsorted tells which series had a duration before a shorter
@@ -678,10 +693,10 @@ def fit_many(series, durations, intensities, *, threads=None, units="in"):
     if threads is not None:
         _threads(threads, 1)
     labels, t, i, offsets = _long_table(series, durations, intensities, units)
-    e, b, d, best, status, unsorted = _oska.fit_many(t, i, offsets, _threads(threads, len(labels)))
+    e, b, d, *rest = _oska.fit_many(t, i, offsets, _threads(threads, len(labels)))
     if mm:
         b = (b.astype(np.float64) * MM_PER_INCH).astype(np.float32)
-    return FitMany(labels, e, b, d, best, status, unsorted)
+    return FitMany(labels, e, b, d, *rest)
 
 
 def table(e, b, d):

@@ -41,6 +41,10 @@ class FitMany(NamedTuple):
     best: npt.NDArray[np.int32]
     status: npt.NDArray[np.int8]
     unsorted: npt.NDArray[np.bool_]
+    max_abs_pct: npt.NDArray[np.float64]
+    rms_pct: npt.NDArray[np.float64]
+    worst_under_pct: npt.NDArray[np.float64]
+    d_at_end: npt.NDArray[np.bool_]
     @property
     def status_names(self) -> npt.NDArray[np.str_]: ...
 

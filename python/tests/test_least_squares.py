@@ -23,10 +23,12 @@ OSKA_FIT = os.environ.get("OSKA_FIT_BINARY", "")
 SCALARS = ["e", "b", "d", "se_e", "se_b", "se_d", "d_at_edge", "max_abs_pct", "rms_pct",
            "rounded_e", "rounded_b", "rounded_d", "rounded_max_abs_pct", "rounded_rms_pct"]
 ARRAYS = ["band_lo", "band_hi", "differences_pct"]
+LATER = ["worst_under_pct"]
 
 
-def oska_fit_json(sets, options):
-    """oska-fit's least-squares fit of each set: its JSON object."""
+def oska_fit_json(sets, options, program="program"):
+    """oska-fit's least-squares fit of each set (with program=None, its
+    program's fit): its JSON object."""
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "points.csv")
         with open(path, "w") as f:
@@ -38,7 +40,9 @@ def oska_fit_json(sets, options):
     assert done.returncode == 0, done.stderr
     series = json.loads(done.stdout)
     assert [s["series"] for s in series] == [f"s{k}" for k in range(len(sets))]
-    return [next(f for f in s["fits"] if f["fit"] != "program") for s in series]
+    if program is None:
+        return [next(f for f in s["fits"] if f["fit"] == "program") for s in series]
+    return [next(f for f in s["fits"] if f["fit"] != program) for s in series]
 
 
 def same(mine, theirs):
@@ -59,7 +63,8 @@ def differences(points, want, options):
         return [] if str(error) == want["refusal"] else [f"raised {error!r}, oska-fit: {want['refusal']}"]
     if want["refusal"] is not None:
         return [f"fitted, oska-fit: {want['refusal']}"]
-    found = [name for name in SCALARS if not same(getattr(got, name), want[name])]
+    # Figures oska-fit's JSON gives once it carries them.
+    found = [name for name in SCALARS + [n for n in LATER if n in want] if not same(getattr(got, name), want[name])]
     for name in ARRAYS:
         theirs = want[name] if want[name] is not None else [None] * len(getattr(got, name))
         if len(theirs) != len(getattr(got, name)) or not all(
@@ -149,6 +154,12 @@ def test_many_equals_one_by_one(options, threads):
         for name in got._fields[3:]:
             mine = getattr(got, name)[row]
             theirs = getattr(one, name)
+            if name.startswith("band_"):
+                # A row is as wide as the longest band of any series: the
+                # series' own band, then NaN.
+                if not np.isnan(mine[len(theirs):]).all():
+                    wrong.append((k, name, "past its own band"))
+                mine = mine[:len(theirs)]
             if not bits_equal(np.asarray(mine, dtype=np.asarray(theirs).dtype), theirs):
                 wrong.append((k, name, mine, theirs))
         # differences_pct stays with the single fit; its figures are here.
@@ -165,7 +176,10 @@ def test_many_without_band_and_its_refusals():
     got = oska.fit_least_squares_many(labels, t, i)
     assert got.band_fit is None and got.band_lo is None and got.band_hi is None
     with_band = oska.fit_least_squares_many(labels, t, i, band=True)
-    assert with_band.band_lo.shape == (len(with_band.series), 60)
+    # Minutes 1 to 60, or to the longest duration of any series (a week at
+    # most).
+    minutes = int(min(max(60, np.ceil(t.max())), 7 * 24 * 60))
+    assert with_band.band_lo.shape == (len(with_band.series), minutes)
     assert all(bits_equal(a, b) for a, b in zip(got[:-3], with_band[:-3]))
     # The series' statuses: refused ones are NaN, flags false, dof 0.
     refused = got.status != 0
@@ -252,3 +266,28 @@ def test_python_threads_at_once_give_what_one_gives():
     with ThreadPoolExecutor(max_workers=8) as pool:
         together = list(pool.map(run, sets))
     assert together == [run(points) for points in sets]
+
+
+@pytest.mark.skipif(not OSKA_FIT, reason="OSKA_FIT_BINARY names no oska-fit")
+def test_program_figures_of_fit_many_equal_oska_fit():
+    # fit_many's figures of the program's fit (what choosing between the
+    # fits needs) are oska-fit's, series by series: the same analysis.
+    sets = [p for p in SETS if p and all(np.isfinite(field_value(i)) and field_value(i) > 0
+                                         and field_value(t) >= 0 for t, i in p)]
+    wanted = oska_fit_json(sets, [], program=None)
+    labels, t, i = long_table(sets)
+    got = oska.fit_many(labels, t, i, threads=4)
+    wrong = []
+    for row, want in enumerate(wanted):
+        fitted = want["refusal"] is None
+        if fitted != (got.status[row] == oska.Status.FITTED):
+            wrong.append((row, "status", want["refusal"]))
+            continue
+        for name in ["max_abs_pct", "rms_pct"] + [n for n in LATER if n in want]:
+            if not same(float(getattr(got, name)[row]), want[name] if fitted else None):
+                wrong.append((row, name, getattr(got, name)[row], want[name]))
+        printed = round(float(got.d[row]), 1) if fitted else None
+        if got.d_at_end[row] != (printed in (0.0, 99.9)):
+            wrong.append((row, "d_at_end", got.d[row]))
+    assert wrong == []
+    assert got.d_at_end.any() and (got.status == 0).sum() > len(sets) // 2

@@ -590,6 +590,16 @@ NOTES = [
      "d is at the lower end of its search"),
     ("outside-the-table", EDGE + [("0", "9.0"), ("90", "1.0")], None,
      "durations outside the report's table of 1 to 60 minutes: 0, 90"),
+    ("lsq-poor-fit", [(str(t), "%.3f" % (60 / (t + 10) ** 0.8 if t <= 60 else 60 / 70 ** 0.8 * (60 / t) ** 0.45))
+                      for t in (5, 10, 15, 20, 30, 45, 60, 90, 120, 180, 240, 360, 480, 600, 720, 1080, 1440)],
+     "least_squares", "no single curve of this form fits these durations well"),
+    ("lsq-not-determined", [("5", "3.0"), ("10", "2.98"), ("15", "3.01"), ("30", "2.97"), ("60", "2.99")],
+     "least_squares", "the coefficients are not determined by these points, and no band is given"),
+    ("lsq-band-conditional", rounded_curve(0.7, 30, -3, (5, 10, 15, 30, 60), 4), "least_squares",
+     "the band holds d at 0, the end of its search: it leaves out the uncertainty of d"),
+    ("lsq-scatter-grows", [(str(t), "%.3f" % (100 / (t + 5) ** 0.9 * (1.03 if k % 2 else 0.97)))
+                           for k, t in enumerate(range(3, 61, 3))],
+     "least_squares", "the scatter of the points grows with their intensity"),
 ]
 
 

@@ -18,14 +18,16 @@ of the screenshot, it checks:
   - the curve's colour lies along the equation's path, computed here from
     the e, b, d the report prints;
   - on RAIN charts the dashed comparison lies along the path of the
-    coefficients the summary prints for it, with gaps;
+    coefficients the summary prints for it, with gaps, over its shaded
+    band (whose tint shows on no other chart);
   - every label's sign is the sign of the difference computed here from
     the report's numbers, and the labels shown and the ones the legend
     says were left out make up every point;
   - a family chart holds one curve per fitted run in its own colour, and
     lists the refused run in its notes;
-  - the page holds the summary table, every chart and the links to the
-    CSV files, and loads nothing from outside.
+  - the page holds the summary table, the design table (61 rows, a
+    column a run), every chart, the runs' charts on one scale, and the
+    links to the CSV files, and loads nothing from outside.
 
 Each chart is a case on the harness; the reports and the charts are made
 by its set-up, and every rendering the cases check is made before them,
@@ -52,6 +54,8 @@ WIDTH = 720
 MARKER = (0xD6, 0x26, 0x2B)
 CURVE = (0x1F, 0x5F, 0xA8)
 COMPARISON = (0xE0, 0x80, 0x00)
+# The band: the comparison's colour at an opacity of 0.22 over white.
+BAND = tuple(round(255 + 0.22 * (c - 255)) for c in COMPARISON)
 # The family's colours, in the order of the runs.
 FAMILY = [(0x00, 0x44, 0x88), (0xBB, 0x55, 0x66), (0xDD, 0xAA, 0x33), (0x00, 0x00, 0x00)]
 
@@ -430,6 +434,15 @@ def check_chart(browser, svg_path, name, axes, run, comparison, failures, family
         failures.append(f"{name}: the comparison's colour in a chart without a comparison")
     if run["method"] == "RAIN" and comparison is None:
         failures.append(f"{name}: a RAIN run without a comparison")
+    # The comparison's band: its tint over white shows inside the plot area,
+    # and only where there is a comparison.
+    tinted = sum(1 for row in rows[round(plot["top"]) + 1:round(plot["bottom"])]
+                 for c in row[round(plot["left"]) + 1:round(plot["right"])] if near(c, BAND, 4))
+    print(f"{name}: {tinted} pixels of the band's tint")
+    if comparison is not None and tinted < 100:
+        failures.append(f"{name}: {tinted} pixels of the band's tint, want the band shaded")
+    if comparison is None and tinted > 0:
+        failures.append(f"{name}: {tinted} pixels of the band's tint in a chart without a comparison")
 
     # Every label's sign and size, from the report's numbers.
     for b in labels:
