@@ -10,6 +10,7 @@ same compiled fit, table and report, not a rewrite.
     fit_least_squares_many(series, ...) that fit of many series, on several threads
     fit_frame(df, by=...)               both fits of every series of a DataFrame
     fit_xarray(intensity, dim=...)      both fits of every cell of a grid (dask too)
+    frequency_xarray(maxima, ...)       annual maxima of every cell to quantiles and equations
     table(e, b, d)                      the report's 60 calculated intensities
     report(...)                         the report of one run, as bytes
 
@@ -62,6 +63,7 @@ __all__ = [
     "fit_least_squares_many",
     "fit_many",
     "fit_xarray",
+    "frequency_xarray",
     "report",
     "table",
 ]
@@ -737,4 +739,4 @@ def report(durations=None, intensities=None, *, e=None, b=None, d=None):
 
 # Tables of labelled series and grids: pandas (frame.py) and xarray (grid.py).
 from .frame import fit_frame  # noqa: E402
-from .grid import fit_xarray  # noqa: E402
+from .grid import fit_xarray, frequency_xarray  # noqa: E402
