@@ -78,6 +78,57 @@ std::string NotFinite(const LeastSquaresSide& l) {
   return "";
 }
 
+// The standard error of e over e. (e has no unit; the errors of b and d
+// exceed them routinely where the curve is well determined, b and d
+// trading off along its valley, and are no sign of a fit run off.)
+double ErrorOfE(const lsq::Fit& f) { return f.se.e / std::fabs(f.coef.e); }
+
+std::string UndeterminedText(const lsq::Fit& f) {
+  char b[160];
+  std::snprintf(b, sizeof b, "the standard error of e, %.4g, exceeds e, %.4g", f.se.e, f.coef.e);
+  return b;
+}
+
+// Whether the residuals r at the fitted values f are more likely, by more
+// than kScatterLikelihoodRatio, as normal scatter proportional to f than as
+// normal scatter of constant size (each with its scale at its maximum).
+bool ScatterGrows(const std::vector<double>& r, const std::vector<double>& f) {
+  const size_t n = r.size();
+  if (n < static_cast<size_t>(kScatterMinPoints)) return false;
+  double sum_abs = 0, sum_rel = 0, sum_log = 0;
+  for (size_t j = 0; j < n; ++j) {
+    if (!(f[j] > 0)) return false;
+    sum_abs += r[j] * r[j];
+    sum_rel += (r[j] / f[j]) * (r[j] / f[j]);
+    sum_log += std::log(f[j]);
+  }
+  if (!(sum_abs > 0 && sum_rel > 0)) return false;
+  const double constant = -0.5 * static_cast<double>(n) * std::log(sum_abs / static_cast<double>(n));
+  const double proportional = -0.5 * static_cast<double>(n) * std::log(sum_rel / static_cast<double>(n)) - sum_log;
+  return proportional - constant > std::log(kScatterLikelihoodRatio);
+}
+
+// What may not be trusted in the fitted least-squares side l of the points.
+void Judge(LeastSquaresSide& l, std::span<const float> t, std::span<const float> i) {
+  const lsq::Fit& f = l.fit;
+  l.poor = l.figures.max_abs_pct > kPoorMaxPct || l.figures.rms_pct > kPoorRmsPct;
+  l.undetermined = !f.converged || ErrorOfE(f) > 1;
+  if (l.undetermined) {
+    for (lsq::BandPoint& b : l.fit.band) b.lo = b.hi = kNaN;
+  }
+  bool band = false;
+  for (const lsq::BandPoint& b : l.fit.band) band = band || std::isfinite(b.lo);
+  l.band_conditional = f.d_at_edge && band;
+  // The residuals of the fit of I, whichever fit was made: the question is
+  // how the points scatter about the curve.
+  std::vector<double> r, fitted;
+  for (size_t j = 0; j < t.size() && j < i.size(); ++j) {
+    fitted.push_back(lsq::Intensity(f.coef, t[j]));
+    r.push_back(i[j] - fitted.back());
+  }
+  l.scatter_grows = ScatterGrows(r, fitted);
+}
+
 }  // namespace
 
 Figures Measure(const lsq::Coefficients& c, std::span<const float> t, std::span<const float> i) {
@@ -172,6 +223,8 @@ Analysis Analyse(const Input& in) {
         l.ok = false;
         l.fit.status = lsq::Status::kNotFinite;
         l.figures = l.rounded_figures = NoFigures(n);
+      } else {
+        Judge(l, t, i);
       }
     } else if (l.fit.status == lsq::Status::kNotFinite) {
       l.why_not = NotFinite(l);
@@ -200,7 +253,28 @@ Analysis Analyse(const Input& in) {
                                                   " end of its search, " + Shortest(low ? l.fit.d_lo : l.fit.d_max) +
                                                   (low ? "" : " (--d-max widens it)")});
     }
-    if (!l.fit.converged) a.notes.push_back({Side::kLeastSquares, "the iterations stopped at their limit"});
+    if (l.undetermined) {
+      a.notes.push_back({Side::kLeastSquares, (l.fit.converged ? UndeterminedText(l.fit)
+                                                                 : std::string("the iterations stopped at their limit")) +
+                                                  ": the coefficients are not determined by these points, and no "
+                                                  "band is given"});
+    }
+    if (l.band_conditional) {
+      a.notes.push_back({Side::kLeastSquares, "the band holds d at " + Shortest(l.fit.coef.d) +
+                                                  ", the end of its search: it leaves out the uncertainty of d "
+                                                  "and is conditional on it"});
+    }
+    if (l.poor) {
+      a.notes.push_back({Side::kLeastSquares,
+                         "no single curve of this form fits these durations well (largest difference " +
+                             Percent(l.figures.max_abs_pct) + ", RMS " + Percent(l.figures.rms_pct) +
+                             "): fit the shorter and the longer durations apart"});
+    }
+    if (l.scatter_grows) {
+      a.notes.push_back({Side::kLeastSquares,
+                         "the scatter of the points grows with their intensity: the band allows for it, and "
+                         "the fit of ln I (--in-log) weighs such scatter evenly"});
+    }
   }
   if (a.program_worse) {
     a.notes.push_back({Side::kProgram, "the program's largest difference, " + Percent(p.figures.max_abs_pct) +

@@ -47,6 +47,17 @@ inline constexpr double kWorseFactor = 2.0;
 inline constexpr const char* kWorseFactorWord = "twice";
 static_assert(kWorseFactor == 2.0, "kWorseFactorWord says the factor in words");
 
+// The least-squares curve fits its points poorly when its largest
+// difference is above kPoorMaxPct or its RMS difference above kPoorRmsPct.
+inline constexpr double kPoorMaxPct = 10.0;
+inline constexpr double kPoorRmsPct = 5.0;
+// The scatter grows with intensity when the residuals are more likely, by
+// more than this factor, as scatter proportional to intensity than as
+// scatter of constant size (the same number of parameters each, so the
+// likelihoods compare directly); judged on kScatterMinPoints points or more.
+inline constexpr double kScatterLikelihoodRatio = 20.0;
+inline constexpr int kScatterMinPoints = 6;
+
 struct Figures {
   std::vector<double> diff_pct;  // one a point, in the points' order
   double max_abs_pct = 0;        // the largest |difference|
@@ -107,6 +118,16 @@ struct LeastSquaresSide {
   bool wanted = false;  // asked for
   bool ok = false;      // fitted; else why_not says why
   std::string why_not;
+  // What may not be trusted in a fit (each with its note):
+  bool poor = false;  // fits its points poorly (kPoorMaxPct, kPoorRmsPct)
+  // The coefficients are not determined by the points: the iterations
+  // stopped at their limit, or the standard error of e exceeds e. The band
+  // is then withheld: every lo and hi of fit.band is NaN.
+  bool undetermined = false;
+  // d at an end of its search with a band: the band holds d there, so it is
+  // conditional on d.
+  bool band_conditional = false;
+  bool scatter_grows = false;  // the scatter grows with intensity
   lsq::Fit fit;
   Figures figures;          // of fit.coef
   lsq::Coefficients rounded;  // fit.coef as the report would print it

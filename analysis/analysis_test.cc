@@ -208,6 +208,85 @@ TEST(Analyse, AFitThatIsNotFiniteIsRefused) {
   }
 }
 
+// Tables built to make each warning about the least-squares fit, and one
+// that makes none: each flag with its note, the band withheld where the
+// coefficients are not determined.
+TEST(Analyse, WhereTheFitIsNotToBeTrusted) {
+  std::vector<float> peers_t = {5, 10, 15, 20, 30, 45, 60, 90, 120, 180, 240, 360, 480, 600, 720, 1080, 1440}, peers_i;
+  // 17 durations to a day: the curve of an hour's storm, then a flatter
+  // fall; no one curve of this form meets both.
+  for (float t : peers_t) {
+    peers_i.push_back(static_cast<float>(t <= 60 ? 60 / std::pow(t + 10, 0.8) : 60 / std::pow(70.0, 0.8) * std::pow(60 / t, 0.45)));
+  }
+  // 20 points whose scatter is 3 % of the intensity, alternating in sign,
+  // on a curve falling from 20 to 2.4 in/hr.
+  std::vector<float> growing_t, growing_i;
+  for (int k = 0; k < 20; ++k) {
+    const float t = static_cast<float>(3 * (k + 1));
+    growing_t.push_back(t);
+    growing_i.push_back(static_cast<float>(100 / std::pow(t + 5, 0.9) * (k % 2 ? 1.03 : 0.97)));
+  }
+  // Points on a curve whose d is below 0: d ends at 0, its lower bound.
+  std::vector<float> below_i;
+  for (float t : kT) below_i.push_back(static_cast<float>(30 / std::pow(t - 3, 0.7)));
+  struct Case {
+    const char* name;
+    std::vector<float> t, i;
+    bool poor, undetermined, conditional, growing;
+    const char* note;  // a piece of the note that must be there
+  } cases[] = {
+      {"the sample", kT, kI, false, false, false, false, nullptr},
+      {"a day's durations", peers_t, peers_i, true, false, false, false,
+       "no single curve of this form fits these durations well (largest difference 2"},
+      {"flat", kT, {3.0f, 2.98f, 3.01f, 2.97f, 2.99f}, false, true, false, false,
+       "exceeds e, 0.001877: the coefficients are not determined by these points, and no band is given"},
+      {"d below 0", kT, below_i, true, false, true, false,
+       "the band holds d at 0, the end of its search: it leaves out the uncertainty of d and is conditional on it"},
+      {"scatter grows", growing_t, growing_i, false, false, false, true,
+       "the scatter of the points grows with their intensity"},
+  };
+  for (const Case& c : cases) {
+    const Analysis a = Analyse(Points(c.t, c.i));
+    const LeastSquaresSide& l = a.least_squares;
+    ASSERT_TRUE(l.ok) << c.name;
+    EXPECT_EQ(l.poor, c.poor) << c.name;
+    EXPECT_EQ(l.undetermined, c.undetermined) << c.name;
+    EXPECT_EQ(l.band_conditional, c.conditional) << c.name;
+    EXPECT_EQ(l.scatter_grows, c.growing) << c.name;
+    bool band = false;
+    for (const lsq::BandPoint& b : l.fit.band) band = band || std::isfinite(b.lo);
+    EXPECT_EQ(band, !c.undetermined) << c.name;
+    const std::vector<std::string> notes = NotesOf(a, Side::kLeastSquares);
+    if (c.note == nullptr) {
+      EXPECT_TRUE(notes.empty()) << c.name << ": " << notes[0];
+    } else {
+      EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                              [&](const std::string& n) { return n.find(c.note) != std::string::npos; }))
+          << c.name;
+    }
+  }
+}
+
+// The band reaches the longest duration measured when that is past an
+// hour, and a week at most.
+TEST(Analyse, TheBandReachesTheLongestDuration) {
+  const std::vector<float> t = {5, 10, 15, 30, 60, 120, 1440};
+  std::vector<float> i;
+  for (float x : t) i.push_back(static_cast<float>(40 / std::pow(x + 8, 0.8)));
+  Analysis a = Analyse(Points(t, i));
+  ASSERT_TRUE(a.least_squares.ok);
+  EXPECT_EQ(a.least_squares.fit.band.size(), 1440u);
+  EXPECT_EQ(a.least_squares.fit.band.back().minute, 1440);
+  a = Analyse(Points(kT, kI));
+  EXPECT_EQ(a.least_squares.fit.band.size(), static_cast<size_t>(lsq::kBandMinutes));
+  const std::vector<float> far = {5, 10, 15, 30, 60, 1e6f};
+  i.clear();
+  for (float x : far) i.push_back(static_cast<float>(40 / std::pow(x + 8, 0.8)));
+  a = Analyse(Points(far, i));
+  ASSERT_TRUE(a.least_squares.ok);
+  EXPECT_EQ(a.least_squares.fit.band.size(), static_cast<size_t>(lsq::kBandFurthestMinute));
+}
+
 // The program's d at either end of its search, and only there.
 TEST(Analyse, TheProgramsDAtAnEndOfItsSearch) {
   EXPECT_EQ(ProgramSearchText(), "0.0 to 99.9");

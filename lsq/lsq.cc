@@ -135,13 +135,28 @@ struct IntensityModel {
   }
 };
 
+// Residual and Jacobian row of point j at q (e, ln b, d): of ln I for the
+// fit of ln I, of I for the fit of I.
+void PointRow(const Points& p, bool log, const double q[3], size_t j, double& r, std::array<double, 3>& row) {
+  const double td = p.t[j] + q[2];
+  const double l = std::log(td);
+  if (log) {
+    r = q[1] - q[0] * l - p.y[j];
+    row = {-l, 1.0, -q[0] / td};
+  } else {
+    const double f = std::exp(q[1] - q[0] * l);
+    r = f - p.i[j];
+    row = {-f * l, f, -q[0] * f / td};
+  }
+}
+
 // The errors, the band and the sum of squares from the normal equations at
 // the answer q (e, ln b, d) of either fit.
-void Finish(const NormalEquations& ne, const double q[3], size_t points, Fit& fit) {
+void Finish(const NormalEquations& ne, const double q[3], const Points& p, Fit& fit) {
   const int free = fit.d_at_edge ? 2 : 3;
-  const int n = static_cast<int>(points);
+  const size_t n = p.t.size();
   fit.sse = ne.sse;
-  fit.dof = n - free;
+  fit.dof = static_cast<int>(n) - free;
   double cov[3][3];
   const bool inverted = fit.dof > 0 && Invert(ne, free, cov);
   const double s2 = fit.dof > 0 ? ne.sse / fit.dof : kNaN;
@@ -152,26 +167,78 @@ void Finish(const NormalEquations& ne, const double q[3], size_t points, Fit& fi
   // The error of ln b, times b, is the error of b.
   fit.se = {se[0], fit.coef.b * se[1], se[2]};
   const bool log = fit.model == Model::kLogIntensity;
-  const double factor = inverted ? BandQuantile(fit.dof) : kNaN;
-  for (int m = 0; m < kBandMinutes; ++m) {
-    const double t = kBandFirstMinute + m;
+
+  // The band reaches the longest duration measured, when that is past the
+  // table's last minute.
+  fit.band.assign(static_cast<size_t>(BandMinutesFor(p.t.back())), BandPoint{});
+
+  // For the band: each point's squared residual over 1 - h (HC2), and the
+  // leverages. A point of leverage 1 (as many points as coefficients at
+  // its duration) gives no band.
+  std::vector<std::array<double, 3>> rows(n);
+  std::vector<double> u(n), w(n);  // r**2 / (1 - h), 1 - h
+  bool sandwich = inverted;
+  for (size_t j = 0; j < n && sandwich; ++j) {
+    double r;
+    PointRow(p, log, q, j, r, rows[j]);
+    double h = 0;
+    for (int a = 0; a < free; ++a) {
+      for (int b = 0; b < free; ++b) h += rows[j][a] * cov[a][b] * rows[j][b];
+    }
+    w[j] = 1 - h;
+    if (!(w[j] > 0) || !std::isfinite(r)) sandwich = false;
+    u[j] = r * r / w[j];
+  }
+
+  for (size_t m = 0; m < fit.band.size(); ++m) {
+    const double t = kBandFirstMinute + static_cast<double>(m);
     BandPoint& bp = fit.band[m];
-    bp.minute = kBandFirstMinute + m;
+    bp.minute = kBandFirstMinute + static_cast<int>(m);
     bp.fit = Intensity(fit.coef, t);
     bp.lo = bp.hi = kNaN;
-    if (!inverted) continue;
+    if (!sandwich) continue;
     // The gradient of the fitted curve (of ln I for the fit of ln I) in
-    // e, ln b and d.
+    // e, ln b and d, and C g, C = (J'J)**-1.
     const double td = t + q[2];
     const double l = std::log(td);
-    std::array<double, 3> g = log ? std::array<double, 3>{-l, 1.0, -q[0] / td}
-                                  : std::array<double, 3>{-bp.fit * l, bp.fit, -q[0] * bp.fit / td};
-    // g' cov g over the parameters estimated.
-    if (free < 3) g[2] = 0;
-    double h[3];
-    for (int a = 0; a < 3; ++a) h[a] = cov[a][0] * g[0] + cov[a][1] * g[1] + cov[a][2] * g[2];
-    const double var = g[0] * h[0] + g[1] * h[1] + g[2] * h[2];
-    const double half = factor * std::sqrt(s2 * var);
+    const std::array<double, 3> g =
+        log ? std::array<double, 3>{-l, 1.0, -q[0] / td}
+            : std::array<double, 3>{-bp.fit * l, bp.fit, -q[0] * bp.fit / td};
+    double cg[3] = {0, 0, 0};
+    for (int a = 0; a < free; ++a) {
+      for (int b = 0; b < free; ++b) cg[a] += cov[a][b] * g[b];
+    }
+    // The curve's value is sum_j a_j y_j to first order, a_j = J_j C g: its
+    // variance sum_j a_j**2 r_j**2 / (1 - h_j). With c_j = a_j**2 / (1 -
+    // h_j) and M = I - H, Bell and McCaffrey's degrees of freedom are
+    // tr(CM)**2 / tr(CMCM); tr(CMCM) = sum c_j**2 - 2 sum c_j**2 h_j +
+    // tr((C S)**2), S = J' diag(c) J, so that no n by n matrix is formed.
+    double var = 0, tr_cm = 0, sum_c2m = 0, S[3][3] = {};
+    for (size_t j = 0; j < n; ++j) {
+      double a = 0;
+      for (int k = 0; k < free; ++k) a += rows[j][k] * cg[k];
+      const double c = a * a / w[j];
+      var += a * a * u[j];
+      tr_cm += c * w[j];
+      sum_c2m += c * c * (2 * w[j] - 1);
+      for (int x = 0; x < free; ++x) {
+        for (int y = 0; y < free; ++y) S[x][y] += c * rows[j][x] * rows[j][y];
+      }
+    }
+    double cs[3][3] = {};
+    for (int x = 0; x < free; ++x) {
+      for (int y = 0; y < free; ++y) {
+        for (int k = 0; k < free; ++k) cs[x][y] += cov[x][k] * S[k][y];
+      }
+    }
+    double tr_cs2 = 0;
+    for (int x = 0; x < free; ++x) {
+      for (int y = 0; y < free; ++y) tr_cs2 += cs[x][y] * cs[y][x];
+    }
+    const double tr_cmcm = sum_c2m + tr_cs2;
+    const double dof = tr_cmcm > 0 ? tr_cm * tr_cm / tr_cmcm : kNaN;
+    const double half = BandQuantileAt(std::max(dof, 1.0)) * std::sqrt(var);
+    if (!std::isfinite(half)) continue;
     if (log) {
       const double lnf = q[1] - q[0] * l;
       bp.lo = std::exp(lnf - half);
@@ -184,6 +251,13 @@ void Finish(const NormalEquations& ne, const double q[3], size_t points, Fit& fi
 }
 
 }  // namespace
+
+int BandMinutesFor(double longest) {
+  const int last = !(longest > kBandLastMinute)     ? kBandLastMinute
+                   : longest >= kBandFurthestMinute ? kBandFurthestMinute
+                                                    : static_cast<int>(std::ceil(longest));
+  return last - kBandFirstMinute + 1;
+}
 
 double Intensity(const Coefficients& c, double t) { return c.b / std::pow(t + c.d, c.e); }
 
@@ -253,7 +327,7 @@ Fit FitCurve(std::span<const double> t, std::span<const double> i, const Options
                              : Levenberg(IntensityModel{p}, q, bounds, ne);
   fit.coef = {q[0], std::exp(q[1]), q[2]};
   fit.d_at_edge = q[2] <= fit.d_lo || q[2] >= fit.d_max;
-  Finish(ne, q, n, fit);
+  Finish(ne, q, p, fit);
   fit.converged = converged;
   // A coefficient that overflowed (an e in the hundreds, a b beyond any
   // double) is no fit: refused, never passed on as one.

@@ -19,7 +19,15 @@
 //
 // Outputs: e, b, d; their standard errors (s**2 (J'J)**-1, s**2 the sum of
 // squares over the degrees of freedom); a 90 % confidence band of the
-// fitted curve at 1 to 60 minutes by the delta method. The figures of a fit
+// fitted curve at every minute from 1 to 60, or to the longest duration
+// when that is longer. The band is the delta method's with a covariance
+// that stays valid when the scatter changes with intensity: the HC2
+// sandwich (J'J)**-1 J' diag(r_i**2 / (1 - h_i)) J (J'J)**-1, h_i the
+// leverage of point i, and Student's t with the degrees of freedom of
+// Bell and McCaffrey for the curve at that minute (the variance estimate's
+// own, from the leverages: fewer where a few points carry the curve), so
+// that it holds for scatter of constant size and for scatter proportional
+// to intensity alike. The figures of a fit
 // (its differences from the points) are the analysis layer's
 // (analysis/analysis.h). When d ends at d_lo or d_max it is not estimated
 // (d_at_edge): its standard error is NaN and the errors and the band come
@@ -29,6 +37,7 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
 namespace oska::lsq {
 
@@ -37,12 +46,14 @@ namespace oska::lsq {
 inline constexpr double kDefaultDMax = 100.0;
 // The lower limit of d when a duration is 0, minutes.
 inline constexpr double kDFloorAtZeroDuration = 1e-3;
-// The band: its confidence level and the minutes it covers (the report's
-// table).
+// The band: its confidence level and the minutes it covers at least (the
+// report's table); it goes on to the longest duration measured.
 inline constexpr double kBandLevel = 0.90;
 inline constexpr int kBandFirstMinute = 1;
 inline constexpr int kBandLastMinute = 60;
 inline constexpr int kBandMinutes = kBandLastMinute - kBandFirstMinute + 1;
+// The band goes no further than a week, however long the longest duration.
+inline constexpr int kBandFurthestMinute = 7 * 24 * 60;
 
 enum class Model { kIntensity, kLogIntensity };
 
@@ -81,8 +92,15 @@ struct Fit {
   double sse = 0;    // the minimised sum of squares
   int dof = 0;       // points less the coefficients estimated
   bool converged = false;  // false only when the iteration limit ended it
-  std::array<BandPoint, kBandMinutes> band{};
+  // Minutes kBandFirstMinute up, one a minute: kBandMinutes of them, or as
+  // many as reach the longest duration measured (kBandFurthestMinute at
+  // most).
+  std::vector<BandPoint> band = std::vector<BandPoint>(kBandMinutes);
 };
+
+// The minutes of the band of points whose longest duration is `longest`:
+// kBandMinutes, or as many as reach it (kBandFurthestMinute at most).
+int BandMinutesFor(double longest);
 
 Fit FitCurve(std::span<const double> t, std::span<const double> i, const Options& options = {});
 

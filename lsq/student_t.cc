@@ -79,13 +79,13 @@ double CornishFisher(double z, double v) {
 
 }  // namespace
 
-double StudentTCdf(double t, int dof) {
+double StudentTCdf(double t, double dof) {
   const double v = dof;
   const double tail = 0.5 * IncompleteBeta(v / 2, 0.5, v / (v + t * t));
   return t >= 0 ? 1 - tail : tail;
 }
 
-double StudentTQuantile(double p, int dof) {
+double StudentTQuantile(double p, double dof) {
   double lo = 0, hi = 1;
   while (StudentTCdf(hi, dof) < p && hi < std::numeric_limits<double>::max() / 4) hi *= 2;
   // Halve the bracket until its ends are neighbouring doubles.
@@ -107,6 +107,28 @@ double BandQuantile(int dof) {
   if (dof <= 0) return std::numeric_limits<double>::quiet_NaN();
   if (dof <= kTableDof) return table[dof];
   return CornishFisher(kNormal95, dof);
+}
+
+double BandQuantileAt(double dof) {
+  // Eighths of a degree of freedom from 1 to kFineDof, where the quantile
+  // changes fastest.
+  constexpr int kSteps = 8, kFineDof = 32, kFine = (kFineDof - 1) * kSteps;
+  static const std::array<double, kFine + 1> fine = [] {
+    std::array<double, kFine + 1> q{};
+    for (int k = 0; k <= kFine; ++k) q[k] = StudentTQuantile((1 + kBandLevel) / 2, 1 + k / double(kSteps));
+    return q;
+  }();
+  if (!(dof >= 1)) return std::numeric_limits<double>::quiet_NaN();
+  if (dof >= kTableDof) return CornishFisher(kNormal95, dof);
+  if (dof >= kFineDof) {
+    const int v = static_cast<int>(dof);
+    const double f = dof - v;
+    return f == 0 ? BandQuantile(v) : (1 - f) * BandQuantile(v) + f * BandQuantile(v + 1);
+  }
+  const double x = (dof - 1) * kSteps;
+  const int k = static_cast<int>(x);
+  const double f = x - k;
+  return f == 0 ? fine[k] : (1 - f) * fine[k] + f * fine[k + 1];
 }
 
 }  // namespace oska::lsq

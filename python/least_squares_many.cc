@@ -38,12 +38,13 @@ void Store(const analysis::LeastSquaresSide& l, const LeastSquaresColumns& out, 
   real(out.rounded_rms_pct, l.rounded_figures.rms_pct);
   if (out.refusal != nullptr) out.refusal[k] = ok ? std::string() : l.why_not;
   if (out.band_fit != nullptr) {
-    const int64_t at = k * lsq::kBandMinutes;
-    for (int m = 0; m < lsq::kBandMinutes; ++m) {
-      const lsq::BandPoint& p = fit.band[static_cast<size_t>(m)];
-      out.band_fit[at + m] = ok ? p.fit : kNaN;
-      out.band_lo[at + m] = ok ? p.lo : kNaN;
-      out.band_hi[at + m] = ok ? p.hi : kNaN;
+    const int64_t at = k * out.band_minutes;
+    for (int m = 0; m < out.band_minutes; ++m) {
+      const bool here = ok && static_cast<size_t>(m) < fit.band.size();
+      const lsq::BandPoint* p = here ? &fit.band[static_cast<size_t>(m)] : nullptr;
+      out.band_fit[at + m] = here ? p->fit : kNaN;
+      out.band_lo[at + m] = here ? p->lo : kNaN;
+      out.band_hi[at + m] = here ? p->hi : kNaN;
     }
   }
 }

@@ -17,8 +17,8 @@ namespace oska::python {
 // Element k of each column is series k. A series the fit refuses has its
 // status (the lsq::Status code, 0 when fitted; kNotFinite when the analysis
 // refused coefficients or figures that are not finite), NaN in every real, dof 0
-// and both flags false. The band columns, when not null, hold
-// lsq::kBandMinutes values a series, row after row.
+// and both flags false. The band columns, when not null, hold band_minutes
+// values a series, row after row: minutes 1 up, NaN past a series' own band.
 struct LeastSquaresColumns {
   int8_t* status;
   double *e, *b, *d;
@@ -31,6 +31,7 @@ struct LeastSquaresColumns {
   double *rounded_e, *rounded_b, *rounded_d, *rounded_max_abs_pct, *rounded_rms_pct;
   double *band_fit, *band_lo, *band_hi;  // null: no band wanted
   std::string* refusal;  // why the fit was refused ("" when fitted); null: not wanted
+  int band_minutes = lsq::kBandMinutes;
 };
 
 // The least-squares fit of the float32 points t[0..n-1], i[0..n-1] and its

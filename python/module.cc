@@ -153,6 +153,15 @@ constexpr const char* kLeastSquaresFields[] = {
 // core.
 constexpr py::ssize_t kReleaseFrom = 200;
 
+// The minutes of the band of points t: 60, or to the longest duration.
+int BandMinutes(const Floats& t) {
+  double longest = 0;
+  for (py::ssize_t k = 0; k < t.shape(0); ++k) {
+    if (t.data()[k] > longest) longest = t.data()[k];
+  }
+  return oska::lsq::BandMinutesFor(longest);
+}
+
 oska::lsq::Options LeastSquaresOptions(bool in_log, double d_max) {
   oska::lsq::Options options;
   options.model = in_log ? oska::lsq::Model::kLogIntensity : oska::lsq::Model::kIntensity;
@@ -168,8 +177,8 @@ oska::lsq::Options LeastSquaresOptions(bool in_log, double d_max) {
 py::tuple FitLeastSquares(const Floats& t, const Floats& i, bool in_log, double d_max) {
   NeedSameLength(t, i);
   const py::ssize_t n = t.shape(0);
-  py::array_t<double> band_fit(oska::lsq::kBandMinutes), band_lo(oska::lsq::kBandMinutes),
-      band_hi(oska::lsq::kBandMinutes), differences(n);
+  const int minutes = BandMinutes(t);
+  py::array_t<double> band_fit(minutes), band_lo(minutes), band_hi(minutes), differences(n);
   int8_t status;
   double e, b, d, se_e, se_b, se_d, sse, max_abs, rms, worst, re, rb, rd, rmax, rrms;
   bool at_edge, converged;
@@ -177,7 +186,7 @@ py::tuple FitLeastSquares(const Floats& t, const Floats& i, bool in_log, double 
   const oska::python::LeastSquaresColumns row{
       &status, &e, &b, &d, &se_e, &se_b, &se_d, &at_edge, &converged, &sse, &dof, &max_abs, &rms,
       &worst, &re, &rb, &rd, &rmax, &rrms, band_fit.mutable_data(), band_lo.mutable_data(),
-      band_hi.mutable_data(), nullptr};
+      band_hi.mutable_data(), nullptr, minutes};
   std::string why_not;
   {
     std::optional<py::gil_scoped_release> free;
@@ -237,9 +246,11 @@ py::dict FitLeastSquaresMany(const Floats& t, const Floats& i, const Offsets& of
   r["dof"] = dof;
   r["status"] = status;
   if (band) {
+    // As many minutes as the longest band of any series.
+    out.band_minutes = BandMinutes(t);
     for (auto [name, column] : {std::pair{"band_fit", &out.band_fit}, std::pair{"band_lo", &out.band_lo},
                                 std::pair{"band_hi", &out.band_hi}}) {
-      py::array_t<double> a({static_cast<py::ssize_t>(count), static_cast<py::ssize_t>(oska::lsq::kBandMinutes)});
+      py::array_t<double> a({static_cast<py::ssize_t>(count), static_cast<py::ssize_t>(out.band_minutes)});
       *column = a.mutable_data();
       r[name] = a;
     }

@@ -10,6 +10,7 @@ same compiled fit, table and report, not a rewrite.
     fit_least_squares_many(series, ...) that fit of many series, on several threads
     fit_frame(df, by=...)               both fits of every series of a DataFrame
     fit_xarray(intensity, dim=...)      both fits of every cell of a grid (dask too)
+    frequency_xarray(maxima, ...)       annual maxima of every cell to quantiles and equations
     table(e, b, d)                      the report's 60 calculated intensities
     report(...)                         the report of one run, as bytes
 
@@ -62,6 +63,7 @@ __all__ = [
     "fit_least_squares_many",
     "fit_many",
     "fit_xarray",
+    "frequency_xarray",
     "report",
     "table",
 ]
@@ -155,8 +157,11 @@ class LeastSquares(NamedTuple):
     se_d (NaN where not estimated: d at an end of its search, or no degrees
     of freedom); d_at_edge; converged (False only when the iteration limit
     ended it); sse, the minimised sum of squares, and dof, its degrees of
-    freedom; the 90 % confidence band of the curve at 1 to 60 minutes
-    (band_fit, band_lo, band_hi: arrays of 60, element k for k + 1 minutes);
+    freedom; the 90 % confidence band of the curve at 1 to 60 minutes, or
+    to the longest duration when that is longer (a week at most), as
+    oska-fit gives it (band_fit, band_lo, band_hi: arrays of 60 or more,
+    element k for k + 1 minutes; band_lo and band_hi NaN where no band is
+    given);
     the signed difference at every point, equation minus measured in % of
     measured (differences_pct, in the order given), the largest |difference|
     (max_abs_pct), the root mean square (rms_pct) and the worst
@@ -220,8 +225,9 @@ class LeastSquaresMany(NamedTuple):
     coefficients' figures (float64; NaN unless fitted, the errors NaN where
     not estimated); d_at_edge and converged (bool; False unless fitted);
     dof (int32; 0 unless fitted); and, when asked for with band=True, the
-    90 % band as three float64 arrays of (series, 60), column k for k + 1
-    minutes (else None). What choosing between this fit and the program's
+    90 % band as three float64 arrays of (series, minutes), column k for
+    k + 1 minutes, minutes 60 or as far as the longest duration of any
+    series (NaN past a series' own band; else None). What choosing between this fit and the program's
     needs is here per series: max_abs_pct, rms_pct, worst_under_pct (the
     most negative difference, the equation below the data) and d_at_edge.
     ``pandas.DataFrame({k: v for k, v in r._asdict().items() if k[:4] != "band"})``
@@ -517,8 +523,8 @@ def fit_least_squares_many(series, durations, intensities, *, in_log=False, d_ma
     same labels, the same order of the series, masked rows left out); each
     series is fitted as fit_least_squares fits its points, with the same
     in_log, d_max and units, and gives the same values to the bit. band=True
-    adds the 90 % band of every series ((series, 60) arrays; 1.4 KB a
-    series). threads: how many threads fit the series (default: the
+    adds the 90 % band of every series ((series, 60) arrays for durations
+    to an hour, 1.4 KB a series; wider for longer durations). threads: how many threads fit the series (default: the
     processors this process may run on), the interpreter lock released
     meanwhile; Ctrl-C stops them within milliseconds.
 
@@ -760,4 +766,4 @@ def report(durations=None, intensities=None, *, e=None, b=None, d=None):
 
 # Tables of labelled series and grids: pandas (frame.py) and xarray (grid.py).
 from .frame import fit_frame  # noqa: E402
-from .grid import fit_xarray  # noqa: E402
+from .grid import fit_xarray, frequency_xarray  # noqa: E402

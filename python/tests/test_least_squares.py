@@ -37,7 +37,8 @@ def oska_fit_json(sets, options, program="program"):
                 f.writelines(f"s{k},{t},{i}\n" for t, i in points)
         done = subprocess.run([OSKA_FIT, "--format", "json", *options, path],
                               capture_output=True, text=True, timeout=600)
-    assert done.returncode == 0, done.stderr
+    # 3: some fit of some series refused or not made.
+    assert done.returncode in (0, 3), done.stderr
     series = json.loads(done.stdout)
     assert [s["series"] for s in series] == [f"s{k}" for k in range(len(sets))]
     if program is None:
@@ -154,6 +155,12 @@ def test_many_equals_one_by_one(options, threads):
         for name in got._fields[3:]:
             mine = getattr(got, name)[row]
             theirs = getattr(one, name)
+            if name.startswith("band_"):
+                # A row is as wide as the longest band of any series: the
+                # series' own band, then NaN.
+                if not np.isnan(mine[len(theirs):]).all():
+                    wrong.append((k, name, "past its own band"))
+                mine = mine[:len(theirs)]
             if not bits_equal(np.asarray(mine, dtype=np.asarray(theirs).dtype), theirs):
                 wrong.append((k, name, mine, theirs))
         # differences_pct stays with the single fit; its figures are here.
@@ -170,7 +177,10 @@ def test_many_without_band_and_its_refusals():
     got = oska.fit_least_squares_many(labels, t, i)
     assert got.band_fit is None and got.band_lo is None and got.band_hi is None
     with_band = oska.fit_least_squares_many(labels, t, i, band=True)
-    assert with_band.band_lo.shape == (len(with_band.series), 60)
+    # Minutes 1 to 60, or to the longest duration of any series (a week at
+    # most).
+    minutes = int(min(max(60, np.ceil(t.max())), 7 * 24 * 60))
+    assert with_band.band_lo.shape == (len(with_band.series), minutes)
     assert all(bits_equal(a, b) for a, b in zip(got[:-3], with_band[:-3]))
     # The series' statuses: refused ones are NaN, flags false, dof 0.
     refused = got.status != 0

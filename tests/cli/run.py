@@ -527,11 +527,16 @@ def first_screen_case(case):
     test command."""
     lines = readme().split("\n")[:24]
     commands = [line.strip() for line in lines if line.startswith("    ")]
-    install = [c for c in commands if c.startswith("apt-get install ")]
+    install = [c for c in commands if c.startswith("apt-get update && apt-get install -y ")]
     case.expect(len(install) == 1, "no one-line install among %r" % commands)
+    # The one list of prerequisites, which CI installs from too.
+    listed = [line for line in harness.read_file(os.path.join(source_dir, ".ci", "packages")).decode().split("\n")
+              if line and not line.startswith("#")]
     for package in ("g++", "cmake", "make", "libgtest-dev", "libbenchmark-dev", "python3",
                     "groff-base", "man-db", "chromium", "clang"):
-        case.expect(install and package in install[0].split(), "the install lacks " + package)
+        case.expect(package in listed, ".ci/packages lacks " + package)
+    case.expect(install and install[0].split()[6:] == listed,
+                "the README's install is not .ci/packages: %r" % install[:1])
     run = [c for c in commands if "--target oska" in c and c.endswith("./build/oska OSKA.DAT")]
     case.expect(len(run) == 1, "no build-and-run command among %r" % commands)
     test = [c for c in commands if "ctest" in c]
