@@ -503,6 +503,30 @@ def formats_agree(case):
             case.expect(abs(fit["b_mm"] - 25.4 * fit["b"]) <= 1e-7 * fit["b_mm"], "b_mm is not 25.4 b")
 
 
+def worst_under_prediction(case):
+    """The worst under-prediction, the most negative difference (the
+    equation furthest below a point), is its own figure beside the largest
+    difference: worst_under_pct (and rounded_worst_under_pct, at the
+    coefficients as printed) in JSON and CSV, "worst under" in the table."""
+    got = fit_json(case, harness.read_file(SAMPLE))
+    if got is None:
+        return
+    r = case.run([fit_tool, "--format", "csv", "in.csv"])
+    rows = {row["fit"]: row for row in csv.DictReader(io.StringIO(r.stdout.decode()))}
+    for name, fit in fits_of(got[0]).items():
+        worst = fit.get("worst_under_pct")
+        case.expect(worst is not None and worst == min(fit["differences_pct"]) and worst < 0,
+                    "%s: worst_under_pct %r, differences %s" % (name, worst, fit["differences_pct"]))
+        case.expect("rounded_worst_under_pct" in fit, "%s: no rounded_worst_under_pct" % name)
+        cell = rows.get(name, {}).get("worst_under_pct") or "nan"
+        case.expect(float(cell) == worst,
+                    "%s: CSV %r, JSON %r" % (name, rows.get(name, {}).get("worst_under_pct"), worst))
+    table = case.run([fit_tool, "in.csv"]).stdout.decode()
+    case.expect("max |diff|  worst under       RMS\n" in table and
+                "  program                0.563       21.4       3.8      4.84 %      -4.59 %    3.54 %\n" in table,
+                "table:\n%s" % table)
+
+
 def units_scale_b(case):
     """The same points in mm/hr: least squares' e and d stay, b scales."""
     pts = [(t, 60 / (t + 8) ** 0.7 * (1 + 0.02 * math.sin(t))) for t in (5, 10, 15, 20, 30, 45, 60)]
@@ -886,6 +910,7 @@ suite.case("readme-three-lines", readme_three_lines)
 suite.case("formats-agree", formats_agree)
 suite.case("wide-figures-stay-apart", wide_figures_stay_apart, WIDE)
 suite.case("units-scale-b", units_scale_b)
+suite.case("worst-under-prediction", worst_under_prediction)
 suite.case("program-fit-is-oska/fixtures", program_fit_is_oska, fixture_points())
 suite.case("program-fit-is-oska/random", program_fit_is_oska, random_sets(17, 120))
 suite.case("ebd-deck-prints-lsq/sample-and-random", ebd_deck_prints_lsq,
