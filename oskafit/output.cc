@@ -91,10 +91,12 @@ class TableWriter : public Writer {
       out += "  " + Pad(name, 18, true) + "not fitted: " + f.lsq.why_not + "\n";
     }
 
-    out += "  " + Pad("minutes", 9) + Pad("in/hr", 11) + Pad("program", 11) + Pad("least sq.", 11) +
-           "   90 % band of least squares\n";
+    // Intensities in the table's units: the points are held in in/hr.
+    const double scale = mm ? kMillimetresPerInch : 1;
+    out += "  " + Pad("minutes", 9) + Pad(mm ? "mm/hr" : "in/hr", 11) + Pad("program", 11) +
+           Pad("least sq.", 11) + "   90 % band of least squares\n";
     for (size_t k = 0; k < s.t.size(); ++k) {
-      std::string row = "  " + Pad(Shortest(s.t[k]), 9) + Pad(Sig4(s.i[k]), 11);
+      std::string row = "  " + Pad(Shortest(s.t[k]), 9) + Pad(Sig4(s.i[k] * scale), 11);
       row += Pad(p.outcome.fitted() ? SignedPct(p.figures.diff_pct[k]) : "-", 11);
       row += Pad(l.status == lsq::Status::kOk ? SignedPct(f.lsq.figures.diff_pct[k]) : "-", 11);
       const float t = s.t[k];
@@ -103,7 +105,7 @@ class TableWriter : public Writer {
       const int m = minute ? static_cast<int>(t) : 0;
       if (l.status == lsq::Status::kOk && minute && std::isfinite(l.band[m - lsq::kBandFirstMinute].lo)) {
         const lsq::BandPoint& b = l.band[m - lsq::kBandFirstMinute];
-        row += "   " + Sig4(b.lo) + " to " + Sig4(b.hi);
+        row += "   " + Sig4(b.lo * scale) + " to " + Sig4(b.hi * scale);
       }
       out += row + "\n";
     }
@@ -233,8 +235,10 @@ void EachField(const Series& s, const SeriesFits& f, const OutputOptions& o, Sin
   sink.Number(Column::kRoundedWorstUnderPct, num(f.lsq.rounded_figures.worst_under_pct));
   sink.Number(Column::kRoundedRmsPct, num(f.lsq.rounded_figures.rms_pct));
   if (lf) {
-    sink.Numbers(Column::kBandLo, l.band.size(), [&](size_t k) { return l.band[k].lo; });
-    sink.Numbers(Column::kBandHi, l.band.size(), [&](size_t k) { return l.band[k].hi; });
+    // In the table's units, as the points are.
+    const double scale = mm ? kMillimetresPerInch : 1;
+    sink.Numbers(Column::kBandLo, l.band.size(), [&](size_t k) { return l.band[k].lo * scale; });
+    sink.Numbers(Column::kBandHi, l.band.size(), [&](size_t k) { return l.band[k].hi * scale; });
   } else {
     sink.Numbers(Column::kBandLo, l.band.size(), none);
     sink.Numbers(Column::kBandHi, l.band.size(), none);
@@ -494,7 +498,14 @@ class JsonWriter : public Writer {
     out += ",\"points\":{\"duration\":[";
     PutFloats(out, s.t);
     out += "],\"intensity\":[";
-    PutFloats(out, s.i);
+    if (o_.units == Units::kMillimetres) {
+      // In the table's units: each point's in/hr times 25.4, as a float.
+      std::vector<float> shown(s.i.begin(), s.i.end());
+      for (float& x : shown) x = static_cast<float>(x * kMillimetresPerInch);
+      PutFloats(out, shown);
+    } else {
+      PutFloats(out, s.i);
+    }
     out += "]},\"notes\":[";
     for (size_t k = 0; k < f.notes.size(); ++k) {
       if (k) out += ',';
