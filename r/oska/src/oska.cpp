@@ -22,6 +22,7 @@
 #include "oska/report.h"
 #include "oskafit/compare.h"
 #include "oskafit/series.h"
+#include "python/frequency_cells.h"
 #include "python/report_run.h"
 
 namespace {
@@ -292,4 +293,73 @@ Rcpp::List FitSeriesR(Rcpp::NumericVector duration, Rcpp::NumericVector intensit
       Rcpp::Named("band_hi") = band_hi, Rcpp::Named("notes") = l_notes);
   for (int c = 0; c < kDoubles; ++c) least[names[c]] = l[static_cast<size_t>(c)];
   return Rcpp::List::create(Rcpp::Named("program") = program, Rcpp::Named("least_squares") = least);
+}
+
+// The frequency analysis of every station of an array of annual maxima
+// (maxima[duration, year, station] in R's order, in/hr, NA for a year
+// without that maximum), as oska-idf analyses a station: a list of the
+// columns of python/frequency_cells.h, flat in R's order.
+// [[Rcpp::export(.frequency_cells)]]
+Rcpp::List FrequencyCellsR(Rcpp::NumericVector maxima, Rcpp::IntegerVector durations,
+                           Rcpp::IntegerVector years, Rcpp::NumericVector return_periods, bool gev,
+                           bool likelihood, int bootstrap, double seed, double level, int threads) {
+  const size_t nd = static_cast<size_t>(durations.size()), ny = static_cast<size_t>(years.size());
+  const size_t nt = static_cast<size_t>(return_periods.size());
+  if (nd == 0 || ny == 0 || maxima.size() % static_cast<R_xlen_t>(nd * ny) != 0) {
+    Rcpp::stop("maxima must hold every duration of every year of every station");
+  }
+  const int64_t cells = maxima.size() / static_cast<R_xlen_t>(nd * ny);
+  oska::idf::Options options;
+  options.distribution = gev ? oska::idf::Distribution::kGev : oska::idf::Distribution::kGumbel;
+  options.method = likelihood ? oska::idf::Method::kMaximumLikelihood : oska::idf::Method::kLMoments;
+  options.return_periods.assign(return_periods.begin(), return_periods.end());
+  options.bootstrap = bootstrap;
+  options.seed = static_cast<uint64_t>(seed);
+  options.level = level;
+  const auto n = [&](size_t per) { return Rcpp::NumericVector(static_cast<R_xlen_t>(cells * per)); };
+  Rcpp::NumericVector quantile = n(nd * nt), lo = n(nd * nt), hi = n(nd * nt);
+  Rcpp::NumericVector location = n(nd), scale = n(nd), shape = n(nd), ppcc = n(nd), critical = n(nd);
+  std::vector<Rcpp::NumericVector> equation;
+  for (int c = 0; c < oska::python::kEquationFigures; ++c) equation.push_back(n(nt * 2));
+  std::vector<int32_t> refusal(static_cast<size_t>(cells) * nt), lsq_status(static_cast<size_t>(cells) * nt);
+  std::vector<std::string> errors(static_cast<size_t>(cells));
+  oska::python::FrequencyColumns out{REAL(quantile), REAL(lo), REAL(hi), REAL(location), REAL(scale),
+                                     REAL(shape), REAL(ppcc), REAL(critical), {}, refusal.data(),
+                                     lsq_status.data(), errors.data()};
+  for (int c = 0; c < oska::python::kEquationFigures; ++c) out.equation[c] = REAL(equation[static_cast<size_t>(c)]);
+  oska::python::AnalyseCells({REAL(maxima), cells, std::vector<int>(durations.begin(), durations.end()),
+                              std::vector<int>(years.begin(), years.end())},
+                             options, out, threads);
+  // The status of each fit by name, NA where the station was not analysed.
+  Rcpp::CharacterVector status(static_cast<R_xlen_t>(cells * nt * 2));
+  for (size_t k = 0; k < refusal.size(); ++k) {
+    status[static_cast<R_xlen_t>(2 * k)] =
+        refusal[k] < 0 ? Rcpp::String(NA_STRING) : Rcpp::String(NameOf(static_cast<oska::Refusal>(refusal[k])));
+    status[static_cast<R_xlen_t>(2 * k + 1)] =
+        lsq_status[k] < 0 ? Rcpp::String(NA_STRING)
+                          : Rcpp::String(NameOf(static_cast<oska::lsq::Status>(lsq_status[k])));
+  }
+  Rcpp::CharacterVector error(static_cast<R_xlen_t>(cells));
+  for (int64_t k = 0; k < cells; ++k) {
+    error[k] = errors[static_cast<size_t>(k)].empty() ? Rcpp::String(NA_STRING)
+                                                      : Rcpp::String(errors[static_cast<size_t>(k)]);
+  }
+  Rcpp::List r = Rcpp::List::create(
+      Rcpp::Named("quantile") = quantile, Rcpp::Named("quantile_lo") = lo, Rcpp::Named("quantile_hi") = hi,
+      Rcpp::Named("location") = location, Rcpp::Named("scale") = scale, Rcpp::Named("shape") = shape,
+      Rcpp::Named("ppcc") = ppcc, Rcpp::Named("ppcc_critical") = critical, Rcpp::Named("status") = status,
+      Rcpp::Named("error") = error);
+  for (int c = 0; c < oska::python::kEquationFigures; ++c) {
+    r[oska::python::kEquationNames[c]] = equation[static_cast<size_t>(c)];
+  }
+  return r;
+}
+
+// x rounded to single precision, element by element, as the program stores
+// a value.
+// [[Rcpp::export(.float32)]]
+Rcpp::NumericVector Float32R(Rcpp::NumericVector x) {
+  Rcpp::NumericVector out(x.size());
+  for (R_xlen_t k = 0; k < x.size(); ++k) out[k] = ToFloat(x[k]);
+  return out;
 }
