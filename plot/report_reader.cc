@@ -279,6 +279,13 @@ void ReportReader::Card(std::string_view card, Run& run, bool& is_run) {
       break;
     case oska::CardKind::kComment: {
       const std::string_view text = Trim(card.substr(1));
+      // A series left out of a deck (as oska-fit writes it) ends with a card
+      // "$ left out: why": the cards before it named that series, not the
+      // next run.
+      if (text.substr(0, 9) == "left out:") {
+        label_.clear();
+        break;
+      }
       if (label_.empty()) {
         label_.assign(text);
       } else if (runs_ == 0 && title_.empty()) {

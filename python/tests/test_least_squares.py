@@ -37,7 +37,8 @@ def oska_fit_json(sets, options, program="program"):
                 f.writelines(f"s{k},{t},{i}\n" for t, i in points)
         done = subprocess.run([OSKA_FIT, "--format", "json", *options, path],
                               capture_output=True, text=True, timeout=600)
-    assert done.returncode == 0, done.stderr
+    # 3: some fit of some series refused or not made.
+    assert done.returncode in (0, 3), done.stderr
     series = json.loads(done.stdout)
     assert [s["series"] for s in series] == [f"s{k}" for k in range(len(sets))]
     if program is None:
@@ -76,6 +77,9 @@ def differences(points, want, options):
 SETS = [points for _, points in fixture_sets()] + random_sets(300, seed=20)
 # Duplicated durations and too few of them: the fit's own refusal.
 SETS += [[("5", "1.0"), ("5", "2.0"), ("10", "1.5")], [("5", "3.0"), ("10", "2.0"), ("0", "4.0")]]
+# Intensities over 68 decades: a fit whose b is not a finite number, refused
+# with the same reason.
+SETS += [[("5", "1e38"), ("10", "1e30"), ("15", "1e20"), ("30", "1e5"), ("60", "1e-30")]]
 
 
 @pytest.mark.skipif(not OSKA_FIT, reason="OSKA_FIT_BINARY names no oska-fit")
