@@ -16,7 +16,9 @@
 #include "runtime/lines.h"
 #include "runtime/record.h"
 #include "runtime/runtime.h"
+#include "runtime/state.h"
 #include "runtime/units.h"
+#include "system/env.h"
 
 namespace oska {
 namespace {
@@ -50,10 +52,20 @@ int ReadStatement(CardKind kind) {
   }
 }
 
+// A table of points given for a deck: its first card, of no kind, holds
+// commas. One line on standard error says which program reads it.
+void PointToOskaFit(std::string_view card) {
+  if (card.find(',') == std::string_view::npos) return;
+  constexpr std::string_view kHint =
+      "oska: the deck's first card looks like a CSV table of points: oska-fit fits such a table "
+      "and writes a deck of it (oska-fit --deck DECK TABLE)\n";
+  System().Write(sys::kStderr, kHint.data(), static_cast<long>(kHint.size()));
+}
+
 }  // namespace
 
 void CardLoop(Deck& deck) {
-  for (;;) {
+  for (bool first = true;; first = false) {
     if (!ReadLine(Unit5(), deck.CARD, kReadCard)) Stop();
     Write(kUnitOut, kCopyCard, kCardCopy, {Value(Card(deck))});
 
@@ -66,7 +78,9 @@ void CardLoop(Deck& deck) {
       case CardEffect::kBadField: IoError(ReadStatement(read.kind), read.error);
       case CardEffect::kTooManyPoints: DeckError(Refusal::kTooManyPoints);
       case CardEffect::kBadDuration: DeckError(Refusal::kBadDuration);
-      case CardEffect::kNotRecognised: DeckError(Refusal::kNotRecognised);
+      case CardEffect::kNotRecognised:
+        if (first) PointToOskaFit(Card(deck));
+        DeckError(Refusal::kNotRecognised);
     }
   }
 }

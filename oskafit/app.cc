@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,7 +22,8 @@
 namespace oskafit {
 
 const char kVersionText[] = "oska-fit 1.00\n";
-const char kUsageText[] =
+namespace {
+const char kUsage[] =
     "Usage: oska-fit [OPTION]... [FILE]\n"
     "Fits the rainfall equation I = b / (t + d)**e to each series of a CSV table\n"
     "of points (FILE, or standard input when FILE is - or absent), by the\n"
@@ -38,11 +41,28 @@ const char kUsageText[] =
     "  --jobs N         fit on N threads (default: the processors available)\n"
     "  --deck FILE      write a RAIN run of each series' points for oska\n"
     "  --ebd FILE       write an EBD run of each least-squares equation for oska\n"
-    "  --help           show this help and exit\n"
+    "  --ebd-digits D   printed (default: e, b, d as the report prints them) or full\n"
+    "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 done, 1 bad input or an output not written, 2 bad usage.\n"
-    "Manual: man oska-fit\n";
+    "Exit status: 0 done, 1 bad input or an output not written, 2 bad usage,\n"
+    "3 done but some fit of some series refused or not made.\n";
+}  // namespace
+
+std::string UsageText(oska::sys::Env& env) {
+  std::string text = kUsage;
+  const std::string_view dir = env.ExeDir();
+  const std::string page = dir.empty() ? std::string()
+                                       : std::filesystem::path(std::string(dir) + "/../share/man/man1/oska-fit.1")
+                                             .lexically_normal()
+                                             .string();
+  if (!page.empty() && env.IsRegularFile(page.c_str())) {
+    text += "Manual: man oska-fit (the page is " + page + ").\n";
+  } else {
+    text += "Manual: man -l oskafit/oska-fit.1 in the source tree.\n";
+  }
+  return text;
+}
 
 namespace {
 
@@ -87,6 +107,13 @@ bool SameDestination(oska::sys::Env& env, const std::string& a, const std::strin
   return PlainFolder(pa.folder) == PlainFolder(pb.folder);
 }
 
+// Whether a fit of the series was refused, not made, or made of
+// coefficients that the points do not determine.
+bool Refused(const SeriesFits& f) {
+  return !f.program.outcome.fitted() || f.lsq.fit.status != lsq::Status::kOk || !f.lsq.why_not.empty() ||
+         f.lsq.undetermined;
+}
+
 struct Options {
   Units units = Units::kInches;
   lsq::Options fit;
@@ -94,6 +121,7 @@ struct Options {
   std::string columns;  // empty: every column
   int jobs = 0;         // 0: the processors available
   std::string input;    // empty: standard input
+  bool input_named = false;  // a table named, "-" for standard input included
   std::string deck, ebd;
   EbdDigits ebd_digits = EbdDigits::kAsPrinted;
 };
@@ -102,6 +130,7 @@ struct Options {
 class Console {
  public:
   explicit Console(oska::sys::Env& env) : env_(env) {}
+  oska::sys::Env& env() { return env_; }
   int Say(int fd, std::string_view text) {
     return env_.Write(fd, text.data(), static_cast<long>(text.size())) ==
            static_cast<long>(text.size());
@@ -152,9 +181,9 @@ int Parse(Console& con, int argc, const char* const* argv, Options& o) {
       (void)what;
       return true;
     };
-    if (a == "--help" || a == "--version") {
+    if (a == "--help" || a == "-h" || a == "--version") {
       if (has_value) return con.Usage("option " + a + " takes no value");
-      const char* text = a == "--help" ? kUsageText : kVersionText;
+      const std::string text = a == "--version" ? kVersionText : UsageText(con.env());
       if (!con.Say(oska::sys::kStdout, text)) {
         return con.Error("standard output cannot be written");
       }
@@ -225,6 +254,7 @@ int Parse(Console& con, int argc, const char* const* argv, Options& o) {
     return con.Usage("--columns chooses columns of --format csv or json");
   }
   if (!operands.empty() && operands[0] != "-") o.input = operands[0];
+  o.input_named = !operands.empty();
   return -1;
 }
 
@@ -234,6 +264,11 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   Console con(env);
   Options o;
   if (const int status = Parse(con, argc, argv, o); status >= 0) return status;
+  // No table named and none coming: a terminal would wait for one typed.
+  if (!o.input_named && env.IsTerminal(oska::sys::kStdin)) {
+    con.Say(oska::sys::kStderr, UsageText(env));
+    return kExitBadUsage;
+  }
 
   if (!o.deck.empty() && !o.ebd.empty() && SameDestination(env, o.deck, o.ebd)) {
     return con.Usage("--deck and --ebd name the same file");
@@ -321,6 +356,7 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   };
 
   // One series' texts, by the writer of its thread.
+  std::atomic<bool> any_refused = false;
   auto work = [&](Writer& w, Series& s, SeriesTexts& t) {
     // With a deck, the points fitted are the ones it holds, so that the
     // program's fit printed is the one oska makes of the deck, and a run
@@ -329,10 +365,7 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
     if (!o.deck.empty()) held = HoldAsDeck(s);
     SeriesFits fits = FitSeries(s, o.fit);
     fits.notes.insert(fits.notes.end(), held.begin(), held.end());
-    if (!IsUtf8(s.name)) {
-      fits.notes.push_back("the series name \"" + ShownBytes(s.name) +
-                           "\" is not UTF-8: JSON gives it with U+FFFD for each byte sequence that is not");
-    }
+    if (Refused(fits)) any_refused = true;
     if (!o.deck.empty()) t.deck += RainRun(s, fits, fits.program.notes);
     if (!o.ebd.empty()) t.ebd += EbdRun(s, fits, fit_name, o.ebd_digits, fits.lsq.notes);
     w.Write(s, fits, t.out);
@@ -353,7 +386,16 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   // header; every thread then writes with a copy of it, in the state the
   // header leaves, so that each series' text is what one thread writes.
   Series first;
-  if (reader.Next(first)) {
+  const bool any = reader.Next(first);
+  // The columns passed over, named once the header has been read.
+  if (!reader.ignored().empty()) {
+    std::string names;
+    for (const std::string& n : reader.ignored()) names += (names.empty() ? "\"" : ", \"") + ShownBytes(n) + "\"";
+    con.Say(oska::sys::kStderr, "oska-fit: " + shown + ":1: " +
+                                    (reader.ignored().size() == 1 ? "column " : "columns ") + names +
+                                    " ignored (oska-fit reads duration, intensity or depth, and series)\n");
+  }
+  if (any) {
     SeriesTexts t;
     work(*writer, first, t);
     if (emit(t)) {
@@ -386,7 +428,7 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   if ((deck >= 0 && !decks.Close(deck)) || (ebd >= 0 && !decks.Close(ebd)) || !decks.Commit()) {
     return con.Error(decks.FailedName() + ": cannot be written");
   }
-  return kExitDone;
+  return any_refused ? kExitRefused : kExitDone;
 }
 
 }  // namespace oskafit

@@ -3,6 +3,8 @@
 #ifndef OSKA_OSKAFIT_APP_H_
 #define OSKA_OSKAFIT_APP_H_
 
+#include <string>
+
 #include "system/env.h"
 
 namespace oskafit {
@@ -10,11 +12,15 @@ namespace oskafit {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitBadInput = 1;  // bad input, or an output not written
 inline constexpr int kExitBadUsage = 2;
+// Every series read and written, but some fit of some series refused or
+// not made.
+inline constexpr int kExitRefused = 3;
 
 int RunFit(oska::sys::Env& env, int argc, const char* const* argv);
 
-// The text of --help and of --version.
-extern const char kUsageText[];
+// The text of --help (which names the manual page: the installed one
+// beside the program, else the one in the source tree) and of --version.
+std::string UsageText(oska::sys::Env& env);
 extern const char kVersionText[];
 
 }  // namespace oskafit

@@ -159,7 +159,8 @@ TEST(App, ManyThreadsWriteWhatOneWrites) {
       env.AddFile("in.csv", table);
       std::vector<const char*> args = variant;
       for (const char* a : {"--jobs", jobs, "--deck", "D.DAT", "--ebd", "E.DAT", "in.csv"}) args.push_back(a);
-      ASSERT_EQ(FitWith(env, args), kExitDone) << env.ErrorText();
+      // Some series are refused (rising, too few durations): status 3.
+      ASSERT_EQ(FitWith(env, args), kExitRefused) << env.ErrorText();
       out[k] = env.OutputText(), deck[k] = env.FileText("D.DAT"), ebd[k] = env.FileText("E.DAT");
       ++k;
     }
@@ -256,7 +257,7 @@ TEST(App, StatusesOfTheCommandLine) {
       {{"missing.csv"}, kExitBadInput},
       {{"--jobs", "0", "in.csv"}, kExitBadUsage},
       {{"--jobs", "two", "in.csv"}, kExitBadUsage},
-      {{"--jobs", "1025", "in.csv"}, kExitBadUsage},
+      {{"--jobs", "257", "in.csv"}, kExitBadUsage},
       {{"--jobs=3", "in.csv"}, kExitDone},
       {{"--columns", "", "--format", "csv", "in.csv"}, kExitBadUsage},
       {{"in.csv"}, kExitDone},

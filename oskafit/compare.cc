@@ -5,8 +5,37 @@
 #include <vector>
 
 #include "oskafit/explain.h"
+#include "oskafit/numbers.h"
+#include "oskafit/text.h"
 
 namespace oskafit {
+namespace {
+
+// About the most rain measured in an hour, in inches: a table that gives
+// more at an hour or longer is most likely in mm/hr.
+constexpr float kHourMinutes = 60;
+constexpr double kMostInchesPerHour = 12;
+
+// The series' own notes beside the analysis': a name that JSON shows
+// changed, and intensities in in/hr that no rainfall reaches.
+void AddNotes(const Series& s, SeriesFits& f) {
+  if (!IsUtf8(s.name)) {
+    f.notes.push_back("the series name \"" + ShownBytes(s.name) +
+                      "\" is not UTF-8: JSON gives it with U+FFFD for each byte sequence that is not");
+  }
+  if (s.units != Units::kInches) return;
+  for (size_t k = 0; k < s.t.size(); ++k) {
+    if (s.t[k] >= kHourMinutes && s.i[k] > kMostInchesPerHour) {
+      f.notes.push_back("the " + Shortest(s.t[k]) + "-minute intensity, " + Shortest(s.i[k]) +
+                        " in/hr, is more than any rainfall reaches in an hour (" +
+                        Shortest(kMostInchesPerHour) + " in/hr): if the table is in " +
+                        (s.depth ? "mm" : "mm/hr") + ", give --units mm");
+      break;
+    }
+  }
+}
+
+}  // namespace
 
 SeriesFits FitSeries(const Series& s, const lsq::Options& options) {
   SeriesFits out;
@@ -22,7 +51,7 @@ SeriesFits FitSeries(const Series& s, const lsq::Options& options) {
   analysis::Analysis a = analysis::Analyse(in);
 
   if (!prog.outcome.fitted()) {
-    prog.reason = Explain(prog.outcome.refusal, s.t, s.i);
+    prog.reason = Explain(prog.outcome.refusal, s.t, s.i, s.units);
     if (prog.outcome.refusal == oska::Refusal::kNoFit) prog.notes.push_back(prog.reason);
   }
   prog.figures = std::move(a.program.figures);
@@ -30,6 +59,7 @@ SeriesFits FitSeries(const Series& s, const lsq::Options& options) {
   LeastSquaresFit& ls = out.lsq;
   ls.fit = a.least_squares.fit;
   ls.why_not = std::move(a.least_squares.why_not);
+  ls.undetermined = a.least_squares.undetermined;
   ls.figures = std::move(a.least_squares.figures);
   ls.rounded = a.least_squares.rounded;
   ls.rounded_figures = std::move(a.least_squares.rounded_figures);
@@ -40,6 +70,7 @@ SeriesFits FitSeries(const Series& s, const lsq::Options& options) {
       case analysis::Side::kPoints: out.notes.push_back(std::move(n.text)); break;
     }
   }
+  AddNotes(s, out);
   return out;
 }
 

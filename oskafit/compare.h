@@ -29,6 +29,7 @@ struct ProgramFit {
 struct LeastSquaresFit {
   lsq::Fit fit;
   std::string why_not;              // why it is not fitted; empty when fitted
+  bool undetermined = false;        // coefficients not determined by the points
   analysis::Figures figures;        // of fit.coef
   lsq::Coefficients rounded;        // fit.coef as the report prints it
   analysis::Figures rounded_figures;

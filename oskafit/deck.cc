@@ -27,13 +27,17 @@ void AddOnce(std::vector<std::string>& notes, std::string note) {
   notes.push_back(std::move(note));
 }
 
+// " in/hr" after an intensity that a deck holds, when the table's are in
+// other units.
+std::string InPerHour(const Series& s) { return s.units == Units::kInches ? "" : " in/hr"; }
+
 // The point cards of `s`, a note for each value written as the closest one.
 std::string PointCards(const Series& s, std::vector<std::string>& notes) {
   std::string out;
   for (size_t k = 0; k < s.t.size(); ++k) {
     const FieldText t = FieldFor(s.t[k]), i = FieldFor(s.i[k]);
     if (!i.exact) {
-      AddOnce(notes, "the deck holds the intensity " + Shortest(s.i[k]) + " at " + t.text +
+      AddOnce(notes, "the deck holds the intensity " + Shortest(s.i[k]) + InPerHour(s) + " at " + t.text +
                          " minutes as " + i.text + ", the closest value 8 columns hold");
     }
     if (!t.exact) {
@@ -86,7 +90,7 @@ std::vector<std::string> HoldAsDeck(Series& s) {
   for (size_t k = 0; k < s.t.size(); ++k) {
     const FieldText t = FieldFor(s.t[k]), i = FieldFor(s.i[k]);
     if (!i.exact) {
-      notes.push_back("the deck holds the intensity " + Shortest(s.i[k]) + " at " + t.text +
+      notes.push_back("the deck holds the intensity " + Shortest(s.i[k]) + InPerHour(s) + " at " + t.text +
                       " minutes as " + i.text + ", the closest value 8 columns hold; both fits are of " +
                       i.text);
       s.i[k] = ReadBack(i.text);
@@ -109,7 +113,10 @@ std::string RainRun(const Series& s, const SeriesFits& f, std::vector<std::strin
     out += Card("$ left out: the program refuses these points (" + f.program.reason + ")");
     return out;
   }
-  out += Card("RAIN");
+  // A deck holds in/hr, the program's unit, whatever the table's: with
+  // other units the RAIN card says so after its keyword, where the program
+  // reads nothing.
+  out += Card(s.units == Units::kInches ? "RAIN" : "RAIN      intensities in in/hr, the program's unit (mm/hr / 25.4)");
   out += PointCards(s, notes);
   out += Card("RUN");
   return out;
@@ -138,7 +145,7 @@ std::string EbdRun(const Series& s, const SeriesFits& f, const char* fit_name, E
       return out;
     }
   }
-  out += Card("EBD");
+  out += Card(s.units == Units::kInches ? "EBD" : "EBD       b and intensities for in/hr, the program's unit (b mm = 25.4 b)");
   out += Card("E=" + fields[0]);
   out += Card("B=" + fields[1]);
   out += Card("D=" + fields[2]);

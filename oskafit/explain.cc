@@ -34,7 +34,12 @@ std::string MissingDurations(std::span<const float> t) {
 // The pair of consecutive points whose b lies at least the start score away
 // from the line's b in every trial that is scored: each trial run by the
 // fit's own Trial, with its pair loop recorded.
-std::string CapPair(std::span<const float> t, std::span<const float> i) {
+// An intensity in in/hr as the table gives it, in its units.
+std::string Intensity(float i, Units units) {
+  return units == Units::kInches ? Shortest(i) : Shortest(static_cast<float>(i * kMillimetresPerInch));
+}
+
+std::string CapPair(std::span<const float> t, std::span<const float> i, Units units) {
   const int32_t n = static_cast<int32_t>(t.size());
   float T[oska::kMaxPoints + 1] = {}, I[oska::kMaxPoints + 1] = {};
   for (int32_t j = 1; j <= n; ++j) T[j] = t[j - 1], I[j] = i[j - 1];
@@ -74,15 +79,17 @@ std::string CapPair(std::span<const float> t, std::span<const float> i) {
            " or more from the line's";
   }
   std::string out = "the points at " + Minutes(T[first]) + " and " + Minutes(T[first + 1]) +
-                    " minutes (" + Shortest(I[first]) + " and " + Shortest(I[first + 1]) +
-                    " in/hr) give a b " + capped + " or more from the line's at every d";
+                    " minutes (" + Intensity(I[first], units) + " and " + Intensity(I[first + 1], units) +
+                    (units == Units::kInches ? " in/hr" : " mm/hr") + ") give a b " + capped +
+                    " or more from the line's at every d";
   if (others > 0) out += " (and " + std::to_string(others) + " more such pairs)";
   return out;
 }
 
 }  // namespace
 
-std::string Explain(oska::Refusal refusal, std::span<const float> t, std::span<const float> i) {
+std::string Explain(oska::Refusal refusal, std::span<const float> t, std::span<const float> i,
+                    Units units) {
   using oska::Refusal;
   switch (refusal) {
     case Refusal::kNone:
@@ -104,11 +111,11 @@ std::string Explain(oska::Refusal refusal, std::span<const float> t, std::span<c
     case Refusal::kBadIntensity:
       for (size_t k = 0; k < t.size(); ++k) {
         if (i[k] > 0 && std::isfinite(i[k])) continue;
-        return "intensity " + Shortest(i[k]) + " at " + Minutes(t[k]) + " minutes is not above 0";
+        return "intensity " + Intensity(i[k], units) + " at " + Minutes(t[k]) + " minutes is not above 0";
       }
       return "an intensity is not above 0";
     case Refusal::kNoFit:
-      return CapPair(t, i);
+      return CapPair(t, i, units);
     case Refusal::kRising:
       return "intensities rise with duration";
     case Refusal::kTooSmall:

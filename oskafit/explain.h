@@ -6,14 +6,16 @@
 #include <string>
 
 #include "format/deck_errors.h"
+#include "oskafit/series.h"
 
 namespace oskafit {
 
 // The phrase for `refusal` of the points t, i ("no 15-minute point",
 // "duration 120 is above 60"); for a refusal of the fit's trials it tells
 // the pair of points whose b passes the fit's cap at every d, where there
-// is one.
-std::string Explain(oska::Refusal refusal, std::span<const float> t, std::span<const float> i);
+// is one. Intensities (i in in/hr) are told in `units`.
+std::string Explain(oska::Refusal refusal, std::span<const float> t, std::span<const float> i,
+                    Units units = Units::kInches);
 
 }  // namespace oskafit
 

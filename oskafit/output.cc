@@ -63,14 +63,14 @@ class TableWriter : public Writer {
            std::to_string(s.first_line) + ")\n";
     std::string head = "  " + Pad("fit", 18, true) + Pad("e", 10) + Pad("b", 11) + Pad("d", 10);
     if (mm) head += Pad("b mm", 11);
-    head += Pad("max |diff|", 12) + Pad("RMS", 10);
+    head += Pad("max |diff|", 12) + Pad("worst under", 13) + Pad("RMS", 10);
     out += head + "\n";
 
     const ProgramFit& p = f.program;
     if (p.outcome.fitted()) {
       out += Row("program", Format("%.3f", p.outcome.e), Format("%.1f", p.outcome.b),
                  Format("%.1f", p.outcome.d), Format("%.2f", p.outcome.b * kMillimetresPerInch),
-                 Pct(p.figures.max_abs_pct), Pct(p.figures.rms_pct));
+                 Pct(p.figures.max_abs_pct), SignedPct(p.figures.worst_under_pct), Pct(p.figures.rms_pct));
     } else {
       out += "  " + Pad("program", 18, true) + "refused: " + p.reason + " (\"" + ProgramText(p.outcome) +
              "\")\n";
@@ -80,28 +80,32 @@ class TableWriter : public Writer {
     if (l.status == lsq::Status::kOk) {
       out += Row(name, Sig4(l.coef.e), Sig4(l.coef.b), Sig4(l.coef.d),
                  Sig4(l.coef.b * kMillimetresPerInch), Pct(f.lsq.figures.max_abs_pct),
-                 Pct(f.lsq.figures.rms_pct));
+                 SignedPct(f.lsq.figures.worst_under_pct), Pct(f.lsq.figures.rms_pct));
       out += Row("  standard error", Sig4(l.se.e), Sig4(l.se.b), Sig4(l.se.d),
-                 Sig4(l.se.b * kMillimetresPerInch), "", "");
+                 Sig4(l.se.b * kMillimetresPerInch), "", "", "");
       out += Row("  as printed", Format("%.3f", f.lsq.rounded.e), Format("%.1f", f.lsq.rounded.b),
                  Format("%.1f", f.lsq.rounded.d), Format("%.2f", f.lsq.rounded.b * kMillimetresPerInch),
-                 Pct(f.lsq.rounded_figures.max_abs_pct), Pct(f.lsq.rounded_figures.rms_pct));
+                 Pct(f.lsq.rounded_figures.max_abs_pct), SignedPct(f.lsq.rounded_figures.worst_under_pct),
+                 Pct(f.lsq.rounded_figures.rms_pct));
     } else {
       out += "  " + Pad(name, 18, true) + "not fitted: " + f.lsq.why_not + "\n";
     }
 
-    out += "  " + Pad("minutes", 9) + Pad("in/hr", 11) + Pad("program", 11) + Pad("least sq.", 11) +
-           "   90 % band of least squares\n";
+    // Intensities in the table's units: the points are held in in/hr.
+    const double scale = mm ? kMillimetresPerInch : 1;
+    out += "  " + Pad("minutes", 9) + Pad(mm ? "mm/hr" : "in/hr", 11) + Pad("program", 11) +
+           Pad("least sq.", 11) + "   90 % band of least squares\n";
     for (size_t k = 0; k < s.t.size(); ++k) {
-      std::string row = "  " + Pad(Shortest(s.t[k]), 9) + Pad(Sig4(s.i[k]), 11);
+      std::string row = "  " + Pad(Shortest(s.t[k]), 9) + Pad(Sig4(s.i[k] * scale), 11);
       row += Pad(p.outcome.fitted() ? SignedPct(p.figures.diff_pct[k]) : "-", 11);
       row += Pad(l.status == lsq::Status::kOk ? SignedPct(f.lsq.figures.diff_pct[k]) : "-", 11);
       const float t = s.t[k];
-      const bool minute = t >= lsq::kBandFirstMinute && t <= lsq::kBandLastMinute && t == std::floor(t);
+      const bool minute = t >= lsq::kBandFirstMinute &&
+                          t < lsq::kBandFirstMinute + static_cast<double>(l.band.size()) && t == std::floor(t);
       const int m = minute ? static_cast<int>(t) : 0;
       if (l.status == lsq::Status::kOk && minute && std::isfinite(l.band[m - lsq::kBandFirstMinute].lo)) {
         const lsq::BandPoint& b = l.band[m - lsq::kBandFirstMinute];
-        row += "   " + Sig4(b.lo) + " to " + Sig4(b.hi);
+        row += "   " + Sig4(b.lo * scale) + " to " + Sig4(b.hi * scale);
       }
       out += row + "\n";
     }
@@ -113,10 +117,10 @@ class TableWriter : public Writer {
  private:
   std::string Row(const std::string& name, const std::string& e, const std::string& b,
                   const std::string& d, const std::string& bmm, const std::string& mx,
-                  const std::string& rms) {
+                  const std::string& under, const std::string& rms) {
     std::string r = "  " + Pad(name, 18, true) + Pad(e, 10) + Pad(b, 11) + Pad(d, 10);
     if (o_.units == Units::kMillimetres) r += Pad(bmm, 11);
-    r += Pad(mx, 12) + Pad(rms, 10);
+    r += Pad(mx, 12) + Pad(under, 13) + Pad(rms, 10);
     while (!r.empty() && r.back() == ' ') r.pop_back();
     return r + "\n";
   }
@@ -171,6 +175,7 @@ void EachField(const Series& s, const SeriesFits& f, const OutputOptions& o, Sin
     sink.Null(Column::kDAtEdge);
   }
   sink.Number(Column::kMaxAbsPct, pf ? p.figures.max_abs_pct : kNaN);
+  sink.Number(Column::kWorstUnderPct, pf ? p.figures.worst_under_pct : kNaN);
   sink.Number(Column::kRmsPct, pf ? p.figures.rms_pct : kNaN);
   if (pf) {
     sink.Numbers(Column::kDifferencesPct, n, [&](size_t k) { return p.figures.diff_pct[k]; });
@@ -184,6 +189,7 @@ void EachField(const Series& s, const SeriesFits& f, const OutputOptions& o, Sin
     sink.Number(Column::kRoundedD, kNaN);
   }
   sink.Number(Column::kRoundedMaxAbsPct, pf ? p.figures.max_abs_pct : kNaN);
+  sink.Number(Column::kRoundedWorstUnderPct, pf ? p.figures.worst_under_pct : kNaN);
   sink.Number(Column::kRoundedRmsPct, pf ? p.figures.rms_pct : kNaN);
   sink.Null(Column::kBandLo);
   sink.Null(Column::kBandHi);
@@ -215,6 +221,7 @@ void EachField(const Series& s, const SeriesFits& f, const OutputOptions& o, Sin
     sink.Null(Column::kDAtEdge);
   }
   sink.Number(Column::kMaxAbsPct, num(f.lsq.figures.max_abs_pct));
+  sink.Number(Column::kWorstUnderPct, num(f.lsq.figures.worst_under_pct));
   sink.Number(Column::kRmsPct, num(f.lsq.figures.rms_pct));
   if (lf) {
     sink.Numbers(Column::kDifferencesPct, n, [&](size_t k) { return f.lsq.figures.diff_pct[k]; });
@@ -225,10 +232,13 @@ void EachField(const Series& s, const SeriesFits& f, const OutputOptions& o, Sin
   sink.Number(Column::kRoundedB, num(f.lsq.rounded.b));
   sink.Number(Column::kRoundedD, num(f.lsq.rounded.d));
   sink.Number(Column::kRoundedMaxAbsPct, num(f.lsq.rounded_figures.max_abs_pct));
+  sink.Number(Column::kRoundedWorstUnderPct, num(f.lsq.rounded_figures.worst_under_pct));
   sink.Number(Column::kRoundedRmsPct, num(f.lsq.rounded_figures.rms_pct));
   if (lf) {
-    sink.Numbers(Column::kBandLo, l.band.size(), [&](size_t k) { return l.band[k].lo; });
-    sink.Numbers(Column::kBandHi, l.band.size(), [&](size_t k) { return l.band[k].hi; });
+    // In the table's units, as the points are.
+    const double scale = mm ? kMillimetresPerInch : 1;
+    sink.Numbers(Column::kBandLo, l.band.size(), [&](size_t k) { return l.band[k].lo * scale; });
+    sink.Numbers(Column::kBandHi, l.band.size(), [&](size_t k) { return l.band[k].hi * scale; });
   } else {
     sink.Numbers(Column::kBandLo, l.band.size(), none);
     sink.Numbers(Column::kBandHi, l.band.size(), none);
@@ -488,7 +498,14 @@ class JsonWriter : public Writer {
     out += ",\"points\":{\"duration\":[";
     PutFloats(out, s.t);
     out += "],\"intensity\":[";
-    PutFloats(out, s.i);
+    if (o_.units == Units::kMillimetres) {
+      // In the table's units: each point's in/hr times 25.4, as a float.
+      std::vector<float> shown(s.i.begin(), s.i.end());
+      for (float& x : shown) x = static_cast<float>(x * kMillimetresPerInch);
+      PutFloats(out, shown);
+    } else {
+      PutFloats(out, s.i);
+    }
     out += "]},\"notes\":[";
     for (size_t k = 0; k < f.notes.size(); ++k) {
       if (k) out += ',';
@@ -508,9 +525,9 @@ class JsonWriter : public Writer {
 constexpr const char* kColumnNames[kColumns] = {
     "series",      "fit",         "refusal",         "program_text",    "e",
     "b",           "d",           "b_mm",            "se_e",            "se_b",
-    "se_d",        "d_at_edge",   "max_abs_pct",     "rms_pct",         "differences_pct",
-    "rounded_e",   "rounded_b",   "rounded_d",       "rounded_max_abs_pct",
-    "rounded_rms_pct", "band_lo", "band_hi",         "notes"};
+    "se_d",        "d_at_edge",   "max_abs_pct",     "worst_under_pct", "rms_pct",
+    "differences_pct", "rounded_e", "rounded_b",     "rounded_d",       "rounded_max_abs_pct",
+    "rounded_worst_under_pct", "rounded_rms_pct", "band_lo", "band_hi", "notes"};
 
 }  // namespace
 

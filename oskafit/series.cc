@@ -1,5 +1,6 @@
 #include "oskafit/series.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -24,6 +25,31 @@ std::string Quoted(std::string_view s) {
   return out + "\"";
 }
 
+// The edit distance of a and b (insertions, deletions and substitutions),
+// or limit + 1 when it is above limit.
+size_t EditDistance(std::string_view a, std::string_view b, size_t limit) {
+  if (a.size() > b.size() + limit || b.size() > a.size() + limit) return limit + 1;
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return std::min(row[b.size()], limit + 1);
+}
+
+// The header's columns for a message: "serie", "duration", "intensity".
+std::string Columns(const std::vector<CsvField>& head) {
+  std::string out;
+  for (const CsvField& f : head) out += (out.empty() ? "" : ", ") + Quoted(f.text);
+  return out;
+}
+
 }  // namespace
 
 bool SeriesReader::Fail(long line, long column, std::string message) {
@@ -42,6 +68,7 @@ bool SeriesReader::Header() {
     return Fail(1, 0, "no header row (it names the columns duration and intensity or depth)");
   }
   int intensity = -1, depth = -1;
+  std::vector<size_t> others;
   for (size_t k = 0; k < head.size(); ++k) {
     const std::string name = Lower(head[k].text);
     int* slot = name == "duration"    ? &col_duration_
@@ -49,15 +76,41 @@ bool SeriesReader::Header() {
                 : name == "depth"     ? &depth
                 : name == "series"    ? &col_series_
                                       : nullptr;
-    if (slot == nullptr) continue;
+    if (slot == nullptr) {
+      others.push_back(k);
+      continue;
+    }
     if (*slot >= 0) return Fail(head[k].line, head[k].column, "a second column named " + name);
     *slot = static_cast<int>(k);
   }
-  if (col_duration_ < 0) return Fail(1, 0, "no column named duration");
+  // A column whose name is within kNearMiss edits of a name the reader
+  // knows, and that name missing, is taken for a misspelling: passed over,
+  // it would drop the column (the series, or the values) without a word.
+  const bool value = intensity >= 0 || depth >= 0;
+  const struct {
+    const char* name;
+    bool present;
+  } known[] = {{"duration", col_duration_ >= 0},
+               {"intensity", value},
+               {"depth", value},
+               {"series", col_series_ >= 0}};
+  for (size_t k : others) {
+    const std::string name = Lower(head[k].text);
+    for (const auto& kn : known) {
+      if (kn.present || name.empty() || EditDistance(name, kn.name, kNearMiss) > kNearMiss) continue;
+      return Fail(head[k].line, head[k].column,
+                  "column " + Quoted(head[k].text) + " is not one oska-fit reads: did you mean \"" +
+                      kn.name + "\"? (the header holds " + Columns(head) + ")");
+    }
+    ignored_.push_back(head[k].text);
+  }
+  if (col_duration_ < 0) return Fail(1, 0, "no column named duration (the header holds " + Columns(head) + ")");
   if (intensity >= 0 && depth >= 0) {
     return Fail(1, 0, "columns named both intensity and depth: keep one");
   }
-  if (intensity < 0 && depth < 0) return Fail(1, 0, "no column named intensity or depth");
+  if (intensity < 0 && depth < 0) {
+    return Fail(1, 0, "no column named intensity or depth (the header holds " + Columns(head) + ")");
+  }
   depth_ = depth >= 0;
   col_value_ = depth_ ? depth : intensity;
   columns_ = head.size();
@@ -129,7 +182,7 @@ bool SeriesReader::Next(Series& s) {
     } else if (!any) {
       seen_.emplace("");
     }
-    if (!any) s.first_line = row_[0].line;
+    if (!any) s.first_line = row_[0].line, s.units = units_, s.depth = depth_;
     any = true;
     if (s.t.size() == kMaxSeriesPoints) {
       return Fail(row_[0].line, 0,

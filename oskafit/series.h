@@ -1,6 +1,7 @@
 // The series of a table of points: the CSV's header names the columns
 // duration, intensity or depth, and optionally series (any letter case;
-// other columns are passed over); each row is a point. A series is the
+// other columns are passed over, and named, unless a name is a near miss of
+// one of these that is missing, which is an error); each row is a point. A series is the
 // rows of one series name, which must stand together: a name that comes
 // back after another series began is an error, so a series is complete
 // when the name changes and only one is held at a time.
@@ -23,6 +24,9 @@ namespace oskafit {
 inline constexpr size_t kMaxSeriesPoints = 10000;
 inline constexpr size_t kMaxSeries = 1000000;
 inline constexpr size_t kMaxSeriesName = 64;
+// A column name within this many edits (insertions, deletions, changes of
+// a letter, in any letter case) of a known name is taken for it misspelt.
+inline constexpr size_t kNearMiss = 2;
 
 // mm/hr (or mm of depth) are divided by this to give in/hr (inches).
 inline constexpr double kMillimetresPerInch = 25.4;
@@ -38,6 +42,8 @@ struct Series {
   // rounded to single precision).
   std::vector<float> t, i;
   std::vector<long> lines;  // the row of each point
+  Units units = Units::kInches;  // those of the table, in which the outputs show intensities
+  bool depth = false;            // the table gave depths, not intensities
 };
 
 struct InputError {
@@ -55,6 +61,9 @@ class SeriesReader {
   const InputError& error() const { return error_; }
   bool has_series_column() const { return col_series_ >= 0; }
   bool depth() const { return depth_; }
+  // The names of the header's columns that the reader passes over, once
+  // the header has been read.
+  const std::vector<std::string>& ignored() const { return ignored_; }
 
  private:
   bool Header();
@@ -70,6 +79,7 @@ class SeriesReader {
   std::vector<CsvField> row_;
   bool pending_ = false;  // row_ holds the first row of the next series
   std::unordered_set<std::string> seen_;
+  std::vector<std::string> ignored_;
   InputError error_;
 };
 

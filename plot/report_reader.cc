@@ -270,7 +270,12 @@ void ReportReader::Card(std::string_view card, Run& run, bool& is_run) {
     case oska::CardEffect::kDone:
       if (read.kind == oska::CardKind::kComment) {
         const std::string_view text = Trim(card.substr(1));
-        if (label_.empty()) {
+        // A series left out of a deck (as oska-fit writes it) ends with a card
+        // "$ left out: why": the cards before it named that series, not the
+        // next run.
+        if (text.substr(0, 9) == "left out:") {
+          label_.clear();
+        } else if (label_.empty()) {
           label_.assign(text);
         } else if (runs_ == 0 && title_.empty()) {
           title_.assign(text);

@@ -55,8 +55,10 @@ struct Run {
   bool refused = false;
   std::string abort_text;  // the ABORT record of a refused run, trimmed
   // The text of the run's first comment card that has any, after its "$",
-  // blanks trimmed: the first since the run before (or the deck's start).
-  // Empty when there is none. Bytes as the card holds them.
+  // blanks trimmed: the first since the run before (or the deck's start),
+  // or since the last card "$ left out: ..." (which closes the comments of
+  // a series left out of the deck). Empty when there is none. Bytes as the
+  // card holds them.
   std::string label;
   std::string e, b, d;     // as printed, trimmed (empty when refused)
   // The coefficients the run used, as single-precision values: the deck's

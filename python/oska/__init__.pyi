@@ -174,3 +174,16 @@ def fit_xarray(
     d_max: float = ...,
     threads: Optional[int] = ...,
 ) -> Any: ...
+def frequency_xarray(
+    maxima: Any,
+    year_dim: str = ...,
+    duration_dim: str = ...,
+    *,
+    return_periods: Sequence[float] = ...,
+    distribution: str = ...,
+    method: str = ...,
+    bootstrap: int = ...,
+    seed: int = ...,
+    level: float = ...,
+    threads: Optional[int] = ...,
+) -> Any: ...

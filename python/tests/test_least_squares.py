@@ -37,7 +37,8 @@ def oska_fit_json(sets, options, program="program"):
                 f.writelines(f"s{k},{t},{i}\n" for t, i in points)
         done = subprocess.run([OSKA_FIT, "--format", "json", *options, path],
                               capture_output=True, text=True, timeout=600)
-    assert done.returncode == 0, done.stderr
+    # 3: some fit of some series refused or not made.
+    assert done.returncode in (0, 3), done.stderr
     series = json.loads(done.stdout)
     assert [s["series"] for s in series] == [f"s{k}" for k in range(len(sets))]
     if program is None:

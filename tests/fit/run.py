@@ -438,7 +438,7 @@ def wide_figures_stay_apart(case, sets):
     for points in sets:
         case.write("in.csv", table(points, ("duration", "intensity")))
         r = case.run([fit_tool, "--units", "mm", "in.csv"])
-        case.expect_status(r, 0)
+        case.expect(r.status in (0, 3), "exit %s: %r" % (r.status, r.stderr))
         rows += r.stdout.decode().splitlines()[2:]
     for line in rows:
         cells = line.split()
@@ -501,6 +501,30 @@ def formats_agree(case):
                 case.expect(float(row[key]) == fit[key], "%s: CSV %s, JSON %s" % (key, row[key], fit[key]))
         if fit["b"] is not None:
             case.expect(abs(fit["b_mm"] - 25.4 * fit["b"]) <= 1e-7 * fit["b_mm"], "b_mm is not 25.4 b")
+
+
+def worst_under_prediction(case):
+    """The worst under-prediction, the most negative difference (the
+    equation furthest below a point), is its own figure beside the largest
+    difference: worst_under_pct (and rounded_worst_under_pct, at the
+    coefficients as printed) in JSON and CSV, "worst under" in the table."""
+    got = fit_json(case, harness.read_file(SAMPLE))
+    if got is None:
+        return
+    r = case.run([fit_tool, "--format", "csv", "in.csv"])
+    rows = {row["fit"]: row for row in csv.DictReader(io.StringIO(r.stdout.decode()))}
+    for name, fit in fits_of(got[0]).items():
+        worst = fit.get("worst_under_pct")
+        case.expect(worst is not None and worst == min(fit["differences_pct"]) and worst < 0,
+                    "%s: worst_under_pct %r, differences %s" % (name, worst, fit["differences_pct"]))
+        case.expect("rounded_worst_under_pct" in fit, "%s: no rounded_worst_under_pct" % name)
+        cell = rows.get(name, {}).get("worst_under_pct") or "nan"
+        case.expect(float(cell) == worst,
+                    "%s: CSV %r, JSON %r" % (name, rows.get(name, {}).get("worst_under_pct"), worst))
+    table = case.run([fit_tool, "in.csv"]).stdout.decode()
+    case.expect("max |diff|  worst under       RMS\n" in table and
+                "  program                0.563       21.4       3.8      4.84 %      -4.59 %    3.54 %\n" in table,
+                "table:\n%s" % table)
 
 
 def units_scale_b(case):
@@ -880,12 +904,314 @@ def refused_series_left_out(case):
     case.expect(status == 0 and len(report_runs(report)) == 1, "oska: exit %s" % status)
 
 
+# Three return periods of one station; a series named here with "!" has no
+# 15-minute point, which the program refuses.
+PERIODS = {
+    "2-year": [("5", "6.0"), ("10", "5.0"), ("15", "4.3"), ("30", "3.0"), ("60", "2.0")],
+    "10-year": [("5", "7.1"), ("10", "5.9"), ("15", "5.0"), ("30", "3.6"), ("60", "2.4")],
+    "100-year": [("5", "9.9"), ("10", "8.1"), ("15", "7.0"), ("30", "5.0"), ("60", "3.4")],
+    "500-year": [("5", "12.0"), ("10", "9.8"), ("15", "8.4"), ("30", "6.1"), ("60", "4.1")],
+    # no least-squares fit: its coefficients would not be finite
+    "span": [("5", "1e38"), ("10", "1e30"), ("15", "1e20"), ("30", "1e5"), ("60", "1e-30")],
+    # least squares' coefficients not determined by the points
+    "flat": [("5", "3.0"), ("10", "2.98"), ("15", "3.01"), ("30", "2.97"), ("60", "2.99")],
+}
+
+LABELS = [
+    # name, the series in table order ("!": refused)
+    ("refused-first", ["10-year!", "2-year", "100-year"]),
+    ("refused-middle", ["2-year", "10-year!", "100-year"]),
+    ("refused-last", ["2-year", "100-year", "10-year!"]),
+    ("refused-in-a-row", ["2-year", "10-year!", "100-year!", "500-year"]),
+    ("every-other-refused", ["2-year!", "10-year", "100-year!", "500-year", "2y!"]),
+]
+
+
+def runs_named_by_their_series(case, order):
+    """oska-fit --deck, oska, oska-plot --family --summary-csv: every run is
+    named by its own series wherever refused series stand, in the summary
+    CSV and on the family chart, and no refused series names a run."""
+    rows = []
+    for entry in order:
+        name, refused = entry.rstrip("!"), entry.endswith("!")
+        points = PERIODS.get(name, PERIODS["2-year"])
+        rows += [(name, t, i) for t, i in points if not (refused and t == "15")]
+    case.write("in.csv", table(rows))
+    r = case.run([fit_tool, "--deck", "FAM.DAT", "in.csv"])
+    case.expect_status(r, 3)
+    r = case.run([oska, "FAM.DAT", "FAM.TXT"])
+    case.expect_status(r, 0)
+    r = case.run([plot_tool, "--family", "--summary-csv", "FAM.csv", "FAM.TXT"])
+    case.expect_status(r, 0)
+    want = ["series " + e for e in order if not e.endswith("!")]
+    summary = list(csv.DictReader(io.StringIO(case.read("FAM.csv").decode())))
+    case.expect([row["name"] for row in summary] == want, "runs named %s, want %s"
+                % ([row["name"] for row in summary], want))
+    chart = case.read("FAM-family.svg").decode()
+    for e in order:
+        if e.endswith("!"):
+            case.expect("series %s" % e[:-1] not in chart, "the family chart names %s" % e[:-1])
+        else:
+            case.expect(">series %s: e = " % e in chart, "the family chart's legend has no %s" % e)
+
+
+COLUMNS = [
+    # name, the header, exit status, standard error (after "oska-fit: in.csv:")
+    ("misspelt-series", "serie,duration,intensity", 1,
+     '1:1: column "serie" is not one oska-fit reads: did you mean "series"? '
+     '(the header holds "serie", "duration", "intensity")\n'),
+    ("misspelt-duration-any-case", "Series,Duratoin,intensity", 1,
+     '1:8: column "Duratoin" is not one oska-fit reads: did you mean "duration"? '
+     '(the header holds "Series", "Duratoin", "intensity")\n'),
+    ("misspelt-intensity", "series,duration,intnsity", 1,
+     '1:17: column "intnsity" is not one oska-fit reads: did you mean "intensity"? '
+     '(the header holds "series", "duration", "intnsity")\n'),
+    ("misspelt-depth", "series,duration,dpeth", 1,
+     '1:17: column "dpeth" is not one oska-fit reads: did you mean "depth"? '
+     '(the header holds "series", "duration", "dpeth")\n'),
+    ("other-column", "series,duration,intensity,station", 0,
+     '1: column "station" ignored (oska-fit reads duration, intensity or depth, and series)\n'),
+    ("near-a-name-present", "series,duration,intensity,durations,gauge", 0,
+     '1: columns "durations", "gauge" ignored (oska-fit reads duration, intensity or depth, and series)\n'),
+]
+
+
+def columns_named(case, header, status, err):
+    """A column oska-fit does not read is named on standard error as
+    ignored, and the fits are those of the table without it; a near miss of
+    a name it reads, that name missing, is an error naming the file and the
+    line, the columns found and the name meant: nothing on standard output,
+    no deck."""
+    names = header.split(",")
+    cells = {"series": "a", "serie": "a", "duration": None, "duratoin": None, "intensity": None,
+             "intnsity": None, "dpeth": None}
+    lines = [header]
+    for t, i in EDGE:
+        row = []
+        for n in names:
+            key = n.lower()
+            row.append(t if key.startswith("dur") and key != "durations" else
+                       i if key in ("intensity", "intnsity", "dpeth") else
+                       cells.get(key) or "x")
+        lines.append(",".join(row))
+    case.write("in.csv", ("\r\n".join(lines) + "\r\n").encode())
+    case.keep("in.csv")
+    r = case.run([fit_tool, "--deck", "D.DAT", "in.csv"])
+    case.expect_status(r, status)
+    case.expect(r.stderr.decode() == "oska-fit: in.csv:" + err, "stderr %r" % r.stderr.decode())
+    if status == 0:
+        plain = table([("a", t, i) for t, i in EDGE])
+        case.write("plain.csv", plain)
+        want = case.run([fit_tool, "plain.csv"]).stdout
+        case.expect_bytes("standard output", r.stdout, want)
+    else:
+        case.expect(r.stdout == b"", "standard output %r" % r.stdout[:80])
+        case.expect(sorted(os.listdir(case.dir)) == ["in.csv"], "files: %s" % os.listdir(case.dir))
+
+
+def float32(x):
+    import struct
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
+MM_POINTS = [("5", "152"), ("10", "127"), ("15", "109"), ("30", "76"), ("60", "51"), ("45", "61.7")]
+
+
+def units_mm_everywhere(case, fmt):
+    """With --units mm every intensity oska-fit prints or writes is in
+    mm/hr (the table's points and band, JSON and CSV points and band), the
+    same fit as of the same values given in in/hr."""
+    inch = [(t, repr(float32(float(i) / 25.4))) for t, i in MM_POINTS]
+    case.write("mm.csv", table([("s", t, i) for t, i in MM_POINTS]))
+    case.write("in.csv", table([("s", t, i) for t, i in inch]))
+    got = {}
+    for name, extra in (("mm", ["--units", "mm"]), ("in", [])):
+        r = case.run([fit_tool, "--format", fmt] + extra + [name + ".csv"])
+        case.expect(r.status in (0, 3), "%s: exit %s: %r" % (name, r.status, r.stderr))
+        got[name] = r.stdout.decode()
+    if fmt == "json":
+        mm, inch_json = json.loads(got["mm"])[0], json.loads(got["in"])[0]
+        case.expect(mm["points"]["intensity"] == [float(i) for _, i in MM_POINTS],
+                    "JSON points %s" % mm["points"]["intensity"])
+        a, b = fits_of(mm)["least_squares"], fits_of(inch_json)["least_squares"]
+        for key in ("band_lo", "band_hi"):
+            case.expect(a[key] == [x * 25.4 for x in b[key]], "%s not in mm/hr: %s" % (key, a[key][:3]))
+        case.expect(a["e"] == b["e"] and a["b_mm"] == b["b"] * 25.4, "not the same fit")
+    elif fmt == "csv":
+        rows = {n: list(csv.DictReader(io.StringIO(got[n]))) for n in got}
+        mm_band = [float(x) for x in rows["mm"][1]["band_lo"].split()]
+        in_band = [float(x) for x in rows["in"][1]["band_lo"].split()]
+        case.expect(mm_band == [x * 25.4 for x in in_band], "CSV band_lo not in mm/hr: %s" % mm_band[:3])
+    else:
+        inch_band = json.loads(case.run([fit_tool, "--format", "json", "in.csv"]).stdout)[0]
+        band = fits_of(inch_band)["least_squares"]
+        case.expect("    minutes      mm/hr    program" in got["mm"], "no mm/hr column:\n%s" % got["mm"])
+        for t, i in MM_POINTS:
+            lo, hi = band["band_lo"][int(t) - 1] * 25.4, band["band_hi"][int(t) - 1] * 25.4
+            row = re.search(r"^ +%s +(\S+) .*   (\S+) to (\S+)$" % t, got["mm"], re.M)
+            case.expect(row is not None and row.groups() == ("%#.4g" % float(i), "%#.4g" % lo, "%#.4g" % hi),
+                        "the %s-minute row: %s" % (t, row.group(0) if row else None))
+
+
+def units_mm_decks_in_in_hr(case):
+    """With --units mm the decks stay in in/hr, the program's unit: the same
+    cards as for the same values given in in/hr, and their RAIN and EBD
+    cards say so after the keyword, where the program reads nothing."""
+    inch = [(t, repr(float32(float(i) / 25.4))) for t, i in MM_POINTS]
+    case.write("mm.csv", table([("s", t, i) for t, i in MM_POINTS]))
+    case.write("in.csv", table([("s", t, i) for t, i in inch]))
+    for name, extra in (("mm", ["--units", "mm"]), ("in", [])):
+        r = case.run([fit_tool, "--deck", name + ".dat", "--ebd", name + "-ebd.dat"] + extra + [name + ".csv"])
+        case.expect(r.status in (0, 3), "%s: exit %s: %r" % (name, r.status, r.stderr))
+    for deck, card, says in (("", b"RAIN", b"intensities in in/hr, the program's unit"),
+                             ("-ebd", b"EBD", b"b and intensities for in/hr, the program's unit")):
+        mm_deck, in_deck = case.read("mm%s.dat" % deck), case.read("in%s.dat" % deck)
+        case.expect(re.sub(rb"\r\n%s +\S.*?\r\n" % card, b"\r\n%s\r\n" % card, mm_deck) == in_deck,
+                    "the mm deck is not the in/hr deck:\n%s" % mm_deck.decode())
+        case.expect(re.search(rb"\r\n%s +%s" % (card, re.escape(says)), mm_deck),
+                    "the deck does not say it is in in/hr:\n%s" % mm_deck.decode())
+        status, _ = run_oska(case, "mm%s.dat" % deck)
+        case.expect(status == 0, "oska on the mm deck: exit %s" % status)
+
+
+def units_mm_in_notes(case):
+    """A note that gives intensities gives them in the table's units."""
+    points = [(t, "%g" % (float(i) * 25.4)) for t, i in EDGE] + [("59", "2540")]
+    got = fit_json(case, table([("s", t, i) for t, i in points]), "--units", "mm")
+    if got is None:
+        return
+    notes = fits_of(got[0])["program"]["notes"]
+    case.expect(any("(50.8 and 2540 mm/hr)" in n for n in notes), "notes %s" % notes)
+
+
+HOUR = [
+    # name, the points, options, a piece of the note (None: no note)
+    ("mm-hr-given-as-in-hr", [("5", "152"), ("10", "127"), ("15", "109"), ("30", "76"), ("60", "51")], [],
+     "the 60-minute intensity, 51 in/hr, is more than any rainfall reaches in an hour (12 in/hr): "
+     "if the table is in mm/hr, give --units mm"),
+    ("longer-than-an-hour", EDGE + [("120", "13")], [], "the 120-minute intensity, 13 in/hr"),
+    ("depth-in-mm", [("5", "12.7"), ("10", "21.2"), ("15", "27.3"), ("30", "38"), ("60", "51")], ["depth"],
+     "if the table is in mm, give --units mm"),
+    ("an-hour-of-12-in", [("5", "30"), ("10", "25"), ("15", "21"), ("30", "16"), ("60", "12")], [], None),
+    ("with-units-mm", [("5", "152"), ("10", "127"), ("15", "109"), ("30", "76"), ("60", "51")],
+     ["--units", "mm"], None),
+]
+
+
+def hour_note(case, points, options, piece):
+    """Without --units mm, an intensity above 12 in/hr at an hour or longer,
+    which no rainfall reaches, gets a note asking whether the table is in
+    mm/hr; at 12 in/hr or with --units mm, none."""
+    header = ("series", "duration", "depth" if "depth" in options else "intensity")
+    got = fit_json(case, table([("s", t, i) for t, i in points], header),
+                   *[o for o in options if o != "depth"])
+    if got is None:
+        return
+    notes = [n for n in got[0]["notes"] if "rainfall reaches" in n]
+    if piece is None:
+        case.expect(notes == [], "a note: %s" % notes)
+    else:
+        case.expect(len(notes) == 1 and piece in notes[0], "notes %s" % got[0]["notes"])
+
+
+STATUS = [
+    # name, the table's series ("!": no 15-minute point), options, exit status
+    ("every-fit-made", ["2-year", "10-year"], [], 0),
+    ("program-refuses-one", ["2-year", "10-year!"], [], 3),
+    ("program-refuses-first", ["2-year!", "10-year"], ["--format", "json"], 3),
+    ("least-squares-not-made", ["2-year", "span"], [], 3),
+    ("least-squares-not-determined", ["flat", "2-year"], ["--format", "csv"], 3),
+]
+
+
+def refusals_in_the_status(case, order, options, status):
+    """Exit status 3 when any fit of any series is refused or not made, 0
+    only when every fit is made; every series is still printed."""
+    rows = []
+    for entry in order:
+        name = entry.rstrip("!")
+        rows += [(name, t, i) for t, i in PERIODS[name] if not (entry.endswith("!") and t == "15")]
+    case.write("in.csv", table(rows))
+    r = case.run([fit_tool] + options + ["in.csv"])
+    case.expect_status(r, status)
+    case.expect_no_stderr(r)
+    for entry in order:
+        case.expect(entry.rstrip("!").encode() in r.stdout, "%s is not printed" % entry)
+    if "span" in order:
+        case.expect(b"not fitted" in r.stdout, "least squares fitted:\n%s" % r.stdout.decode())
+
+
+def refused_then_bad_row(case):
+    """A bad row after a refused series: the bad row's status, 1."""
+    rows = [("a", t, i) for t, i in EDGE[:4]] + [("b", "5", "x")]
+    case.write("in.csv", table(rows))
+    r = case.run([fit_tool, "in.csv"])
+    case.expect_status(r, 1)
+    case.expect(r.stderr.startswith(b"oska-fit: in.csv:6:"), "stderr %r" % r.stderr)
+
+
+def usage_without_a_table_at_a_terminal(case):
+    """oska-fit with no table named and a terminal on standard input prints
+    its usage on standard error and exits 2 at once, instead of waiting for
+    a table typed; '-' still reads the terminal."""
+    master, slave = os.openpty()
+    try:
+        r = case.run([fit_tool], stdin=slave, timeout=5)
+        case.expect_status(r, 2)
+        case.expect(r.stderr.startswith(b"Usage: oska-fit [OPTION]... [FILE]\n"), "stderr %r" % r.stderr[:80])
+        case.expect(r.stdout == b"", "standard output %r" % r.stdout[:80])
+        os.write(master, b"duration,intensity\n5,6\n10,5\n15,4.3\n30,3\n60,2\n\x04")
+        r = case.run([fit_tool, "-"], stdin=slave, timeout=5)
+        case.expect_status(r, 0)
+        case.expect(r.stdout.startswith(b"table (5 points, line 2)"), "standard output %r" % r.stdout[:80])
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
+def help_names_the_manual(case):
+    """-h is --help; the help names the manual page to read: in the build
+    tree `man -l oskafit/oska-fit.1`, beside an installed page that page."""
+    r = case.run([fit_tool, "-h"])
+    case.expect_status(r, 0)
+    case.expect(r.stdout == case.run([fit_tool, "--help"]).stdout, "-h is not --help")
+    case.expect(b"Manual: man -l oskafit/oska-fit.1 in the source tree.\n" in r.stdout,
+                "the build tree's help: %r" % r.stdout[-120:])
+    os.makedirs(case.path("bin"))
+    os.makedirs(case.path("share", "man", "man1"))
+    import shutil
+    shutil.copy(fit_tool, case.path("bin", "oska-fit"))
+    shutil.copy(os.path.join(source_dir, "oskafit", "oska-fit.1"), case.path("share", "man", "man1"))
+    r = case.run([case.path("bin", "oska-fit"), "--help"])
+    want = "Manual: man oska-fit (the page is %s).\n" % case.path("share", "man", "man1", "oska-fit.1")
+    case.expect(want.encode() in r.stdout, "the installed help: %r" % r.stdout[-160:])
+
+
+def oska_points_to_oska_fit(case):
+    """oska given a CSV table (its first card has commas and no keyword):
+    the deck is refused as before, and one line on standard error points to
+    oska-fit; a deck whose first card is another unknown card gets none."""
+    for deck, hint in ((b"duration,intensity\r\n5,6.0\r\n", True),
+                       (b"series;duration,intensity\r\n", True),
+                       (b"RAIN\r\nduration,intensity\r\n", False),
+                       (b"rain\r\n", False)):
+        case.write("T.DAT", deck)
+        r = case.run([oska, "T.DAT", "T.TXT"])
+        case.expect_status(r, 1)
+        case.expect(abort_line(case.read("T.TXT").decode("latin-1")) == "Preceeding Card not recognized - ABORT",
+                    "%r: the report's last line" % deck)
+        line = (b"oska: the deck's first card looks like a CSV table of points: oska-fit fits such a table "
+                b"and writes a deck of it (oska-fit --deck DECK TABLE)\n")
+        case.expect(r.stderr == (line if hint else b""), "%r: stderr %r" % (deck, r.stderr))
+
+
 suite = harness.Suite("fit", sys.argv[4:])
 suite.case("sample", sample)
 suite.case("readme-three-lines", readme_three_lines)
 suite.case("formats-agree", formats_agree)
 suite.case("wide-figures-stay-apart", wide_figures_stay_apart, WIDE)
 suite.case("units-scale-b", units_scale_b)
+suite.case("worst-under-prediction", worst_under_prediction)
 suite.case("program-fit-is-oska/fixtures", program_fit_is_oska, fixture_points())
 suite.case("program-fit-is-oska/random", program_fit_is_oska, random_sets(17, 120))
 suite.case("ebd-deck-prints-lsq/sample-and-random", ebd_deck_prints_lsq,
@@ -903,6 +1229,22 @@ for name, raw, want in UTF8:
     suite.case("json-is-utf8/" + name, json_is_utf8, raw, want)
 for name, series, cell in CSV_GUARD:
     suite.case("csv-guards-text/" + name, csv_guards_text, series, cell)
+for name, order in LABELS:
+    suite.case("runs-named-by-their-series/" + name, runs_named_by_their_series, order)
+for name, header, status, err in COLUMNS:
+    suite.case("columns-named/" + name, columns_named, header, status, err)
+for fmt in ("table", "json", "csv"):
+    suite.case("units-mm-everywhere/" + fmt, units_mm_everywhere, fmt)
+suite.case("units-mm-decks-in-in-hr", units_mm_decks_in_in_hr)
+suite.case("units-mm-in-notes", units_mm_in_notes)
+for name, points, options, piece in HOUR:
+    suite.case("hour-note/" + name, hour_note, points, options, piece)
+for name, order, options, status in STATUS:
+    suite.case("refusals-in-the-status/" + name, refusals_in_the_status, order, options, status)
+suite.case("refusals-in-the-status/refused-then-bad-row", refused_then_bad_row)
+suite.case("usage-without-a-table-at-a-terminal", usage_without_a_table_at_a_terminal)
+suite.case("help-names-the-manual", help_names_the_manual)
+suite.case("oska-points-to-oska-fit", oska_points_to_oska_fit)
 suite.case("scipy-agrees", scipy_agrees)
 for name, points, where, piece in NOTES:
     suite.case("note/" + name, note_appears, points, where, piece)
