@@ -257,7 +257,7 @@ TEST(App, StatusesOfTheCommandLine) {
       {{"missing.csv"}, kExitBadInput},
       {{"--jobs", "0", "in.csv"}, kExitBadUsage},
       {{"--jobs", "two", "in.csv"}, kExitBadUsage},
-      {{"--jobs", "1025", "in.csv"}, kExitBadUsage},
+      {{"--jobs", "257", "in.csv"}, kExitBadUsage},
       {{"--jobs=3", "in.csv"}, kExitDone},
       {{"--columns", "", "--format", "csv", "in.csv"}, kExitBadUsage},
       {{"in.csv"}, kExitDone},

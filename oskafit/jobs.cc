@@ -19,9 +19,12 @@ namespace {
 // enough that the batches in flight hold little.
 constexpr size_t kBatchSeries = 16;
 constexpr size_t kBatchPoints = 4096;
-// Batches in flight per thread: one being worked, one waiting, so that no
-// thread waits for the main one to read.
-constexpr size_t kBatchesPerJob = 2;
+// Batches in flight per thread. The output goes in the order read, so a
+// batch whose thread the system has set aside holds back those after it:
+// with a few batches per thread the others wait, on a busy machine most of
+// the time (6 threads gave 1.8 times one thread with 2 a thread, 6 times
+// with 8, at the same load).
+constexpr size_t kBatchesPerJob = 8;
 
 struct Batch {
   std::vector<Series> series;

@@ -12,7 +12,7 @@
 namespace oskafit {
 
 // The most threads --jobs takes.
-inline constexpr int kMaxJobs = 1024;
+inline constexpr int kMaxJobs = 256;
 
 // The processors this process may run on (its affinity), at least 1.
 int ProcessorsAvailable();
