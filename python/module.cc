@@ -24,6 +24,7 @@
 #include "lsq/lsq.h"
 #include "oska/report.h"
 #include "python/fit_many.h"
+#include "python/group_rows.h"
 #include "python/least_squares_many.h"
 #include "python/report_run.h"
 
@@ -276,6 +277,31 @@ py::dict FitLeastSquaresMany(const Floats& t, const Floats& i, const Offsets& of
   return r;
 }
 
+// A vector's values as a numpy array that owns them (no copy).
+py::array_t<int64_t> Owned(std::vector<int64_t>&& values) {
+  auto* held = new std::vector<int64_t>(std::move(values));
+  py::capsule owner(held, [](void* p) { delete static_cast<std::vector<int64_t>*>(p); });
+  return py::array_t<int64_t>(static_cast<py::ssize_t>(held->size()), held->data(), owner);
+}
+
+// The rows grouped by label (keys: one row of bytes a table row, equal
+// bytes for equal labels), without the interpreter lock: (the first row of
+// each label in order of first appearance, the offsets of each label's
+// rows, the rows label by label or None when they already stand so).
+py::tuple GroupRows(const py::array_t<uint8_t, py::array::c_style>& keys) {
+  if (keys.ndim() != 2) throw py::value_error("keys must be two-dimensional");
+  oska::python::Grouping g;
+  bool whole;
+  {
+    py::gil_scoped_release free;
+    whole = oska::python::GroupRows(keys.data(), keys.shape(0), keys.shape(1), g, SignalsAllowGoingOn);
+  }
+  if (!whole) throw py::error_already_set();
+  const bool together = g.rows.empty();
+  py::object rows = together ? py::object(py::none()) : py::object(Owned(std::move(g.rows)));
+  return py::make_tuple(Owned(std::move(g.first)), Owned(std::move(g.offsets)), rows);
+}
+
 // Every status of the least-squares fit as (name, phrase), in the order of
 // their codes. A status named here by its enumerator; one added to the
 // library since, by its phrase.
@@ -407,6 +433,9 @@ PYBIND11_MODULE(_oska, m) {
         "The least-squares fit of every series (as fit_many takes them) on `threads`\n"
         "threads without the interpreter lock: a dict of arrays, one element a series.\n"
         "A signal handler that raises (Ctrl-C) stops it.");
+  m.def("group_rows", &GroupRows, py::arg("keys"),
+        "The rows of a long table grouped by label, keys holding each row's label as\n"
+        "bytes: (first rows, offsets, rows or None). A signal handler that raises stops it.");
   m.def("least_squares_statuses", &LeastSquaresStatuses,
         "Every outcome of the least-squares fit as (name, phrase), in the order of their codes.");
   m.def("table", &Table, py::arg("e"), py::arg("b"), py::arg("d"),

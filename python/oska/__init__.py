@@ -589,6 +589,23 @@ def _group_by_hash(s, count):
     return labels, rows, offsets
 
 
+def _label_bytes(s):
+    """The labels of a numpy column as rows of bytes, equal exactly where
+    numpy's == holds them equal (0.0 and -0.0 one label, every NaN one), or
+    None for a dtype whose bytes do not tell that (long double, complex,
+    dates, records)."""
+    kind, size = s.dtype.kind, s.dtype.itemsize
+    if kind in "iub" or kind in "US":
+        native = np.ascontiguousarray(s, dtype=s.dtype.newbyteorder("="))
+    elif kind == "f" and size <= 8:
+        native = np.array(s, dtype=s.dtype.newbyteorder("="))
+        native[native == 0] = 0
+        native[np.isnan(native)] = np.nan
+    else:
+        return None
+    return native.view(np.uint8).reshape(len(s), size) if size else np.zeros((len(s), 0), np.uint8)
+
+
 def _group(s, by_hash, count):
     """The rows of each series label (s from _labels), in the order the
     labels first appear: (labels, row order, offsets)."""
@@ -597,9 +614,19 @@ def _group(s, by_hash, count):
     if by_hash:
         return _group_by_hash(s, count)
     # Rows of a series side by side, the usual table, need no reordering:
-    # the starts of the runs of equal labels, when no label starts two runs.
+    # the starts of the runs of equal labels, when no label starts two runs
+    # (at once when the labels of the runs go up).
     starts = np.flatnonzero(np.concatenate(([True], s[1:] != s[:-1])))
     labels = s[starts]
+    if np.all(labels[1:] > labels[:-1]):
+        return labels, None, np.append(starts, count).astype(np.int64)
+    keys = _label_bytes(s)
+    if keys is not None:
+        # One pass over the rows with a table of the labels seen (stopped by
+        # Ctrl-C like the fits): the first row of each label, and the rows
+        # in label order when they do not stand so already.
+        first, offsets, rows = _oska.group_rows(keys)
+        return s[first], rows, offsets
     if len(np.unique(labels)) == len(labels):
         return labels, None, np.append(starts, count).astype(np.int64)
     uniq, first, inverse = np.unique(s, return_index=True, return_inverse=True)

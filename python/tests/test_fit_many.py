@@ -258,10 +258,14 @@ import numpy as np
 import oska
 
 fit = getattr(oska, sys.argv[1])
-count, threads, rounds = (int(a) for a in sys.argv[2:])
+count, threads, rounds = (int(a) for a in sys.argv[2:5])
 t = np.tile(np.array([5, 10, 15, 30, 60], dtype=np.float32), count)
 i = np.tile(np.array([6.0, 5.0, 4.3, 3.0, 2.0], dtype=np.float32), count)
 labels = np.repeat(np.arange(count), 5)
+if sys.argv[5:] == ["interleaved"]:
+    # The series' rows shuffled: grouping them takes seconds of its own.
+    order = np.random.default_rng(5).permutation(t.size)
+    labels, t, i = labels[order], t[order], i[order]
 
 
 def tasks():
@@ -298,11 +302,13 @@ print(json.dumps(out))
 """
 
 
-@pytest.mark.parametrize("threads", [1, 4])
-@pytest.mark.parametrize("fit", ["fit_many", "fit_least_squares_many"])
-def test_ctrl_c_stops_it(fit, threads):
-    # A million series take seconds on these threads; Ctrl-C half a second
-    # in raises KeyboardInterrupt within a tenth of a second, every thread
+@pytest.mark.parametrize("fit,threads,rows", [
+    ("fit_many", 1, "together"), ("fit_many", 4, "together"), ("fit_many", 4, "interleaved"),
+    ("fit_least_squares_many", 1, "together"), ("fit_least_squares_many", 4, "together")])
+def test_ctrl_c_stops_it(fit, threads, rows):
+    # A million series take seconds on these threads (and grouping their
+    # rows when shuffled, a second); Ctrl-C half a second in raises
+    # KeyboardInterrupt within a tenth of a second, every thread
     # of the fits ended, and the results of the call given back: repeated
     # interrupted calls hold no more memory than the first (each would keep
     # 20 MB or more if its arrays leaked).
@@ -310,11 +316,56 @@ def test_ctrl_c_stops_it(fit, threads):
     import subprocess
     import sys
 
-    done = subprocess.run([sys.executable, "-c", INTERRUPTED, fit, "1000000", str(threads), "4"],
+    rounds = 6
+    done = subprocess.run([sys.executable, "-c", INTERRUPTED, fit, "1000000", str(threads), str(rounds), rows],
                           capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
     got = json.loads(done.stdout)
-    assert got["raised"] == [True] * 4
-    assert sorted(got["late"])[1] < 0.1 and max(got["late"]) < 0.5, got["late"]
-    assert got["tasks_after"] == [got["tasks_before"]] * 4
-    assert max(got["resident"][1:]) - got["resident"][0] < 8 << 20, got["resident"]
+    assert got["raised"] == [True] * rounds
+    assert sorted(got["late"])[rounds // 2] < 0.1 and max(got["late"]) < 0.5, got["late"]
+    assert got["tasks_after"] == [got["tasks_before"]] * rounds
+    resident = got["resident"]
+    if rows == "together":
+        assert max(resident[1:]) - resident[0] < 8 << 20, resident
+    else:
+        # Where the interrupt lands (grouping the rows, or fitting them)
+        # decides what the allocator keeps: the figure moves by some 40 MB
+        # from call to call, but does not climb.
+        assert max(resident) - min(resident) < 64 << 20, resident
+
+
+def test_labels_of_every_dtype_group_as_numpy_compares_them():
+    # Interleaved rows of labels of every kind numpy has a column for group
+    # as numpy's == tells the labels apart (0.0 and -0.0 one series, every
+    # NaN one), in the order the labels first appear, each series' rows in
+    # their order: each series has points of its own, so rows put in the
+    # wrong series change its fit.
+    rng = np.random.default_rng(11)
+    columns = {
+        "int8": np.array([3, -1, 3, 7], dtype=np.int8),
+        "big-endian int32": np.array([70000, -5, 70000, 2], dtype=">i4"),
+        "uint64 beyond int64": np.array([2**64 - 1, 2**63, 5, 2**63], dtype=np.uint64),
+        "float64, signed zeros and NaN": np.array([0.0, np.nan, -0.0, 1.5, np.nan]),
+        "float32": np.array([1.5, -2.25, 1.5], dtype=np.float32),
+        "float16": np.array([0.5, 0.25, -0.0, 0.0], dtype=np.float16),
+        "bool": np.array([True, False]),
+        "texts of two widths": np.array(["R1", "R10", "R1", "Q"]),
+        "bytes": np.array([b"ab", b"a", b"ab\x01"]),
+    }
+    for case, values in columns.items():
+        picks = rng.integers(0, len(values), 60)
+        labels = values[picks]
+        key = lambda x: ("nan",) if x != x else (0,) if x == 0 and not isinstance(x, (str, bytes)) else (x,)
+        order, rows = [], {}
+        for j, x in enumerate(labels):
+            rows.setdefault(key(x), []).append(j)
+            if len(rows[key(x)]) == 1:
+                order.append(j)
+        t = np.tile([5, 10, 15, 30, 60], 12).astype(float)
+        i = 50 / (t + rng.uniform(1, 20, t.size)) ** 0.8
+        got = oska.fit_many(labels, t, i, threads=3)
+        assert [key(x) for x in got.series.tolist()] == [key(labels[j]) for j in order], case
+        for k, j in enumerate(order):
+            mine = rows[key(labels[j])]
+            want = oska.fit_many([0] * len(mine), t[mine], i[mine])
+            assert all(np.array_equal(a[k:k + 1], b, equal_nan=True) for a, b in zip(got[1:], want[1:])), case
