@@ -125,7 +125,7 @@ bool Analyse(const AnnualMaxima& table, const Options& o, Analysis& out, std::st
       e.i.push_back(i);
       if (DeckDuration(table.durations[j]) && e.program.t.size() < static_cast<size_t>(kMaxPoints)) {
         e.program.t.push_back(static_cast<float>(table.durations[j]));
-        e.program.i.push_back(i);
+        e.program.i.push_back(o.as_card != nullptr ? o.as_card(i) : i);
       }
     }
     e.program.outcome = FitRain(e.program.t, e.program.i);

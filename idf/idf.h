@@ -72,6 +72,10 @@ struct Options {
   double level = 0.90;      // of the intervals
   double gof_level = 0.10;  // of the goodness-of-fit test
   lsq::Options lsq;
+  // The intensity a deck's point card holds for an intensity, when the
+  // program's points are to be what a deck gives the program (the closest
+  // value its 8 columns hold); none: the single-precision value itself.
+  float (*as_card)(float) = nullptr;
 };
 
 struct Interval {

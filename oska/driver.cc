@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "oska/deck.h"
+#include "format/cards.h"
 #include "format/deck_errors.h"
 #include "format/deck_format.h"
 #include "oska/deck_error.h"
@@ -33,32 +34,22 @@ constexpr int kReadPoint = 91;
 
 std::string_view Card(const Deck& deck) { return {deck.CARD, kCardWidth}; }
 
-// The value field of an e, b or d card.
-float ReadValue(const Deck& deck, int stmt) {
-  int next;
-  return ReadRealField(Card(deck), kFieldColumn, kFieldWidth, next, stmt);
-}
-
-void PointCard(Deck& deck) {
-  int32_t& N = deck.N;
-  N = N + 1;
-  if (N > kMaxPoints) DeckError(Refusal::kTooManyPoints);
-  int next;
-  deck.T[N] = ReadRealField(Card(deck), kFieldColumn, kFieldWidth, next, kReadPoint);
-  deck.I[N] = ReadRealField(Card(deck), next + kIntensityGap, kFieldWidth, next, kReadPoint);
-  if (!GoodDuration(deck.T[N])) DeckError(Refusal::kBadDuration);
-}
-
+// The run of a RUN card: the report of the deck's coefficients (EBD), or
+// of the fit of its points (RAIN).
 void RunCard(Deck& deck) {
-  if (deck.METHOD == kMethodEbd) {
-    MakeReport(deck);
-  } else if (deck.METHOD == kMethodRain) {
-    FitCoefficients(deck);
-    MakeReport(deck);
-  } else {
-    DeckError(Refusal::kNoMethod);
+  if (deck.METHOD == kMethodRain) FitCoefficients(deck);
+  MakeReport(deck);
+  EndRun(deck);
+}
+
+// The statement that reads the value fields of a card of this kind.
+int ReadStatement(CardKind kind) {
+  switch (kind) {
+    case CardKind::kE: return kReadE;
+    case CardKind::kB: return kReadB;
+    case CardKind::kD: return kReadD;
+    default: return kReadPoint;
   }
-  deck.N = 0;
 }
 
 // A table of points given for a deck: its first card, of no kind, holds
@@ -78,33 +69,16 @@ void CardLoop(Deck& deck) {
     if (!ReadLine(Unit5(), deck.CARD, kReadCard)) Stop();
     Write(kUnitOut, kCopyCard, kCardCopy, {Value(Card(deck))});
 
-    switch (ClassifyCard(Card(deck))) {
-      case CardKind::kEnd:
-        Stop();
-      case CardKind::kComment:  // copied, nothing more
-        break;
-      case CardKind::kRun:
-        RunCard(deck);
-        break;
-      case CardKind::kEbd:
-        deck.METHOD = kMethodEbd;
-        break;
-      case CardKind::kRain:
-        deck.METHOD = kMethodRain;
-        break;
-      case CardKind::kE:
-        deck.E = ReadValue(deck, kReadE);
-        break;
-      case CardKind::kB:
-        deck.B = ReadValue(deck, kReadB);
-        break;
-      case CardKind::kD:
-        deck.D = ReadValue(deck, kReadD);
-        break;
-      case CardKind::kPoint:
-        PointCard(deck);
-        break;
-      case CardKind::kUnknown:
+    const CardRead read = ReadCard(Card(deck), deck);
+    switch (read.effect) {
+      case CardEffect::kDone: break;
+      case CardEffect::kEnd: Stop();
+      case CardEffect::kRun: RunCard(deck); break;
+      case CardEffect::kNoMethod: DeckError(Refusal::kNoMethod);
+      case CardEffect::kBadField: IoError(ReadStatement(read.kind), read.error);
+      case CardEffect::kTooManyPoints: DeckError(Refusal::kTooManyPoints);
+      case CardEffect::kBadDuration: DeckError(Refusal::kBadDuration);
+      case CardEffect::kNotRecognised:
         if (first) PointToOskaFit(Card(deck));
         DeckError(Refusal::kNotRecognised);
     }

@@ -265,69 +265,32 @@ bool ReportReader::Next(Run& run) {
 
 // Follows the run driver through one card.
 void ReportReader::Card(std::string_view card, Run& run, bool& is_run) {
-  auto value = [&](float& v) {
-    oska::Field f = oska::ReadField(card, oska::kFieldColumn, oska::kFieldWidth);
-    if (f.error != 0) {
-      stop_ = Stop::kError;
-    } else {
-      v = f.value;
-    }
-  };
-  switch (oska::ClassifyCard(card)) {
-    case oska::CardKind::kEnd:
+  const oska::CardRead read = oska::ReadCard(card, deck_);
+  switch (read.effect) {
+    case oska::CardEffect::kDone:
+      if (read.kind == oska::CardKind::kComment) {
+        const std::string_view text = Trim(card.substr(1));
+        // A series left out of a deck (as oska-fit writes it) ends with a card
+        // "$ left out: why": the cards before it named that series, not the
+        // next run.
+        if (text.substr(0, 9) == "left out:") {
+          label_.clear();
+        } else if (label_.empty()) {
+          label_.assign(text);
+        } else if (runs_ == 0 && title_.empty()) {
+          title_.assign(text);
+        }
+      }
+      break;
+    case oska::CardEffect::kEnd:
       stop_ = Stop::kEnd;
       break;
-    case oska::CardKind::kComment: {
-      const std::string_view text = Trim(card.substr(1));
-      // A series left out of a deck (as oska-fit writes it) ends with a card
-      // "$ left out: why": the cards before it named that series, not the
-      // next run.
-      if (text.substr(0, 9) == "left out:") {
-        label_.clear();
-        break;
-      }
-      if (label_.empty()) {
-        label_.assign(text);
-      } else if (runs_ == 0 && title_.empty()) {
-        title_.assign(text);
-      }
-      break;
-    }
-    case oska::CardKind::kRun:
+    case oska::CardEffect::kRun:
+    case oska::CardEffect::kNoMethod:
       is_run = true;
       RunReport(run);
       break;
-    case oska::CardKind::kEbd:
-      method_ = Method::kEbd;
-      break;
-    case oska::CardKind::kRain:
-      method_ = Method::kRain;
-      break;
-    case oska::CardKind::kE:
-      value(e_);
-      break;
-    case oska::CardKind::kB:
-      value(b_);
-      break;
-    case oska::CardKind::kD:
-      value(d_);
-      break;
-    case oska::CardKind::kPoint: {
-      if (++n_ > kMaxPoints) {
-        stop_ = Stop::kError;
-        return;
-      }
-      oska::Field t = oska::ReadField(card, oska::kFieldColumn, oska::kFieldWidth);
-      oska::Field i =
-          t.error ? t : oska::ReadField(card, t.next + oska::kIntensityGap, oska::kFieldWidth);
-      if (t.error != 0 || i.error != 0 || !oska::GoodDuration(t.value)) {
-        stop_ = Stop::kError;
-        return;
-      }
-      points_[n_ - 1] = {t.value, i.value};
-      break;
-    }
-    case oska::CardKind::kUnknown:
+    default:  // the program stops at this card
       stop_ = Stop::kError;
       break;
   }
@@ -337,15 +300,17 @@ void ReportReader::Card(std::string_view card, Run& run, bool& is_run) {
 void ReportReader::RunReport(Run& run) {
   run.number = ++runs_;
   run.line = card_line_;
-  run.method = method_;
-  run.npoints = n_;
-  std::memcpy(run.points, points_, sizeof points_);
+  run.method = deck_.METHOD == oska::kMethodRain  ? Method::kRain
+               : deck_.METHOD == oska::kMethodEbd ? Method::kEbd
+                                                  : Method::kNone;
+  run.npoints = deck_.N;
+  for (int k = 0; k < kMaxPoints; ++k) run.points[k] = {deck_.T[k + 1], deck_.I[k + 1]};
   run.refused = false;
   run.abort_text.clear();
   run.label.swap(label_);
   label_.clear();
   run.e.clear(), run.b.clear(), run.d.clear();
-  n_ = 0;
+  oska::EndRun(deck_);
 
   if (in_.Peek(3) == kCrLf) CutShort("after the RUN card");
   LineEnd("after the RUN card");
@@ -359,11 +324,11 @@ void ReportReader::RunReport(Run& run) {
     ended_ = true;
     return;
   }
-  if (method_ == Method::kNone) Bad("a run without a method has no report");
+  if (run.method == Method::kNone) Bad("a run without a method has no report");
   std::string_view first = Text("at the start of a run's report");
   if (!first.empty()) Bad("expected an empty line at the start of a run's report");
   Expect("", "at the start of a run's report");
-  Expect(method_ == Method::kRain ? kMethodRain : kMethodEbd, "for the run's method");
+  Expect(run.method == Method::kRain ? kMethodRain : kMethodEbd, "for the run's method");
   Expect("", "after the method");
   Expect("", "after the method");
 
@@ -371,8 +336,8 @@ void ReportReader::RunReport(Run& run) {
     Layout line;
     std::string* printed;
     float* value;
-  } coefficients[] = {{oska::kELine, &run.e, &e_}, {oska::kBLine, &run.b, &b_}, {oska::kDLine, &run.d, &d_}};
-  bool fitted = method_ == Method::kRain;
+  } coefficients[] = {{oska::kELine, &run.e, &deck_.E}, {oska::kBLine, &run.b, &deck_.B}, {oska::kDLine, &run.d, &deck_.D}};
+  bool fitted = run.method == Method::kRain;
   bool known = known_ || fitted;
   for (Coefficient& c : coefficients) {
     const std::string label(c.line[oska::kCoefficientLabel].literal);
@@ -401,7 +366,7 @@ void ReportReader::RunReport(Run& run) {
   }
   known_ = known;
   run.coefficients_known = known;
-  run.ev = e_, run.bv = b_, run.dv = d_;
+  run.ev = deck_.E, run.bv = deck_.B, run.dv = deck_.D;
 
   Expect("", "after the coefficients");
   Expect("", "after the coefficients");

@@ -19,6 +19,7 @@
 
 #include "format/deck_format.h"
 #include "format/report_format.h"
+#include "format/cards.h"
 #include "plot/byte_input.h"
 
 namespace plot {
@@ -110,12 +111,9 @@ class ReportReader {
   Stop stop_ = Stop::kNo;
   char card_[kCardWidth];  // the card just read
 
-  // The run driver's state, as the card copies set it.
-  Method method_ = Method::kNone;
+  // The run driver's state, as the card copies set it (format/cards.h).
+  oska::DeckData deck_;
   bool known_ = true;
-  float e_ = 0, b_ = 0, d_ = 0;
-  int n_ = 0;
-  Point points_[kMaxPoints];
   std::string label_;  // the next run's label, from the comment cards
   std::string title_;
 };

@@ -28,6 +28,11 @@ set(OSKA_LAYER_PROBES
   "oska_fit_tool    fit/rain_fit.h          yes"
   "oska_fit_tool    oska/report.h           no"
   "oska_fit_tool    plot/outputs.h          no"
+  "oska_idf         analysis/analysis.h     yes"
+  "oska_idf         oskafit/series.h        no"
+  "oska_idf         plot/outputs.h          no"
+  "oska_idf_tool    idf/idf.h               yes"
+  "oska_idf_tool    plot/outputs.h          no"
 )
 foreach(probe IN LISTS OSKA_LAYER_PROBES)
   string(REGEX MATCHALL "[^ ]+" fields "${probe}")

@@ -77,6 +77,9 @@ def differences(points, want, options):
 SETS = [points for _, points in fixture_sets()] + random_sets(300, seed=20)
 # Duplicated durations and too few of them: the fit's own refusal.
 SETS += [[("5", "1.0"), ("5", "2.0"), ("10", "1.5")], [("5", "3.0"), ("10", "2.0"), ("0", "4.0")]]
+# Intensities over 68 decades: a fit whose b is not a finite number, refused
+# with the same reason.
+SETS += [[("5", "1e38"), ("10", "1e30"), ("15", "1e20"), ("30", "1e5"), ("60", "1e-30")]]
 
 
 @pytest.mark.skipif(not OSKA_FIT, reason="OSKA_FIT_BINARY names no oska-fit")
