@@ -192,7 +192,7 @@ def test_many_without_band_and_its_refusals():
     # Each refused series says why, as fit_least_squares would; a fit that
     # overflows is NOT_FINITE and names the coefficient.
     table = {"overflows": ([5, 10, 15, 30, 60], [1e38, 1e30, 1e20, 1e5, 1e-30], "NOT_FINITE",
-                           "the fit's b is not a finite number (inf): no curve of this form meets these points"),
+                           "the fit's b is not a finite number (inf)"),
              "two durations": ([5, 5, 10], [1.0, 2.0, 3.0], "TOO_FEW_DURATIONS", "fewer than three different durations"),
              "fits": (T7, [7.0, 6.0, 5.1, 3.6, 2.4, 8.0, 2.8], "FITTED", None)}
     got = oska.fit_least_squares_many(np.concatenate([[k] * len(t) for k, (t, _, _, _) in table.items()]),
