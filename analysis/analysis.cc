@@ -67,13 +67,13 @@ std::string NotFinite(const LeastSquaresSide& l) {
   const lsq::Coefficients& c = l.fit.coef;
   const char* which = !std::isfinite(c.e) ? "e" : !std::isfinite(c.b) ? "b" : !std::isfinite(c.d) ? "d" : nullptr;
   if (which != nullptr) {
-    return std::string("the fit's ") + which + " is not a finite number (" + Shortest(which[0] == 'e' ? c.e : which[0] == 'b' ? c.b : c.d) +
-           "): no curve of this form meets these points";
+    const double value = which[0] == 'e' ? c.e : which[0] == 'b' ? c.b : c.d;
+    return std::string("the fit's ") + which + " is not a finite number (" + Shortest(value) + ")";
   }
   if (l.fit.status != lsq::Status::kOk) return lsq::StatusText(l.fit.status);
   if (!std::isfinite(l.rounded.b)) return "the fit's b as printed is not a finite number";
   if (!Finite(l.figures) || !Finite(l.rounded_figures)) {
-    return "the fit's differences from the points are not finite numbers: no curve of this form meets these points";
+    return "the fit's differences from the points are not finite numbers";
   }
   return "";
 }

@@ -45,6 +45,8 @@ const char kUsageText[] =
     "  --format F          table (default), csv or json\n"
     "  --deck FILE         write a RAIN run of each return period's quantiles for oska\n"
     "  --ebd FILE          write an EBD run of each least-squares equation for oska\n"
+    "  --plot DIR          draw the IDF chart (DIR/idf.svg) and a frequency chart a\n"
+    "                      duration (DIR/frequency-1.svg, ...) into the directory DIR\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -106,6 +108,7 @@ struct Options {
   idf::Options analysis;
   std::string input;  // empty: standard input
   std::string deck, ebd;
+  std::string plot;  // the charts' directory; empty: none
 };
 
 class Console {
@@ -284,6 +287,9 @@ int Parse(Console& con, int argc, const char* const* argv, Options& o) {
       } else {
         return con.Usage("--format wants table, csv or json, not '" + value + "'");
       }
+    } else if (a == "--plot") {
+      if (!take() || value.empty()) return con.Usage("option --plot needs a directory");
+      o.plot = value;
     } else if (a == "--deck" || a == "--ebd") {
       if (!take() || value.empty()) return con.Usage("option " + a + " needs a file name");
       (a == "--deck" ? o.deck : o.ebd) = value;
@@ -329,6 +335,17 @@ int RunIdf(oska::sys::Env& env, int argc, const char* const* argv) {
     }
   }
 
+  if (!o.plot.empty() && env.KindOf(o.plot.c_str()) != oska::sys::PathKind::kDirectory) {
+    return con.Usage(o.plot + ": not a directory (--plot draws into an existing directory)");
+  }
+  std::string plot_dir = o.plot;
+  while (plot_dir.size() > 1 && plot_dir.back() == '/') plot_dir.pop_back();
+  const std::string idf_chart = plot_dir + "/idf.svg";
+  for (const std::string* out : {&o.deck, &o.ebd}) {
+    if (!o.plot.empty() && !out->empty() && SameDestination(env, *out, idf_chart)) {
+      return con.Usage(*out + " is the IDF chart's name");
+    }
+  }
   int in_fd = oska::sys::kStdin;
   if (!o.input.empty()) {
     const oska::sys::Opened opened = env.OpenFile(o.input.c_str(), oska::sys::Open::kRead);
@@ -418,8 +435,21 @@ int RunIdf(oska::sys::Env& env, int argc, const char* const* argv) {
     case Format::kJson: text = JsonText(a, ctx); break;
   }
 
-  // The decks are one set: written whole, they take their names together,
-  // and Ctrl-C, a hang-up or a termination leaves neither behind.
+  std::string idf_svg;
+  std::vector<std::string> frequency_svgs;
+  if (!o.plot.empty()) {
+    // No chart may take the input's place.
+    for (size_t k = 0; k <= a.durations.size(); ++k) {
+      const std::string name = k == 0 ? idf_chart : plot_dir + "/frequency-" + std::to_string(k) + ".svg";
+      if (!o.input.empty() && SameDestination(env, name, o.input)) return con.Usage(name + " is the input itself");
+    }
+    idf_svg = IdfChartText(a, ctx);
+    frequency_svgs = FrequencyChartTexts(a, ctx);
+  }
+
+  // The decks and the charts are one set: written whole, they take their
+  // names together, and Ctrl-C, a hang-up or a termination leaves none
+  // behind.
   oska::sys::OutputFiles files(env, kDeckRule);
   env.IgnoreWriteSignals();
   oska::sys::OutputFiles::CatchStops(env);
@@ -431,10 +461,22 @@ int RunIdf(oska::sys::Env& env, int argc, const char* const* argv) {
       (ebd >= 0 && (!files.Write(ebd, ebd_text) || !files.Close(ebd)))) {
     return con.Error(files.FailedName() + ": cannot be written (" + files.Reason() + ")");
   }
-  // What is printed comes before the decks take their names, so that a
-  // standard output that cannot be written leaves no deck behind.
+  if (!o.plot.empty()) {
+    const int chart = files.Create(idf_chart);
+    if (chart < 0 || !files.Write(chart, idf_svg) || !files.Close(chart)) {
+      return con.Error(files.FailedName() + ": cannot be written (" + files.Reason() + ")");
+    }
+    files.NumberFiles(plot_dir + "/frequency-", {".svg"});
+    for (size_t k = 0; k < frequency_svgs.size(); ++k) {
+      if (!files.WriteNumbered(static_cast<long>(k), frequency_svgs[k])) {
+        return con.Error(files.FailedName() + ": cannot be written (" + files.Reason() + ")");
+      }
+    }
+  }
+  // What is printed comes before the files take their names, so that a
+  // standard output that cannot be written leaves none behind.
   if (!con.Say(oska::sys::kStdout, text)) return con.Error("standard output cannot be written");
-  if ((deck >= 0 || ebd >= 0) && !files.Commit()) {
+  if ((deck >= 0 || ebd >= 0 || !o.plot.empty()) && !files.Commit()) {
     return con.Error(files.FailedName() + ": cannot be written (" + files.Reason() + ")");
   }
   return kExitDone;

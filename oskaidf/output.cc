@@ -10,6 +10,7 @@
 #include "oskafit/deck.h"
 #include "oskafit/numbers.h"
 #include "oskafit/text.h"
+#include "plot/idf_charts.h"
 
 namespace oskaidf {
 namespace {
@@ -498,6 +499,74 @@ std::string TableText(const idf::Analysis& a, const Context& c) {
   if (!notes.empty() || !eq_notes.empty()) out += "\nnotes\n";
   for (const std::string& n : notes) out += "  " + oskafit::ShownBytes(n) + "\n";
   for (const std::string& n : eq_notes) out += "  " + oskafit::ShownBytes(n) + "\n";
+  return out;
+}
+
+std::string IdfChartText(const idf::Analysis& a, const Context& c) {
+  std::vector<plot::IdfSeries> series;
+  for (size_t k = 0; k < a.equations.size(); ++k) {
+    const idf::ReturnPeriodResult& e = a.equations[k];
+    plot::IdfSeries s;
+    s.label = PeriodLabel(e.return_period);
+    for (size_t j = 0; j < a.durations.size(); ++j) {
+      const idf::QuantileResult& q = a.durations[j].quantiles[k];
+      s.t.push_back(a.durations[j].duration);
+      s.i.push_back(q.intensity);
+      s.lo.push_back(q.intensity_interval.lo);
+      s.hi.push_back(q.intensity_interval.hi);
+      s.band_lo.push_back(e.intensity[j].lo);
+      s.band_hi.push_back(e.intensity[j].hi);
+    }
+    s.fitted = e.all.least_squares.ok;
+    if (s.fitted) s.e = e.lsq().coef.e, s.b = e.lsq().coef.b, s.d = e.lsq().coef.d;
+    series.push_back(std::move(s));
+  }
+  std::vector<std::string> notes;
+  if (a.resamples == 0) notes.push_back("no intervals: --bootstrap 0");
+  const std::string title = "Intensity-duration-frequency: " + std::string(idf::DistributionName(a.distribution)) +
+                            " by " + idf::MethodName(a.method) + ", " + std::to_string(a.years) + " years";
+  return plot::IdfChart(title, series, c.units == Units::kMillimetres ? "millimetres per hour" : "inches per hour",
+                        Scale(c), notes);
+}
+
+std::vector<std::string> FrequencyChartTexts(const idf::Analysis& a, const Context& c) {
+  const double f = Scale(c);
+  std::vector<std::string> out;
+  double top_f = 0.99;
+  for (const idf::ReturnPeriodResult& e : a.equations) top_f = std::max(top_f, idf::NonExceedance(e.return_period));
+  for (const idf::DurationResult& d : a.durations) {
+    plot::FrequencyPanel p;
+    p.title = std::to_string(d.duration) + " minutes: annual maxima on Gumbel paper";
+    p.subtitle = std::string(idf::DistributionName(a.distribution)) + " by " + idf::MethodName(a.method) +
+                 ": location " + Sig4(d.params.location * f) + ", scale " + Sig4(d.params.scale * f) +
+                 (a.distribution == idf::Distribution::kGev ? ", shape " + Fmt("%.4f", d.params.shape) : "") +
+                 "; PPCC " + Fmt("%.4f", d.ppcc) + " (critical " + Fmt("%.4f", d.ppcc_critical) + ")";
+    p.unit = c.units == Units::kMillimetres ? "millimetres" : "inches";
+    const int n = static_cast<int>(d.sample.size());
+    for (int k = 0; k < n; ++k) {
+      p.sorted.push_back(d.sample[static_cast<size_t>(k)] * f);
+      p.positions.push_back(idf::PlottingPosition(k + 1, n));
+    }
+    const double lo = plot::GumbelVariate(std::min(0.05, p.positions.front()));
+    const double hi = plot::GumbelVariate(std::max(top_f, p.positions.back()));
+    constexpr int kSteps = 80;
+    for (int k = 0; k <= kSteps; ++k) {
+      const double y = lo + (hi - lo) * k / kSteps;
+      const double F = std::exp(-std::exp(-y));
+      p.curve_f.push_back(F);
+      p.curve_depth.push_back(idf::Quantile(a.distribution, d.params, F) * f);
+    }
+    for (size_t k = 0; k < a.equations.size(); ++k) {
+      p.periods.push_back(a.equations[k].return_period);
+      p.lo.push_back(d.quantiles[k].depth_interval.lo * f);
+      p.hi.push_back(d.quantiles[k].depth_interval.hi * f);
+    }
+    if (d.rejected) {
+      p.notes.push_back("the " + std::string(idf::DistributionName(a.distribution)) +
+                        " distribution is rejected at 10 %: its PPCC is below the critical value");
+    }
+    out.push_back(plot::FrequencyChart(p));
+  }
   return out;
 }
 

@@ -42,6 +42,11 @@ std::string PeriodLabel(double return_period);
 std::string RainDeck(const idf::Analysis& a, const Context& c, std::vector<std::string>& notes);
 std::string EbdDeck(const idf::Analysis& a, const Context& c, std::vector<std::string>& notes);
 
+// The charts of --plot: the intensity-duration-frequency chart, and one
+// frequency chart a duration (in the order of the durations).
+std::string IdfChartText(const idf::Analysis& a, const Context& c);
+std::vector<std::string> FrequencyChartTexts(const idf::Analysis& a, const Context& c);
+
 }  // namespace oskaidf
 
 #endif  // OSKA_OSKAIDF_OUTPUT_H_

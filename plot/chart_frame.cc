@@ -226,9 +226,11 @@ std::string BeginChart(const Frame& frame, const Header& header, const Axes& a, 
   for (double v : a.xt.at) s += Text(a.x(v), p.bottom + 18, kTickSize, Anchor::kMiddle, TickLabel(v, 1));
   for (double v : a.yt.at) s += Text(p.left - 7, a.y(v) + 4, kTickSize, Anchor::kEnd, TickLabel(v, a.log ? v : ystep));
   s += Text((p.left + p.right) / 2, frame.height - 14, 13, Anchor::kMiddle,
-            a.log ? "Duration tc (minutes, logarithmic)" : "Duration tc (minutes)");
+            !a.x_title.empty() ? a.x_title : a.log ? "Duration tc (minutes, logarithmic)" : "Duration tc (minutes)");
   s += Text(0, 0, 13, Anchor::kMiddle,
-            a.log ? "Intensity I (inches per hour, logarithmic)" : "Intensity I (inches per hour)",
+            !a.y_title.empty() ? a.y_title
+            : a.log            ? "Intensity I (inches per hour, logarithmic)"
+                               : "Intensity I (inches per hour)",
             " transform=\"translate(20 " + Num((p.top + p.bottom) / 2) + ") rotate(-90)\"");
   return s;
 }

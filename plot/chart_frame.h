@@ -60,6 +60,9 @@ Frame LayOut(const Header& header);
 struct Axes {
   Scale x, y;
   Ticks xt, yt;
+  // The axes' titles; empty: duration and intensity, as the run charts
+  // have them.
+  std::string x_title, y_title;
   bool log = false;
 };
 Axes MakeAxes(const Frame& frame, bool log, const std::vector<double>& intensities);

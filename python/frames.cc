@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "format/deck_errors.h"
-#include "idf/frequency.h"
 #include "idf/idf.h"
 #include "lsq/lsq.h"
 #include "oskafit/compare.h"
 #include "oskafit/series.h"
+#include "python/frequency_cells.h"
 
 namespace py = pybind11;
 
@@ -253,9 +253,8 @@ py::dict FitSeries(const Floats& t, const Floats& i, const Offsets& offsets, int
 
 // The frequency analysis of every cell of a grid of annual maxima:
 // maxima[cell][year][duration], intensities in inches per hour (NaN: a year
-// without that duration's maximum). Each cell is analysed as oska-idf
-// analyses a station (idf/idf.h), its maxima given as depths, on `threads`
-// threads without the interpreter lock: a dict of arrays over the cells.
+// without that duration's maximum), on `threads` threads without the
+// interpreter lock (frequency_cells.h): a dict of arrays over the cells.
 py::dict FrequencyCells(const py::array_t<double, py::array::c_style>& maxima,
                         const std::vector<int>& durations, const std::vector<int>& years,
                         const std::vector<double>& return_periods, bool gev, bool likelihood,
@@ -266,7 +265,6 @@ py::dict FrequencyCells(const py::array_t<double, py::array::c_style>& maxima,
   }
   if (threads < 1) throw py::value_error("threads must be 1 or more");
   const int64_t count = maxima.shape(0);
-  const size_t ny = years.size(), nd = durations.size(), nt = return_periods.size();
   oska::idf::Options options;
   options.distribution = gev ? oska::idf::Distribution::kGev : oska::idf::Distribution::kGumbel;
   options.method = likelihood ? oska::idf::Method::kMaximumLikelihood : oska::idf::Method::kLMoments;
@@ -275,112 +273,48 @@ py::dict FrequencyCells(const py::array_t<double, py::array::c_style>& maxima,
   options.seed = seed;
   options.level = level;
 
-  auto shaped = [&](std::vector<py::ssize_t> dims) {
-    dims.insert(dims.begin(), static_cast<py::ssize_t>(count));
-    return py::array_t<double>(dims);
-  };
-  const auto snd = static_cast<py::ssize_t>(nd), snt = static_cast<py::ssize_t>(nt);
-  py::array_t<double> quantile = shaped({snd, snt}), lo = shaped({snd, snt}), hi = shaped({snd, snt});
-  py::array_t<double> location = shaped({snd}), scale = shaped({snd}), shape = shaped({snd});
-  py::array_t<double> ppcc = shaped({snd}), critical = shaped({snd});
-  // Both fits of each return period's equation: [cell][return period][fit].
-  const char* names[] = {"e", "b", "d", "max_abs_pct", "rms_pct", "worst_under_pct"};
-  constexpr int kFigures = sizeof names / sizeof names[0];
-  std::vector<py::array_t<double>> eq;
-  for (int c = 0; c < kFigures; ++c) eq.push_back(shaped({snt, 2}));
-  py::array_t<int32_t> refusal(std::vector<py::ssize_t>{static_cast<py::ssize_t>(count), snt});
-  py::array_t<int32_t> lsq_status(std::vector<py::ssize_t>{static_cast<py::ssize_t>(count), snt});
+  const auto cells = static_cast<py::ssize_t>(count);
+  const auto nd = static_cast<py::ssize_t>(durations.size());
+  const auto nt = static_cast<py::ssize_t>(return_periods.size());
+  py::array_t<double> quantile({cells, nd, nt}), lo({cells, nd, nt}), hi({cells, nd, nt});
+  py::array_t<double> location({cells, nd}), scale({cells, nd}), shape({cells, nd});
+  py::array_t<double> ppcc({cells, nd}), critical({cells, nd});
+  std::vector<py::array_t<double>> equation;
+  for (int c = 0; c < oska::python::kEquationFigures; ++c) {
+    equation.emplace_back(std::vector<py::ssize_t>{cells, nt, 2});
+  }
+  py::array_t<int32_t> refusal({cells, nt}), lsq_status({cells, nt});
   std::vector<std::string> errors(static_cast<size_t>(count));
-  double* q = quantile.mutable_data();
-  double *qlo = lo.mutable_data(), *qhi = hi.mutable_data();
-  double *loc = location.mutable_data(), *sca = scale.mutable_data(), *shp = shape.mutable_data();
-  double *pp = ppcc.mutable_data(), *cr = critical.mutable_data();
-  std::vector<double*> ep;
-  for (auto& a : eq) ep.push_back(a.mutable_data());
-  int32_t *ref = refusal.mutable_data(), *ls = lsq_status.mutable_data();
-  const double* in = maxima.data();
+  oska::python::FrequencyColumns out{quantile.mutable_data(), lo.mutable_data(), hi.mutable_data(),
+                                     location.mutable_data(), scale.mutable_data(),
+                                     shape.mutable_data(), ppcc.mutable_data(),
+                                     critical.mutable_data(), {}, refusal.mutable_data(),
+                                     lsq_status.mutable_data(), errors.data()};
+  for (int c = 0; c < oska::python::kEquationFigures; ++c) {
+    out.equation[c] = equation[static_cast<size_t>(c)].mutable_data();
+  }
   {
     py::gil_scoped_release free;
-    std::atomic<int64_t> next{0};
-    auto work = [&] {
-      oska::idf::AnnualMaxima table;
-      table.durations = durations;
-      table.years = years;
-      table.depth.resize(ny * nd);
-      for (int64_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-        for (size_t y = 0; y < ny; ++y) {
-          for (size_t j = 0; j < nd; ++j) {
-            table.depth[y * nd + j] = in[(static_cast<size_t>(k) * ny + y) * nd + j] * durations[j] / 60.0;
-          }
-        }
-        oska::idf::Analysis a;
-        const bool ok = oska::idf::Analyse(table, options, a, errors[static_cast<size_t>(k)]);
-        for (size_t j = 0; j < nd; ++j) {
-          const size_t at = static_cast<size_t>(k) * nd + j;
-          const bool has = ok && j < a.durations.size();
-          loc[at] = has ? a.durations[j].params.location : kNaN;
-          sca[at] = has ? a.durations[j].params.scale : kNaN;
-          shp[at] = has ? a.durations[j].params.shape : kNaN;
-          pp[at] = has ? a.durations[j].ppcc : kNaN;
-          cr[at] = has ? a.durations[j].ppcc_critical : kNaN;
-          for (size_t r = 0; r < nt; ++r) {
-            const oska::idf::QuantileResult* v = has ? &a.durations[j].quantiles[r] : nullptr;
-            q[at * nt + r] = v ? v->intensity : kNaN;
-            qlo[at * nt + r] = v ? v->intensity_interval.lo : kNaN;
-            qhi[at * nt + r] = v ? v->intensity_interval.hi : kNaN;
-          }
-        }
-        for (size_t r = 0; r < nt; ++r) {
-          const size_t at = static_cast<size_t>(k) * nt + r;
-          const oska::idf::ReturnPeriodResult* e = ok ? &a.equations[r] : nullptr;
-          const bool pf = e && e->program.outcome.fitted();
-          const bool lf = e && e->all.least_squares.ok;
-          ref[at] = e ? static_cast<int32_t>(e->program.outcome.refusal) : -1;
-          ls[at] = e ? static_cast<int32_t>(e->all.least_squares.fit.status) : -1;
-          const oska::analysis::Figures* pfig = pf ? &e->program.analysis.program.figures : nullptr;
-          const oska::analysis::Figures* lfig = lf ? &e->all.least_squares.figures : nullptr;
-          const double program[kFigures] = {
-              pf ? e->program.outcome.e : kNaN, pf ? e->program.outcome.b : kNaN,
-              pf ? e->program.outcome.d : kNaN, pfig ? pfig->max_abs_pct : kNaN,
-              pfig ? pfig->rms_pct : kNaN, pfig ? pfig->worst_under_pct : kNaN};
-          const oska::lsq::Fit* f = lf ? &e->all.least_squares.fit : nullptr;
-          const double least[kFigures] = {f ? f->coef.e : kNaN, f ? f->coef.b : kNaN,
-                                          f ? f->coef.d : kNaN, lfig ? lfig->max_abs_pct : kNaN,
-                                          lfig ? lfig->rms_pct : kNaN, lfig ? lfig->worst_under_pct : kNaN};
-          for (int c = 0; c < kFigures; ++c) {
-            ep[static_cast<size_t>(c)][at * 2] = program[c];
-            ep[static_cast<size_t>(c)][at * 2 + 1] = least[c];
-          }
-        }
-      }
-    };
-    std::vector<std::thread> pool;
-    for (int h = 0; h < std::min<int64_t>(threads - 1, count); ++h) {
-      try {
-        pool.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // a thread the system cannot start leaves its share to the others
-      }
-    }
-    work();
-    for (std::thread& thread : pool) thread.join();
+    oska::python::AnalyseCells({maxima.data(), count, durations, years}, options, out, threads);
   }
-  py::dict out;
-  out["quantile"] = quantile;
-  out["quantile_lo"] = lo;
-  out["quantile_hi"] = hi;
-  out["location"] = location;
-  out["scale"] = scale;
-  out["shape"] = shape;
-  out["ppcc"] = ppcc;
-  out["ppcc_critical"] = critical;
-  for (int c = 0; c < kFigures; ++c) out[names[c]] = eq[static_cast<size_t>(c)];
-  out["refusal"] = refusal;
-  out["lsq_status"] = lsq_status;
+  py::dict r;
+  r["quantile"] = quantile;
+  r["quantile_lo"] = lo;
+  r["quantile_hi"] = hi;
+  r["location"] = location;
+  r["scale"] = scale;
+  r["shape"] = shape;
+  r["ppcc"] = ppcc;
+  r["ppcc_critical"] = critical;
+  for (int c = 0; c < oska::python::kEquationFigures; ++c) {
+    r[oska::python::kEquationNames[c]] = equation[static_cast<size_t>(c)];
+  }
+  r["refusal"] = refusal;
+  r["lsq_status"] = lsq_status;
   py::list error;
   for (const std::string& e : errors) error.append(e.empty() ? py::object(py::none()) : py::object(py::str(e)));
-  out["error"] = error;
-  return out;
+  r["error"] = error;
+  return r;
 }
 
 }  // namespace

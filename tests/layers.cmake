@@ -32,7 +32,8 @@ set(OSKA_LAYER_PROBES
   "oska_idf         oskafit/series.h        no"
   "oska_idf         plot/outputs.h          no"
   "oska_idf_tool    idf/idf.h               yes"
-  "oska_idf_tool    plot/outputs.h          no"
+  "oska_idf_tool    plot/idf_charts.h       yes"
+  "oska_idf_tool    oska/driver.h           no"
 )
 foreach(probe IN LISTS OSKA_LAYER_PROBES)
   string(REGEX MATCHALL "[^ ]+" fields "${probe}")

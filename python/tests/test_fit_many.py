@@ -253,7 +253,7 @@ def test_masked_rows_are_left_out():
 
 
 INTERRUPTED = r"""
-import json, os, signal, sys, threading, time
+import ctypes, json, os, signal, sys, threading, time
 import numpy as np
 import oska
 
@@ -273,6 +273,8 @@ def tasks():
 
 
 def resident():
+    # What the process holds, not what the allocator keeps for later.
+    ctypes.CDLL(None).malloc_trim(0)
     with open("/proc/self/statm") as f:
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
@@ -325,13 +327,7 @@ def test_ctrl_c_stops_it(fit, threads, rows):
     assert sorted(got["late"])[rounds // 2] < 0.1 and max(got["late"]) < 0.5, got["late"]
     assert got["tasks_after"] == [got["tasks_before"]] * rounds
     resident = got["resident"]
-    if rows == "together":
-        assert max(resident[1:]) - resident[0] < 8 << 20, resident
-    else:
-        # Where the interrupt lands (grouping the rows, or fitting them)
-        # decides what the allocator keeps: the figure moves by some 40 MB
-        # from call to call, but does not climb.
-        assert max(resident) - min(resident) < 64 << 20, resident
+    assert max(resident[1:]) - resident[0] < 8 << 20, resident
 
 
 def test_labels_of_every_dtype_group_as_numpy_compares_them():

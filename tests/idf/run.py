@@ -536,6 +536,139 @@ def readme_table(case):
     case.expect_bytes("the README's table", shown, r.stdout)
 
 
+def plot_charts(case):
+    """--plot DIR draws the IDF chart, one group a return period with a
+    quantile at every duration, and a frequency chart a duration with every
+    annual maximum, each whole SVG; with bad input it draws nothing."""
+    import xml.etree.ElementTree as ET
+    rows = station(31, years=15, durations=(5, 15, 60, 1440))
+    case.write("in.csv", csv_bytes(("year", "duration", "depth"), rows))
+    os.mkdir(case.path("charts"))
+    r = case.run([idf_tool, "--bootstrap", "100", "--return-periods", "2,10,100", "--plot", "charts", "in.csv"],
+                 timeout=60)
+    case.expect_status(r, 0)
+    names = sorted(os.listdir(case.path("charts")))
+    case.expect(names == ["frequency-%d.svg" % k for k in range(1, 5)] + ["idf.svg"], "charts: %r" % names)
+    ns = "{http://www.w3.org/2000/svg}"
+    try:
+        idf = ET.fromstring(case.read("charts/idf.svg"))
+    except ET.ParseError as e:
+        case.fail("idf.svg: %s" % e)
+        return
+    groups = [g for g in idf.iter(ns + "g") if g.get("class") == "return-period"]
+    case.expect([g.get("data-label") for g in groups] == ["2-year", "10-year", "100-year"],
+                "return periods drawn: %r" % [g.get("data-label") for g in groups])
+    for g in groups:
+        durations = [e.get("data-duration") for e in g.iter() if e.get("class") == "quantile"]
+        case.expect(durations == ["5.00", "15.00", "60.00", "1440.00"], "%s: quantiles at %r" % (g.get("data-label"), durations))
+        case.expect(sum(1 for e in g.iter() if e.get("class") == "curve") == 1, "%s: no curve" % g.get("data-label"))
+        case.expect(sum(1 for e in g.iter() if e.get("class") == "interval") == 4, "%s: intervals" % g.get("data-label"))
+    for k, t in enumerate((5, 15, 60, 1440), 1):
+        chart = ET.fromstring(case.read("charts/frequency-%d.svg" % k))
+        title = [e.text for e in chart.iter(ns + "text")][0]
+        case.expect(title == "%d minutes: annual maxima on Gumbel paper" % t, "frequency-%d's title %r" % (k, title))
+        maxima = sum(1 for e in chart.iter() if e.get("class") == "maximum")
+        case.expect(maxima == 15, "frequency-%d: %d maxima drawn" % (k, maxima))
+    # A broken table: no chart, and the old ones stay.
+    before = {n: case.read("charts/" + n) for n in names}
+    case.write("bad.csv", csv_bytes(("year", "duration", "depth"), rows + [(1990, 5, "0.1")]))
+    r = case.run([idf_tool, "--plot", "charts", "bad.csv"])
+    case.expect_status(r, 1)
+    case.expect({n: case.read("charts/" + n) for n in sorted(os.listdir(case.path("charts")))} == before,
+                "a refused table changed the charts")
+    r = case.run([idf_tool, "--plot", "in.csv", "in.csv"])
+    case.expect_status(r, 2)
+
+
+def read_png(path):
+    """Width, height and the (r, g, b) pixels of an 8-bit RGB or RGBA PNG."""
+    import zlib
+    data = open(path, "rb").read()
+    pos, idat, width, height, channels = 8, b"", 0, 0, 3
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            channels = 4 if colour == 6 else 3
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw, stride = zlib.decompress(idat), width * channels
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b, c = prev[i], prev[i - channels] if i >= channels else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return width, height, [tuple(r[i:i + 3]) for r in rows for i in range(0, stride, channels)]
+
+
+README_THREE = [
+    "    xz -dc docs/idf/STATION.csv.xz > station.csv && ./build/oska-idf --record --deck rain.dat --ebd lsq.dat station.csv\n",
+    "    ./build/oska rain.dat rain.txt    # the program's report of each return period\n",
+    "    ./build/oska-plot --family rain.txt\n",
+]
+
+
+def readme_charts(case):
+    """The README's charts are what its commands draw: the IDF chart of the
+    shipped record (--plot) and the family chart of its RAIN runs through
+    oska and oska-plot; headless Chromium, where there is one, renders both
+    with every return period's colour on them (copies in OSKA_IDF_SHOTS)."""
+    readme = open(os.path.join(source_dir, "README.md"), encoding="utf-8").read()
+    for line in README_THREE:
+        case.expect(line in readme, "the README lacks %r" % line)
+    case.write("station.csv", suite.once("station", station_record))
+    r = case.run([idf_tool, "--record", "--return-periods", "2,10,100", "--plot", ".", "--deck", "rain.dat",
+                  "station.csv"], timeout=120)
+    case.expect_status(r, 0)
+    case.expect_status(case.run([oska, "rain.dat", "rain.txt"]), 0)
+    case.expect_status(case.run([oska_plot, "--family", "rain.txt"]), 0)
+    for made, kept in (("idf.svg", "STATION-idf.svg"), ("rain-family.svg", "STATION-family.svg")):
+        case.expect_bytes(kept, case.read(made), open(os.path.join(source_dir, "docs", "idf", kept), "rb").read())
+    import shutil
+    binary = shutil.which("chromium") or shutil.which("chromium-browser")
+    if binary is None:
+        case.skip("chromium is not installed, so the charts were not rendered (Debian: apt-get install chromium)")
+    colours = [(0x00, 0x44, 0x88), (0xBB, 0x55, 0x66), (0xDD, 0xAA, 0x33)]
+    for made in ("idf.svg", "rain-family.svg"):
+        png = case.path(made.replace(".svg", ".png"))
+        cmd = [binary, "--headless", "--disable-gpu", "--no-first-run", "--hide-scrollbars",
+               "--force-device-scale-factor=1", "--user-data-dir=" + case.path("profile-" + made),
+               "--screenshot=" + png, "--window-size=720,640", "file://" + case.path(made)]
+        if os.geteuid() == 0:
+            cmd.insert(2, "--no-sandbox")
+        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        if not case.expect(os.path.exists(png), "chromium made no screenshot of %s" % made):
+            continue
+        w, h, pixels = read_png(png)
+        counts = {c: 0 for c in colours}
+        for p in pixels:
+            if p in counts:
+                counts[p] += 1
+        for c, n in counts.items():
+            case.expect(n >= 100, "%s: %d pixels of #%02X%02X%02X, a return period's colour" % ((made, n) + c))
+        shots = os.environ.get("OSKA_IDF_SHOTS")
+        if shots:
+            os.makedirs(shots, exist_ok=True)
+            partial = os.path.join(shots, ".%s.%d" % (made, os.getpid()))
+            shutil.copyfile(png, partial)
+            os.replace(partial, os.path.join(shots, "STATION-" + made.replace("rain-", "").replace(".svg", ".png")))
+
+
 suite = harness.Suite("idf", sys.argv[5:])
 for dist in ("gumbel", "gev"):
     suite.case("lmoments-agree/" + dist, quantiles_agree, dist)
@@ -547,9 +680,11 @@ for name, args, data, line, piece in BAD:
 for name, args, piece in USAGE:
     suite.case("bad-usage/" + name, bad_usage, args, piece)
 suite.case("help-and-version", help_and_version)
+suite.case("plot-charts", plot_charts)
 suite.case("deck-through-oska-and-plot", deck_through_oska_and_plot)
 suite.case("seed-decides", seed_decides)
 suite.case("wide-equals-long", wide_equals_long)
 suite.case("shipped-record", shipped_record)
 suite.case("readme-table", readme_table)
+suite.case("readme-charts", readme_charts)
 sys.exit(suite.finish())

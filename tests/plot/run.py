@@ -499,6 +499,7 @@ def fields_the_program_never_prints(case):
         expect_no_stdout(case, result)
         expect_message(case, result, "oska-plot: bad.txt:%d: not an OSKA report: %s" % (line, message))
         case.expect_files("bad.txt", where=row)
+        case.expect(case.read(os.path.join(row, "bad.txt")) == report.replace(old, new, 1), "%s: the report changed" % row)
 
 
 def runs_deck(blocks):
@@ -750,6 +751,7 @@ def rain_chart_band(case):
         os.mkdir(folder)
         result = run(case, *(["--log"] if axes == "log" else []), sample, cwd=folder)
         case.expect_status(result, 0)
+        case.expect_no_stderr(result)
         chart = case.read(os.path.join(axes, "OSKA-run-1.svg")).decode()
         band = re.findall(r'<path d="([^"]*) Z" fill="#e08000" fill-opacity="0.22" stroke="none" '
                           r'clip-path="url\(#area\)" class="band"/>', chart)
@@ -772,6 +774,7 @@ def rain_chart_band(case):
         case.expect(">90 % band of the least-squares fit<" in chart, "%s: the legend does not name the band" % axes)
         case.expect('class="band"' not in case.read(os.path.join(axes, "OSKA-run-2.svg")).decode(),
                     "%s: the EBD run's chart has a band" % axes)
+    case.expect(harness.read_file(sample) == SAMPLE, "the report changed")
 
 
 def page_for_a_design_report(case):
@@ -782,9 +785,11 @@ def page_for_a_design_report(case):
     chart, and the charts and table columns of the first 20 runs, and says
     so."""
     report = family_deck(case)
+    case.keep("FAMILY.TXT")
     os.mkdir(case.path("only"))
     result = run(case, "-o", "only", "--only", "summary,page,family", report)
     case.expect_status(result, 0)
+    case.expect_no_stderr(result)
     case.expect_files("FAMILY-family.svg", "FAMILY.html", where="only")
     case.expect(result.stdout.count(b"\n") == 7, "the summary: %r" % result.stdout)
     page = case.read("only/FAMILY.html").decode()
@@ -811,8 +816,10 @@ def page_for_a_design_report(case):
     case.write("RUNS.DAT", runs_deck(25))
     case.run([oska], stdin=b"RUNS.DAT\r\nRUNS.TXT\r\n", stdout=os.devnull)
     os.mkdir(case.path("many"))
+    case.keep("RUNS.TXT")
     result = run(case, "-o", "many", "--only", "page,family", "RUNS.TXT")
     case.expect_status(result, 0)
+    case.expect_no_stderr(result)
     case.expect_files("RUNS-family.svg", "RUNS.html", where="many")
     page = case.read("many/RUNS.html").decode()
     case.expect(page.count('<tr><td>') == 25, "the summary's table holds %d runs" % page.count('<tr><td>'))
@@ -850,8 +857,10 @@ def family_chart_for_a_design_report(case):
     data, the title from the deck's first comment card that names no run or
     from --title, and the yellow drawn with a darker casing."""
     report = family_deck(case)
+    case.keep("FAMILY.TXT")
     result = run(case, "--family", report)
     case.expect_status(result, 0)
+    case.expect_no_stderr(result)
     family = case.read("FAMILY-family.svg").decode()
     dashed = re.findall(r'<path d="[^"]*" fill="none" stroke="(#[0-9A-F]+)" stroke-width="[0-9.]+" '
                         r'stroke-dasharray="8 5" clip-path="url\(#area\)" class="comparison" data-run="([0-9]+)"', family)

@@ -25,3 +25,11 @@
     .Call(`_oska_FitSeriesR`, duration, intensity, offsets, threads, in_log, d_max, band)
 }
 
+.frequency_cells <- function(maxima, durations, years, return_periods, gev, likelihood, bootstrap, seed, level, threads) {
+    .Call(`_oska_FrequencyCellsR`, maxima, durations, years, return_periods, gev, likelihood, bootstrap, seed, level, threads)
+}
+
+.float32 <- function(x) {
+    .Call(`_oska_Float32R`, x)
+}
+

@@ -67,6 +67,14 @@ fit_least_squares <- function(duration, intensity, in_log = FALSE, d_max = 100) 
        notes = q$notes[[1]])
 }
 
+# The program's single-precision coefficients as the decimals the report
+# prints (e to 3 decimals, b and d to 1: 34.1, not 34.099998), each of which
+# rounds back to the program's value; a value that would not keeps its own.
+as_printed <- function(x, digits) {
+  shown <- round(x, digits)
+  ifelse(!is.na(x) & .float32(shown) == x, shown, x)
+}
+
 column_of <- function(data, name, role) {
   if (!is.character(name) || length(name) != 1 || !(name %in% names(data))) {
     stop("no ", role, " column ", deparse(name), " in the data (columns ",
@@ -127,7 +135,8 @@ fit_many <- function(data, by = NULL, duration = "duration", intensity = "intens
   fits <- c("program", if (isTRUE(in_log)) "least_squares_log" else "least_squares")
   columns <- list(
     fit = factor(rep(fits, count), levels = fits),
-    e = both(pr$e, q$e), b = both(pr$b, q$b), d = both(pr$d, q$d),
+    e = both(as_printed(pr$e, 3), q$e), b = both(as_printed(pr$b, 1), q$b),
+    d = both(as_printed(pr$d, 1), q$d),
     se_e = both(nan, q$se_e), se_b = both(nan, q$se_b), se_d = both(nan, q$se_d),
     max_abs_pct = both(pr$max_abs_pct, q$max_abs_pct), rms_pct = both(pr$rms_pct, q$rms_pct),
     worst_under_pct = both(pr$worst_under_pct, q$worst_under_pct),
@@ -161,4 +170,84 @@ report <- function(duration = NULL, intensity = NULL, e = NULL, b = NULL, d = NU
   p <- points_of(duration, intensity)
   fit(p$t, p$i)
   .report_rain(p$t, p$i)
+}
+
+frequency_analysis <- function(data, by = NULL, year = "year", duration = "duration",
+                               intensity = "intensity", return_periods = c(2, 5, 10, 25, 50, 100),
+                               distribution = c("gumbel", "gev"), method = c("lmoments", "likelihood"),
+                               bootstrap = 0, seed = 1, level = 0.90, threads = NULL) {
+  if (!is.data.frame(data)) stop("frequency_analysis takes a data.frame, not ", class(data)[1], call. = FALSE)
+  distribution <- match.arg(distribution)
+  method <- match.arg(method)
+  threads <- threads_of(threads)
+  if (!is.numeric(return_periods) || !length(return_periods) || any(is.na(return_periods)) ||
+      any(return_periods <= 1)) {
+    stop("every return period must be above 1 year", call. = FALSE)
+  }
+  keys <- lapply(by, function(name) column_of(data, name, "by"))
+  names(keys) <- by
+  y <- column_of(data, year, "year")
+  t <- column_of(data, duration, "duration")
+  i <- column_of(data, intensity, "intensity")
+  if (!is.numeric(y) || anyNA(y) || any(y != round(y))) stop("every year must be a whole number", call. = FALSE)
+  if (!is.numeric(t) || anyNA(t) || any(t != round(t)) || any(t <= 0)) {
+    stop("every duration must be a whole number of minutes above 0", call. = FALSE)
+  }
+  if (!is.numeric(i)) stop("intensity must be numeric, not ", class(i)[1], call. = FALSE)
+  label <- if (length(keys)) do.call(paste, c(lapply(keys, as.character), sep = "\x1f")) else rep("", nrow(data))
+  stations <- unique(label)
+  durations <- sort(unique(as.integer(t)))
+  years <- sort(unique(as.integer(y)))
+  s <- match(label, stations)
+  j <- match(as.integer(t), durations)
+  k <- match(as.integer(y), years)
+  cell <- j + length(durations) * ((k - 1) + length(years) * (s - 1))
+  twice <- which(duplicated(cell))
+  if (length(twice)) {
+    stop("row ", twice[1], " of the data repeats the maximum of a station, year and duration", call. = FALSE)
+  }
+  maxima <- rep(NA_real_, length(durations) * length(years) * length(stations))
+  maxima[cell] <- as.double(i)
+  r <- .frequency_cells(maxima, durations, years, as.double(return_periods), distribution == "gev",
+                        method == "likelihood", as.integer(bootstrap), as.double(seed), as.double(level),
+                        min(threads, length(stations)))
+  bad <- which(!is.na(r$error))
+  if (length(bad)) {
+    where <- if (length(keys)) paste0("station ", gsub("\x1f", " ", stations[bad[1]]), ": ") else ""
+    stop(refused(paste0(where, r$error[bad[1]]), "NOT_ANALYSED"))
+  }
+  first <- match(seq_along(stations), s)
+  nd <- length(durations)
+  nt <- length(return_periods)
+  labels <- function(each) {
+    out <- lapply(keys, function(key) key[rep(first, each = each)])
+    as.data.frame(out, stringsAsFactors = FALSE, optional = TRUE)
+  }
+  with_labels <- function(each, columns) {
+    columns <- as.data.frame(columns, stringsAsFactors = FALSE)
+    if (length(keys)) cbind(labels(each), columns) else columns
+  }
+  per_hour <- rep(60 / durations, length(stations))
+  fits <- c("program", "least_squares")
+  program_printed <- function(x, digits) {
+    odd <- seq_along(x) %% 2 == 1
+    x[odd] <- as_printed(x[odd], digits)
+    x
+  }
+  list(
+    quantiles = with_labels(nd * nt, list(
+      duration = rep(rep(durations, each = nt), length(stations)),
+      return_period = rep(return_periods, nd * length(stations)),
+      intensity = r$quantile, lo = r$quantile_lo, hi = r$quantile_hi)),
+    distributions = with_labels(nd, list(
+      duration = rep(durations, length(stations)),
+      location = r$location * per_hour, scale = r$scale * per_hour, shape = r$shape,
+      ppcc = r$ppcc, ppcc_critical = r$ppcc_critical, rejected = r$ppcc < r$ppcc_critical)),
+    equations = with_labels(nt * 2, list(
+      return_period = rep(rep(return_periods, each = 2), length(stations)),
+      fit = factor(rep(fits, nt * length(stations)), levels = fits),
+      e = program_printed(r$e, 3), b = program_printed(r$b, 1), d = program_printed(r$d, 1),
+      max_abs_pct = r$max_abs_pct, rms_pct = r$rms_pct,
+      worst_under_pct = r$worst_under_pct,
+      status = factor(r$status, levels = .status_names()))))
 }

@@ -87,6 +87,37 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// FrequencyCellsR
+Rcpp::List FrequencyCellsR(Rcpp::NumericVector maxima, Rcpp::IntegerVector durations, Rcpp::IntegerVector years, Rcpp::NumericVector return_periods, bool gev, bool likelihood, int bootstrap, double seed, double level, int threads);
+RcppExport SEXP _oska_FrequencyCellsR(SEXP maximaSEXP, SEXP durationsSEXP, SEXP yearsSEXP, SEXP return_periodsSEXP, SEXP gevSEXP, SEXP likelihoodSEXP, SEXP bootstrapSEXP, SEXP seedSEXP, SEXP levelSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type maxima(maximaSEXP);
+    Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type durations(durationsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type years(yearsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type return_periods(return_periodsSEXP);
+    Rcpp::traits::input_parameter< bool >::type gev(gevSEXP);
+    Rcpp::traits::input_parameter< bool >::type likelihood(likelihoodSEXP);
+    Rcpp::traits::input_parameter< int >::type bootstrap(bootstrapSEXP);
+    Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
+    Rcpp::traits::input_parameter< double >::type level(levelSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(FrequencyCellsR(maxima, durations, years, return_periods, gev, likelihood, bootstrap, seed, level, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
+// Float32R
+Rcpp::NumericVector Float32R(Rcpp::NumericVector x);
+RcppExport SEXP _oska_Float32R(SEXP xSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
+    rcpp_result_gen = Rcpp::wrap(Float32R(x));
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_oska_StatusNames", (DL_FUNC) &_oska_StatusNames, 0},
@@ -95,6 +126,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_oska_ReportRainR", (DL_FUNC) &_oska_ReportRainR, 2},
     {"_oska_ReportEbdR", (DL_FUNC) &_oska_ReportEbdR, 3},
     {"_oska_FitSeriesR", (DL_FUNC) &_oska_FitSeriesR, 7},
+    {"_oska_FrequencyCellsR", (DL_FUNC) &_oska_FrequencyCellsR, 10},
+    {"_oska_Float32R", (DL_FUNC) &_oska_Float32R, 1},
     {NULL, NULL, 0}
 };
 

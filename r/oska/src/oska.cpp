@@ -22,6 +22,7 @@
 #include "oska/report.h"
 #include "oskafit/compare.h"
 #include "oskafit/series.h"
+#include "python/frequency_cells.h"
 #include "python/report_run.h"
 
 namespace {
@@ -172,9 +173,74 @@ Rcpp::List FitSeriesR(Rcpp::NumericVector duration, Rcpp::NumericVector intensit
   options.model = in_log ? oska::lsq::Model::kLogIntensity : oska::lsq::Model::kIntensity;
   options.d_max = d_max;
 
-  // The threads keep each series' results until R takes them: no R call
-  // runs on them.
-  std::vector<oskafit::SeriesFits> fits(static_cast<size_t>(count));
+  // The columns, made before the threads start: the threads write the
+  // numbers straight into them and keep each series' texts, which R takes
+  // afterwards (no R call runs on the threads).
+  Rcpp::NumericVector p_e(count), p_b(count), p_d(count), p_max(count), p_rms(count), p_worst(count);
+  Rcpp::IntegerVector p_best(count);
+  Rcpp::LogicalVector p_edge(count), l_edge(count), l_conv(count);
+  const char* names[] = {"e", "b", "d", "se_e", "se_b", "se_d", "sse", "max_abs_pct", "rms_pct",
+                         "worst_under_pct", "rounded_e", "rounded_b", "rounded_d",
+                         "rounded_max_abs_pct", "rounded_rms_pct"};
+  constexpr int kDoubles = sizeof names / sizeof names[0];
+  std::vector<Rcpp::NumericVector> l;
+  for (int c = 0; c < kDoubles; ++c) l.emplace_back(count);
+  const int minutes = band ? oska::lsq::kBandMinutes : 0;
+  Rcpp::NumericMatrix band_fit(count, minutes), band_lo(count, minutes), band_hi(count, minutes);
+  struct Columns {
+    double *e, *b, *d, *max, *rms, *worst;
+    int *best, *p_edge, *l_edge, *l_conv;
+    double* l[kDoubles];
+    double *band_fit, *band_lo, *band_hi;
+  } c{REAL(p_e), REAL(p_b), REAL(p_d), REAL(p_max), REAL(p_rms), REAL(p_worst), INTEGER(p_best),
+      LOGICAL(p_edge), LOGICAL(l_edge), LOGICAL(l_conv), {}, REAL(band_fit), REAL(band_lo),
+      REAL(band_hi)};
+  for (int n = 0; n < kDoubles; ++n) c.l[n] = REAL(l[static_cast<size_t>(n)]);
+  struct Texts {
+    oska::Refusal refusal = oska::Refusal::kNone;
+    oska::lsq::Status lsq_status = oska::lsq::Status::kOk;
+    std::string program_text, reason, why_not;  // empty when fitted
+    std::vector<std::string> program_notes, lsq_notes;
+  };
+  std::vector<Texts> texts(static_cast<size_t>(count));
+  auto store = [&](const oskafit::SeriesFits& f, int64_t k) {
+    Texts& x = texts[static_cast<size_t>(k)];
+    const oskafit::ProgramFit& p = f.program;
+    const bool pf = p.outcome.fitted();
+    x.refusal = p.outcome.refusal;
+    if (!pf) x.program_text = ProgramText(p.outcome), x.reason = p.reason;
+    c.e[k] = pf ? p.outcome.e : kNaN;
+    c.b[k] = pf ? p.outcome.b : kNaN;
+    c.d[k] = pf ? p.outcome.d : kNaN;
+    c.best[k] = pf ? p.outcome.trial : NA_INTEGER;
+    c.max[k] = pf ? p.figures.max_abs_pct : kNaN;
+    c.rms[k] = pf ? p.figures.rms_pct : kNaN;
+    c.worst[k] = pf ? p.figures.worst_under_pct : kNaN;
+    c.p_edge[k] = pf ? static_cast<int>(p.d_at_end) : NA_LOGICAL;
+    x.program_notes = p.notes;
+    x.program_notes.insert(x.program_notes.end(), f.notes.begin(), f.notes.end());
+
+    const oska::lsq::Fit& r = f.lsq.fit;
+    const bool lf = r.status == oska::lsq::Status::kOk;
+    x.lsq_status = r.status;
+    if (!lf) x.why_not = f.lsq.why_not;
+    c.l_edge[k] = lf ? static_cast<int>(r.d_at_edge) : NA_LOGICAL;
+    c.l_conv[k] = lf ? static_cast<int>(r.converged) : NA_LOGICAL;
+    const double values[kDoubles] = {
+        r.coef.e, r.coef.b, r.coef.d, r.se.e, r.se.b, r.se.d, r.sse, f.lsq.figures.max_abs_pct,
+        f.lsq.figures.rms_pct, f.lsq.figures.worst_under_pct, f.lsq.rounded.e, f.lsq.rounded.b,
+        f.lsq.rounded.d, f.lsq.rounded_figures.max_abs_pct, f.lsq.rounded_figures.rms_pct};
+    for (int n = 0; n < kDoubles; ++n) c.l[n][k] = lf ? values[n] : kNaN;
+    for (int m = 0; m < minutes; ++m) {
+      const oska::lsq::BandPoint& b = r.band[static_cast<size_t>(m)];
+      const int64_t at = k + static_cast<int64_t>(m) * count;  // column-major, as R holds a matrix
+      c.band_fit[at] = lf ? b.fit : kNaN;
+      c.band_lo[at] = lf ? b.lo : kNaN;
+      c.band_hi[at] = lf ? b.hi : kNaN;
+    }
+    x.lsq_notes = f.lsq.notes;
+    x.lsq_notes.insert(x.lsq_notes.end(), f.notes.begin(), f.notes.end());
+  };
   std::atomic<int64_t> next{0};
   constexpr int64_t kBlock = 32;
   auto work = [&] {
@@ -185,7 +251,7 @@ Rcpp::List FitSeriesR(Rcpp::NumericVector duration, Rcpp::NumericVector intensit
       for (int64_t k = first; k < std::min<int64_t>(first + kBlock, count); ++k) {
         s.t.assign(t.begin() + off[static_cast<size_t>(k)], t.begin() + off[static_cast<size_t>(k) + 1]);
         s.i.assign(i.begin() + off[static_cast<size_t>(k)], i.begin() + off[static_cast<size_t>(k) + 1]);
-        fits[static_cast<size_t>(k)] = oskafit::FitSeries(s, options);
+        store(oskafit::FitSeries(s, options), k);
       }
     }
   };
@@ -202,57 +268,17 @@ Rcpp::List FitSeriesR(Rcpp::NumericVector duration, Rcpp::NumericVector intensit
   for (std::thread& thread : pool) thread.join();
 
   Rcpp::CharacterVector p_status(count), l_status(count), p_reason(count), p_text(count), l_reason(count);
-  Rcpp::NumericVector p_e(count), p_b(count), p_d(count), p_max(count), p_rms(count), p_worst(count);
-  Rcpp::IntegerVector p_best(count);
-  Rcpp::LogicalVector p_edge(count), l_edge(count), l_conv(count);
-  const char* names[] = {"e", "b", "d", "se_e", "se_b", "se_d", "sse", "max_abs_pct", "rms_pct",
-                         "worst_under_pct", "rounded_e", "rounded_b", "rounded_d",
-                         "rounded_max_abs_pct", "rounded_rms_pct"};
-  constexpr int kDoubles = sizeof names / sizeof names[0];
-  std::vector<Rcpp::NumericVector> l;
-  for (int c = 0; c < kDoubles; ++c) l.emplace_back(count);
-  const int minutes = band ? oska::lsq::kBandMinutes : 0;
-  Rcpp::NumericMatrix band_fit(count, minutes), band_lo(count, minutes), band_hi(count, minutes);
   Rcpp::List p_notes(count), l_notes(count);
+  auto text = [](const std::string& s) { return s.empty() ? Rcpp::String(NA_STRING) : Rcpp::String(s); };
   for (R_xlen_t k = 0; k < count; ++k) {
-    const oskafit::SeriesFits& f = fits[static_cast<size_t>(k)];
-    const oskafit::ProgramFit& p = f.program;
-    const bool pf = p.outcome.fitted();
-    p_status[k] = NameOf(p.outcome.refusal);
-    p_text[k] = pf ? Rcpp::String(NA_STRING) : Rcpp::String(ProgramText(p.outcome));
-    p_reason[k] = pf ? Rcpp::String(NA_STRING) : Rcpp::String(p.reason);
-    p_e[k] = pf ? p.outcome.e : kNaN;
-    p_b[k] = pf ? p.outcome.b : kNaN;
-    p_d[k] = pf ? p.outcome.d : kNaN;
-    p_best[k] = pf ? p.outcome.trial : NA_INTEGER;
-    p_max[k] = pf ? p.figures.max_abs_pct : kNaN;
-    p_rms[k] = pf ? p.figures.rms_pct : kNaN;
-    p_worst[k] = pf ? p.figures.worst_under_pct : kNaN;
-    p_edge[k] = pf ? static_cast<int>(p.d_at_end) : NA_LOGICAL;
-    std::vector<std::string> notes = p.notes;
-    notes.insert(notes.end(), f.notes.begin(), f.notes.end());
-    p_notes[k] = Rcpp::wrap(notes);
-
-    const oska::lsq::Fit& r = f.lsq.fit;
-    const bool lf = r.status == oska::lsq::Status::kOk;
-    l_status[k] = NameOf(r.status);
-    l_reason[k] = lf ? Rcpp::String(NA_STRING) : Rcpp::String(f.lsq.why_not);
-    l_edge[k] = lf ? static_cast<int>(r.d_at_edge) : NA_LOGICAL;
-    l_conv[k] = lf ? static_cast<int>(r.converged) : NA_LOGICAL;
-    const double values[kDoubles] = {
-        r.coef.e, r.coef.b, r.coef.d, r.se.e, r.se.b, r.se.d, r.sse, f.lsq.figures.max_abs_pct,
-        f.lsq.figures.rms_pct, f.lsq.figures.worst_under_pct, f.lsq.rounded.e, f.lsq.rounded.b,
-        f.lsq.rounded.d, f.lsq.rounded_figures.max_abs_pct, f.lsq.rounded_figures.rms_pct};
-    for (int c = 0; c < kDoubles; ++c) l[static_cast<size_t>(c)][k] = lf ? values[c] : kNaN;
-    for (int m = 0; m < minutes; ++m) {
-      const oska::lsq::BandPoint& b = r.band[static_cast<size_t>(m)];
-      band_fit(k, m) = lf ? b.fit : kNaN;
-      band_lo(k, m) = lf ? b.lo : kNaN;
-      band_hi(k, m) = lf ? b.hi : kNaN;
-    }
-    notes = f.lsq.notes;
-    notes.insert(notes.end(), f.notes.begin(), f.notes.end());
-    l_notes[k] = Rcpp::wrap(notes);
+    const Texts& x = texts[static_cast<size_t>(k)];
+    p_status[k] = NameOf(x.refusal);
+    l_status[k] = NameOf(x.lsq_status);
+    p_text[k] = text(x.program_text);
+    p_reason[k] = text(x.reason);
+    l_reason[k] = text(x.why_not);
+    p_notes[k] = Rcpp::wrap(x.program_notes);
+    l_notes[k] = Rcpp::wrap(x.lsq_notes);
   }
   Rcpp::List program = Rcpp::List::create(
       Rcpp::Named("status") = p_status, Rcpp::Named("refusal") = p_reason,
@@ -267,4 +293,73 @@ Rcpp::List FitSeriesR(Rcpp::NumericVector duration, Rcpp::NumericVector intensit
       Rcpp::Named("band_hi") = band_hi, Rcpp::Named("notes") = l_notes);
   for (int c = 0; c < kDoubles; ++c) least[names[c]] = l[static_cast<size_t>(c)];
   return Rcpp::List::create(Rcpp::Named("program") = program, Rcpp::Named("least_squares") = least);
+}
+
+// The frequency analysis of every station of an array of annual maxima
+// (maxima[duration, year, station] in R's order, in/hr, NA for a year
+// without that maximum), as oska-idf analyses a station: a list of the
+// columns of python/frequency_cells.h, flat in R's order.
+// [[Rcpp::export(.frequency_cells)]]
+Rcpp::List FrequencyCellsR(Rcpp::NumericVector maxima, Rcpp::IntegerVector durations,
+                           Rcpp::IntegerVector years, Rcpp::NumericVector return_periods, bool gev,
+                           bool likelihood, int bootstrap, double seed, double level, int threads) {
+  const size_t nd = static_cast<size_t>(durations.size()), ny = static_cast<size_t>(years.size());
+  const size_t nt = static_cast<size_t>(return_periods.size());
+  if (nd == 0 || ny == 0 || maxima.size() % static_cast<R_xlen_t>(nd * ny) != 0) {
+    Rcpp::stop("maxima must hold every duration of every year of every station");
+  }
+  const int64_t cells = maxima.size() / static_cast<R_xlen_t>(nd * ny);
+  oska::idf::Options options;
+  options.distribution = gev ? oska::idf::Distribution::kGev : oska::idf::Distribution::kGumbel;
+  options.method = likelihood ? oska::idf::Method::kMaximumLikelihood : oska::idf::Method::kLMoments;
+  options.return_periods.assign(return_periods.begin(), return_periods.end());
+  options.bootstrap = bootstrap;
+  options.seed = static_cast<uint64_t>(seed);
+  options.level = level;
+  const auto n = [&](size_t per) { return Rcpp::NumericVector(static_cast<R_xlen_t>(cells * per)); };
+  Rcpp::NumericVector quantile = n(nd * nt), lo = n(nd * nt), hi = n(nd * nt);
+  Rcpp::NumericVector location = n(nd), scale = n(nd), shape = n(nd), ppcc = n(nd), critical = n(nd);
+  std::vector<Rcpp::NumericVector> equation;
+  for (int c = 0; c < oska::python::kEquationFigures; ++c) equation.push_back(n(nt * 2));
+  std::vector<int32_t> refusal(static_cast<size_t>(cells) * nt), lsq_status(static_cast<size_t>(cells) * nt);
+  std::vector<std::string> errors(static_cast<size_t>(cells));
+  oska::python::FrequencyColumns out{REAL(quantile), REAL(lo), REAL(hi), REAL(location), REAL(scale),
+                                     REAL(shape), REAL(ppcc), REAL(critical), {}, refusal.data(),
+                                     lsq_status.data(), errors.data()};
+  for (int c = 0; c < oska::python::kEquationFigures; ++c) out.equation[c] = REAL(equation[static_cast<size_t>(c)]);
+  oska::python::AnalyseCells({REAL(maxima), cells, std::vector<int>(durations.begin(), durations.end()),
+                              std::vector<int>(years.begin(), years.end())},
+                             options, out, threads);
+  // The status of each fit by name, NA where the station was not analysed.
+  Rcpp::CharacterVector status(static_cast<R_xlen_t>(cells * nt * 2));
+  for (size_t k = 0; k < refusal.size(); ++k) {
+    status[static_cast<R_xlen_t>(2 * k)] =
+        refusal[k] < 0 ? Rcpp::String(NA_STRING) : Rcpp::String(NameOf(static_cast<oska::Refusal>(refusal[k])));
+    status[static_cast<R_xlen_t>(2 * k + 1)] =
+        lsq_status[k] < 0 ? Rcpp::String(NA_STRING)
+                          : Rcpp::String(NameOf(static_cast<oska::lsq::Status>(lsq_status[k])));
+  }
+  Rcpp::CharacterVector error(static_cast<R_xlen_t>(cells));
+  for (int64_t k = 0; k < cells; ++k) {
+    error[k] = errors[static_cast<size_t>(k)].empty() ? Rcpp::String(NA_STRING)
+                                                      : Rcpp::String(errors[static_cast<size_t>(k)]);
+  }
+  Rcpp::List r = Rcpp::List::create(
+      Rcpp::Named("quantile") = quantile, Rcpp::Named("quantile_lo") = lo, Rcpp::Named("quantile_hi") = hi,
+      Rcpp::Named("location") = location, Rcpp::Named("scale") = scale, Rcpp::Named("shape") = shape,
+      Rcpp::Named("ppcc") = ppcc, Rcpp::Named("ppcc_critical") = critical, Rcpp::Named("status") = status,
+      Rcpp::Named("error") = error);
+  for (int c = 0; c < oska::python::kEquationFigures; ++c) {
+    r[oska::python::kEquationNames[c]] = equation[static_cast<size_t>(c)];
+  }
+  return r;
+}
+
+// x rounded to single precision, element by element, as the program stores
+// a value.
+// [[Rcpp::export(.float32)]]
+Rcpp::NumericVector Float32R(Rcpp::NumericVector x) {
+  Rcpp::NumericVector out(x.size());
+  for (R_xlen_t k = 0; k < x.size(); ++k) out[k] = ToFloat(x[k]);
+  return out;
 }

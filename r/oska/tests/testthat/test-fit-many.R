@@ -27,7 +27,9 @@ test_that("each row is fit's or fit_least_squares' of its series", {
       expect_identical(program$program_text, conditionMessage(f))
       expect_true(is.nan(program$e) && is.na(program$d_at_edge))
     } else {
-      expect_identical(c(program$e, program$b, program$d), c(f$e, f$b, f$d))
+      # As the report prints them, and the program's values once rounded to single precision.
+      expect_identical(c(program$e, program$b, program$d), c(round(f$e, 3), round(f$b, 1), round(f$d, 1)))
+      expect_identical(oska:::.float32(c(program$e, program$b, program$d)), c(f$e, f$b, f$d))
       expect_identical(as.character(program$status), "FITTED")
     }
     l <- fit_least_squares(rows$duration, rows$intensity)
@@ -53,10 +55,18 @@ test_that("one series without by, threads alike, and the refusals of the argumen
   data <- stations()[1:5, ]
   whole <- fit_many(data)
   expect_identical(names(whole)[1], "fit")
-  expect_identical(whole$e[1], fit(data$duration, data$intensity)$e)
+  expect_identical(oska:::.float32(whole$e[1]), fit(data$duration, data$intensity)$e)
   many <- do.call(rbind, lapply(1:300, function(k) transform(stations(), station = paste(station, k))))
   expect_identical(fit_many(many, by = "station", threads = 1), fit_many(many, by = "station", threads = 4))
   expect_error(fit_many(data, by = "site"), "no by column \"site\"")
   expect_error(fit_many(as.list(data)), "takes a data.frame")
   expect_error(fit_many(data, threads = 0), "threads must be a whole number")
+})
+
+test_that("the program's coefficients read as the report prints them", {
+  # b of these points is 34.1 in the report, 34.099998 in single precision.
+  out <- fit_many(data.frame(duration = c(5, 10, 15, 30, 60), intensity = c(6.0, 5.0, 4.3, 3.0, 2.0) * 1.588))
+  expect_identical(out$b[1], 34.1)
+  expect_false(identical(fit(c(5, 10, 15, 30, 60), c(6.0, 5.0, 4.3, 3.0, 2.0) * 1.588)$b, 34.1))
+  expect_identical(format(out$b[1], digits = 15), "34.1")
 })
