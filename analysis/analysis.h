@@ -17,6 +17,13 @@
 // no figure depends on the order of the points; a difference that is not a
 // number makes every figure over the points not a number (it is never
 // passed over, and a largest difference is never 0 because of it).
+//
+// A least-squares fit whose e, b or d, whose coefficients as printed or
+// whose figures are not finite numbers is refused (status kNotFinite,
+// why_not naming what), and no figure or band of it is given. A fit that is
+// made is judged (LeastSquaresSide's flags, each with its note): a poor fit,
+// coefficients not determined (then no band), a band conditional on d, and
+// scatter that grows with intensity.
 #ifndef OSKA_ANALYSIS_ANALYSIS_H_
 #define OSKA_ANALYSIS_ANALYSIS_H_
 

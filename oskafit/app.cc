@@ -52,10 +52,9 @@ const char kUsage[] =
 std::string UsageText(oska::sys::Env& env) {
   std::string text = kUsage;
   const std::string_view dir = env.ExeDir();
-  const std::string page = dir.empty() ? std::string()
-                                       : std::filesystem::path(std::string(dir) + "/../share/man/man1/oska-fit.1")
-                                             .lexically_normal()
-                                             .string();
+  const std::string page =
+      dir.empty() ? std::string()
+                  : std::filesystem::path(std::string(dir) + "/../share/man/man1/oska-fit.1").lexically_normal().string();
   if (!page.empty() && env.IsRegularFile(page.c_str())) {
     text += "Manual: man oska-fit (the page is " + page + ").\n";
   } else {
@@ -390,7 +389,9 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
   // The columns passed over, named once the header has been read.
   if (!reader.ignored().empty()) {
     std::string names;
-    for (const std::string& n : reader.ignored()) names += (names.empty() ? "\"" : ", \"") + ShownBytes(n) + "\"";
+    for (const std::string& n : reader.ignored()) {
+      names += (names.empty() ? "\"" : ", \"") + ShownBytes(n) + "\"";
+    }
     con.Say(oska::sys::kStderr, "oska-fit: " + shown + ":1: " +
                                     (reader.ignored().size() == 1 ? "column " : "columns ") + names +
                                     " ignored (oska-fit reads duration, intensity or depth, and series)\n");

@@ -116,7 +116,9 @@ std::string RainRun(const Series& s, const SeriesFits& f, std::vector<std::strin
   // A deck holds in/hr, the program's unit, whatever the table's: with
   // other units the RAIN card says so after its keyword, where the program
   // reads nothing.
-  out += Card(s.units == Units::kInches ? "RAIN" : "RAIN      intensities in in/hr, the program's unit (mm/hr / 25.4)");
+  out += Card(s.units == Units::kInches
+                  ? "RAIN"
+                  : "RAIN      intensities in in/hr, the program's unit (mm/hr / 25.4)");
   out += PointCards(s, notes);
   out += Card("RUN");
   return out;
@@ -139,13 +141,16 @@ std::string EbdRun(const Series& s, const SeriesFits& f, const char* fit_name, E
     if (fields[k].empty()) {
       char shown[32];
       std::snprintf(shown, sizeof shown, "%.8g", values[k]);
-      const std::string why = std::string(names[k]) + " = " + shown + " is beyond what a field holds (single precision)";
+      const std::string why =
+          std::string(names[k]) + " = " + shown + " is beyond what a field holds (single precision)";
       out += Card("$ left out: " + why);
       notes.push_back("the EBD deck leaves this series out: " + why);
       return out;
     }
   }
-  out += Card(s.units == Units::kInches ? "EBD" : "EBD       b and intensities for in/hr, the program's unit (b mm = 25.4 b)");
+  out += Card(s.units == Units::kInches
+                  ? "EBD"
+                  : "EBD       b and intensities for in/hr, the program's unit (b mm = 25.4 b)");
   out += Card("E=" + fields[0]);
   out += Card("B=" + fields[1]);
   out += Card("D=" + fields[2]);

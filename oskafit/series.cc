@@ -104,7 +104,9 @@ bool SeriesReader::Header() {
     }
     ignored_.push_back(head[k].text);
   }
-  if (col_duration_ < 0) return Fail(1, 0, "no column named duration (the header holds " + Columns(head) + ")");
+  if (col_duration_ < 0) {
+    return Fail(1, 0, "no column named duration (the header holds " + Columns(head) + ")");
+  }
   if (intensity >= 0 && depth >= 0) {
     return Fail(1, 0, "columns named both intensity and depth: keep one");
   }

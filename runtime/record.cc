@@ -7,15 +7,11 @@
 #include "runtime/errors.h"
 #include "runtime/record_length.h"
 #include "runtime/runtime.h"
+#include "runtime/state.h"
 #include "runtime/units.h"
 
 namespace oska {
 namespace {
-
-
-// The record under construction for a unit; a text variable is filled in
-// place instead.
-char record[kMaxRecordLimit];
 
 bool IsValueItem(Item::Kind kind) {
   return kind == Item::kReal || kind == Item::kInt || kind == Item::kText || kind == Item::kTextAll;
@@ -217,7 +213,7 @@ class Walk {
 }  // namespace
 
 void Write(int unit, int stmt, Layout layout, Values values) {
-  Walk(layout, values, stmt, unit, record, MaxRecord()).Run();
+  Walk(layout, values, stmt, unit, State().record, MaxRecord()).Run();
 }
 
 void WriteText(std::span<char> var, int stmt, Layout layout, Values values) {
@@ -229,6 +225,7 @@ void WriteText(std::span<char> var, int stmt, Layout layout, Values values) {
 
 void WriteFree(int unit, int stmt, std::span<const std::string_view> texts) {
   const int limit = MaxRecord();
+  char* record = State().record;
   record[0] = ' ';
   int len = 1;
   for (std::string_view text : texts) {

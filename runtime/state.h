@@ -4,13 +4,14 @@
 // Outside any session there is a state of its own on the real system,
 // started afresh whenever the outermost session ends.
 //
-// Only the layer's own files (units, run-time support, record length, the
-// session) touch the members; everything else goes through their
-// functions.
+// Only the layer's own files (units, records, run-time support, record
+// length, the session) touch the members, and the program's start-up its
+// own section; everything else goes through their functions.
 #ifndef OSKA_RUNTIME_STATE_H_
 #define OSKA_RUNTIME_STATE_H_
 
 #include <atomic>
+#include <string>
 
 #include "runtime/lines.h"
 #include "runtime/record_length.h"
@@ -47,6 +48,14 @@ struct RunState {
   // ---- the record length (record_length.cc) ----
   int max_record = kMaxRecordDefault;
 
+  // ---- records (record.cc, units.cc) ----
+  // The record under construction for a unit (a text variable is filled
+  // in place instead).
+  char record[kMaxRecordLimit];
+  // A record on its way to unit 6: the longest line control, the longest
+  // record, a line end.
+  char unit6_line[4 + kMaxRecordLimit + 2];
+
   // ---- run-time support (runtime.cc) ----
   // The chain of units entered; frames beyond the table are counted only.
   struct Frame {
@@ -64,6 +73,21 @@ struct RunState {
   // The message file; its path is chosen at the first report unless set.
   char message_path[4096];
   bool message_path_set = false;
+
+  // ---- the program's start-up (the dialogue and the command line) ----
+  // The two names as typed at the prompts, whole.
+  char typed_deck[kMaxRecordLimit];
+  char typed_report[kMaxRecordLimit];
+  // The deck and the report, which units 5 and 6 read and write until the
+  // program ends.
+  sys::FdStream deck;
+  sys::FdStream report;
+  // Where the heading is written first, so that a heading that cannot be
+  // built fails before the report is touched.
+  sys::DiscardStream discard;
+  // What the error report of a deck's line ended by LF alone adds: its
+  // conversion, which names the deck.
+  std::string deck_lf_hint;
 };
 static_assert(std::atomic<int>::is_always_lock_free);
 

@@ -51,22 +51,23 @@ std::string_view LineControl(char first) {
   }
 }
 
-// A record goes out through a fixed buffer: its line control, its text and
-// its line end in one write, for any record up to the longest the program
-// builds (a longer one, only ever handed over by a test, goes in more).
+// A record goes out through a fixed buffer of the session's state: its
+// line control, its text and its line end in one write, for any record up
+// to the longest the program builds (a longer one, only ever handed over by
+// a test, goes in more).
 class RecordOut {
  public:
   explicit RecordOut(sys::Stream* out) : out_(out) {}
 
   void Add(const char* p, long n) {
     while (n > 0 && !failed_) {
-      long room = static_cast<long>(sizeof buf_) - used_;
+      long room = kRoom - used_;
       long k = n < room ? n : room;
       std::memcpy(buf_ + used_, p, static_cast<size_t>(k));
       used_ += k;
       p += k;
       n -= k;
-      if (used_ == static_cast<long>(sizeof buf_)) Flush();
+      if (used_ == kRoom) Flush();
     }
   }
   void Add(std::string_view s) { Add(s.data(), static_cast<long>(s.size())); }
@@ -87,14 +88,13 @@ class RecordOut {
     used_ = 0;
   }
 
-  // The longest line control, the longest record, a line end.
-  static char buf_[4 + kMaxRecordLimit + 2];
+  static constexpr long kRoom = sizeof RunState::unit6_line;
+  char* buf_ = State().unit6_line;
   sys::Stream* out_;
   long used_ = 0;
   long sent_ = 0;
   bool failed_ = false;
 };
-char RecordOut::buf_[4 + kMaxRecordLimit + 2];
 
 void EmitUnit6(int stmt, const char* rec, int len) {
   sys::Stream* out = AttachedUnit6();

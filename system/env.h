@@ -230,6 +230,13 @@ int Cp437ToUtf8(unsigned char c, char* out);
 // True when the locale name says UTF-8 ("C.UTF-8", "en_US.utf8", ...).
 bool NamesUtf8(std::string_view locale);
 
+// A stream that takes every byte and keeps none; nothing to read.
+class DiscardStream : public Stream {
+ public:
+  long Read(char*, long) override { return -1; }
+  long Put(const char*, long n) override { return n; }
+};
+
 // A stream over caller-owned memory, for tests and fuzzing: reads come from
 // `in`, writes go to `out` up to its capacity (a full buffer fails the
 // write, like a full disk, keeping what fitted).

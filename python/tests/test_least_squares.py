@@ -295,3 +295,28 @@ def test_program_figures_of_fit_many_equal_oska_fit():
             wrong.append((row, "d_at_end", got.d[row]))
     assert wrong == []
     assert got.d_at_end.any() and (got.status == 0).sum() > len(sets) // 2
+
+
+@pytest.mark.skipif(not OSKA_FIT, reason="OSKA_FIT_BINARY names no oska-fit")
+def test_units_mm_as_oska_fit():
+    # The same table read as mm/h by oska-fit --units mm and by the module
+    # with units="mm": the same e and d and the same b in mm/h, both fits.
+    sets = [p for p in SETS[:120] if p and all(np.isfinite(field_value(i)) and field_value(i) > 0
+                                               and field_value(t) >= 0 for t, i in p)]
+    lsq_want = oska_fit_json(sets, ["--units", "mm"])
+    program_want = oska_fit_json(sets, ["--units", "mm"], program=None)
+    labels, t, i = long_table(sets)
+    lsq = oska.fit_least_squares_many(labels, t, i, units="mm")
+    program = oska.fit_many(labels, t, i, units="mm")
+    wrong = []
+    for row, (lw, pw) in enumerate(zip(lsq_want, program_want)):
+        if lw["refusal"] is None:
+            b_mm = lw.get("b_mm", lw["b"])
+            if (lsq.e[row], lsq.d[row], lsq.b[row]) != (lw["e"], lw["d"], b_mm):
+                wrong.append((row, "least squares", lsq.b[row], b_mm))
+        if pw["refusal"] is None:
+            b_mm = np.float32(pw.get("b_mm", pw["b"]))
+            if (program.e[row], program.d[row], program.b[row]) != (np.float32(pw["e"]), np.float32(pw["d"]), b_mm):
+                wrong.append((row, "program", program.b[row], b_mm))
+    assert wrong == []
+    assert (lsq.status == 0).sum() > len(sets) // 2 and (program.status == 0).sum() > len(sets) // 3

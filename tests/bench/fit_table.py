@@ -2,7 +2,7 @@
 """oska-fit on a large table: the time and the peak memory of the real
 program on generated CSV tables of 20-point series.
 
-    tests/bench/fit_table.py [OSKA_FIT] [--sizes 1000,100000] [--reps 3]
+    tests/bench/fit_table.py [OSKA_FIT] [--sizes 1000,100000] [--reps 3] [--jobs 1]
 
 OSKA_FIT is the built program (default build/oska-fit). For each size a
 table of that many series (20 points each: the durations 2 to 60 minutes
@@ -16,7 +16,10 @@ wall time, the series a second, the peak memory. The memory check: one
 series is held at a time, and of the series read only their names are kept
 (to tell a series that comes back), so the peak grows from the smallest
 table to the largest by at most kNameBytes a series; exit status 1 when it
-does not.
+does not. `--jobs` is oska-fit's (default 1, for the memory check: more
+threads hold up to eight batches of 16 series each in flight, a bound that
+grows with the threads and not with the table, but fills only on a table
+of more series than the smallest).
 """
 import argparse
 import math
@@ -65,8 +68,10 @@ def main():
     ap.add_argument("program", nargs="?", default="build/oska-fit")
     ap.add_argument("--sizes", default="1000,100000")
     ap.add_argument("--reps", type=int, default=3)
+    ap.add_argument("--jobs", type=int, default=1)
     args = ap.parse_args()
     program = os.path.realpath(args.program)
+    jobs = ["--jobs", str(args.jobs)]
     sizes = [int(s) for s in args.sizes.split(",")]
     scratch = tempfile.mkdtemp(prefix="oska-fit-bench.")
     try:
@@ -76,9 +81,9 @@ def main():
         for n in sizes:
             table = os.path.join(scratch, "t%d.csv" % n)
             write_table(table, n)
-            plain = statistics.median(timed([program, table]) for _ in range(args.reps))
-            full = timed([program, "--format", "json", "--deck", os.path.join(scratch, "d.dat"), table])
-            peaks[n] = peak_kib([program, table], scratch)
+            plain = statistics.median(timed([program] + jobs + [table]) for _ in range(args.reps))
+            full = timed([program] + jobs + ["--format", "json", "--deck", os.path.join(scratch, "d.dat"), table])
+            peaks[n] = peak_kib([program] + jobs + [table], scratch)
             print("%10d %10.1f %12.2f %12.0f %12.2f %10d" % (
                 n, os.path.getsize(table) / 2**20, plain, n / plain, full, peaks[n]), flush=True)
         growth = peaks[max(sizes)] - peaks[min(sizes)]
