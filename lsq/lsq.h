@@ -8,14 +8,14 @@
 // depend on it). Every I must be positive and finite, every t finite and
 // not negative; at least three different durations are needed.
 //
-// The fit of I (the default) minimises the sum of (b / (t + d)**e - I)**2
-// by Levenberg-Marquardt with d held in [d_lo, d_max], started from the fit
-// of ln I. The fit of ln I minimises the sum of (ln b - e ln(t + d) - ln I)**2:
-// for each d, e and ln b come in closed form (a straight line in ln(t + d));
-// d is searched on a grid, every local minimum of the grid is refined
-// inside its own bracket, the least of them taken, and the answer polished
-// by Levenberg-Marquardt. d_lo is 0, or kDFloorAtZeroDuration when a
-// duration is 0 (at d = 0 such a point has no finite I).
+// The fit of I (the default) minimises the sum of (b / (t + d)**e - I)**2,
+// the fit of ln I the sum of (ln b - e ln(t + d) - ln I)**2, both by
+// Levenberg-Marquardt in e, ln b and d with d held in [d_lo, d_max]. Both
+// start where the straight line of ln I on ln(t + d) (e and ln b in closed
+// form for each d) fits best on a coarse grid of d, moved to the vertex of
+// a parabola through the least sample and its neighbours. d_lo is 0, or
+// kDFloorAtZeroDuration when a duration is 0 (at d = 0 such a point has no
+// finite I).
 //
 // Outputs: e, b, d; their standard errors (s**2 (J'J)**-1, s**2 the sum of
 // squares over the degrees of freedom); a 90 % confidence band of the

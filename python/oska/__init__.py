@@ -526,7 +526,8 @@ def fit_least_squares_many(series, durations, intensities, *, in_log=False, d_ma
     adds the 90 % band of every series ((series, 60) arrays for durations
     to an hour, 1.4 KB a series; wider for longer durations). threads: how many threads fit the series (default: the
     processors this process may run on), the interpreter lock released
-    meanwhile; Ctrl-C stops them within milliseconds.
+    meanwhile; Ctrl-C stops them (and the grouping of the rows) within a
+    tenth of a second.
 
     Returns LeastSquaresMany of numpy arrays, one element per series. A
     series the fit refuses is a status, never an exception (NaN in its
@@ -694,8 +695,9 @@ def fit_many(series, durations, intensities, *, threads=None, units="in"):
 
     threads: how many threads fit the series (default: the processors this
     process may run on); the interpreter lock is released meanwhile. Ctrl-C
-    (any signal handler that raises) stops the fits within milliseconds and
-    raises its exception once every thread has stopped.
+    (any signal handler that raises) stops the fits, and the grouping of the
+    rows, within a tenth of a second (milliseconds as measured) and raises
+    its exception once every thread has stopped.
 
     units="mm": the intensities are in mm/h (each rounded to float32, divided
     by 25.4 and rounded again, as oska-fit reads them), and b comes back in
