@@ -129,17 +129,17 @@ void Judge(LeastSquaresSide& l, std::span<const float> t, std::span<const float>
   l.scatter_grows = ScatterGrows(r, fitted);
 }
 
-}  // namespace
-
-Figures Measure(const lsq::Coefficients& c, std::span<const float> t, std::span<const float> i) {
-  const size_t n = std::min(t.size(), i.size());
+// The figures of c on the points, summed in `order` (OneOrder's).
+Figures MeasureInOrder(const lsq::Coefficients& c, std::span<const float> t, std::span<const float> i,
+                       const std::vector<size_t>& order) {
+  const size_t n = order.size();
   if (n == 0) return NoFigures(0);
   Figures f;
   f.diff_pct.resize(n);
   double sum_pct2 = 0, sum_diff2 = 0;
   bool not_a_number = false;
   bool first = true;
-  for (size_t j : OneOrder(t.first(n), i.first(n))) {
+  for (size_t j : order) {
     const double measured = i[j];
     const double diff = lsq::Intensity(c, t[j]) - measured;
     const double size = std::fabs(diff) * 100.0 / std::fabs(measured);
@@ -156,6 +156,13 @@ Figures Measure(const lsq::Coefficients& c, std::span<const float> t, std::span<
   f.rms_pct = std::sqrt(sum_pct2 / static_cast<double>(n));
   f.rms_in_per_hr = std::sqrt(sum_diff2 / static_cast<double>(n));
   return f;
+}
+
+}  // namespace
+
+Figures Measure(const lsq::Coefficients& c, std::span<const float> t, std::span<const float> i) {
+  const size_t n = std::min(t.size(), i.size());
+  return MeasureInOrder(c, t, i, OneOrder(t.first(n), i.first(n)));
 }
 
 lsq::Coefficients RoundAsReport(const lsq::Coefficients& c) {
@@ -195,12 +202,13 @@ Analysis Analyse(const Input& in) {
     }
   }
 
+  const std::vector<size_t> order = OneOrder(t.first(n), i.first(n));
   ProgramSide& p = a.program;
   p.known = in.program_fitted;
   p.figures = NoFigures(n);
   if (p.known) {
     p.coef = in.program;
-    p.figures = Measure(p.coef, t, i);
+    p.figures = MeasureInOrder(p.coef, t, i, order);
     p.d_at_end = ProgramDAtEnd(p.coef.d);
   }
 
@@ -213,9 +221,9 @@ Analysis Analyse(const Input& in) {
     l.fit = lsq::FitCurve(td, id, in.options);
     if (l.fit.status == lsq::Status::kOk) {
       l.ok = true;
-      l.figures = Measure(l.fit.coef, t, i);
+      l.figures = MeasureInOrder(l.fit.coef, t, i, order);
       l.rounded = RoundAsReport(l.fit.coef);
-      l.rounded_figures = Measure(l.rounded, t, i);
+      l.rounded_figures = MeasureInOrder(l.rounded, t, i, order);
       l.why_not = NotFinite(l);
       if (!l.why_not.empty()) {
         // Refused like a fit that overflowed: no coefficient or figure of it

@@ -11,6 +11,9 @@ same compiled fit, table and report, not a rewrite.
     fit_frame(df, by=...)               both fits of every series of a DataFrame
     fit_xarray(intensity, dim=...)      both fits of every cell of a grid (dask too)
     frequency_xarray(maxima, ...)       annual maxima of every cell to quantiles and equations
+    annual_maxima(times, depths, ...)   a gauge's record to its annual maxima, as oska-idf makes them
+    frequency(years, durations, ...)    a station's annual maxima to quantiles with bootstrap intervals
+    idf(years, durations, ...)          and to both equations of each return period and one for all
     table(e, b, d)                      the report's 60 calculated intensities
     report(...)                         the report of one run, as bytes
 
@@ -57,13 +60,16 @@ __all__ = [
     "LSQ_DEFAULT_D_MAX",
     "MAX_POINTS",
     "MM_PER_INCH",
+    "annual_maxima",
     "fit",
     "fit_frame",
     "fit_least_squares",
     "fit_least_squares_many",
     "fit_many",
     "fit_xarray",
+    "frequency",
     "frequency_xarray",
+    "idf",
     "report",
     "table",
 ]
@@ -526,7 +532,8 @@ def fit_least_squares_many(series, durations, intensities, *, in_log=False, d_ma
     adds the 90 % band of every series ((series, 60) arrays for durations
     to an hour, 1.4 KB a series; wider for longer durations). threads: how many threads fit the series (default: the
     processors this process may run on), the interpreter lock released
-    meanwhile; Ctrl-C stops them within milliseconds.
+    meanwhile; Ctrl-C stops them (and the grouping of the rows) within a
+    tenth of a second.
 
     Returns LeastSquaresMany of numpy arrays, one element per series. A
     series the fit refuses is a status, never an exception (NaN in its
@@ -694,8 +701,9 @@ def fit_many(series, durations, intensities, *, threads=None, units="in"):
 
     threads: how many threads fit the series (default: the processors this
     process may run on); the interpreter lock is released meanwhile. Ctrl-C
-    (any signal handler that raises) stops the fits within milliseconds and
-    raises its exception once every thread has stopped.
+    (any signal handler that raises) stops the fits, and the grouping of the
+    rows, within a tenth of a second (milliseconds as measured) and raises
+    its exception once every thread has stopped.
 
     units="mm": the intensities are in mm/h (each rounded to float32, divided
     by 25.4 and rounded again, as oska-fit reads them), and b comes back in
@@ -767,3 +775,4 @@ def report(durations=None, intensities=None, *, e=None, b=None, d=None):
 # Tables of labelled series and grids: pandas (frame.py) and xarray (grid.py).
 from .frame import fit_frame  # noqa: E402
 from .grid import fit_xarray, frequency_xarray  # noqa: E402
+from .idf import annual_maxima, frequency, idf  # noqa: E402
