@@ -25,6 +25,7 @@
 #include "oska/report.h"
 #include "python/fit_many.h"
 #include "python/group_rows.h"
+#include "python/idf_bindings.h"
 #include "python/least_squares_many.h"
 #include "python/report_run.h"
 
@@ -450,4 +451,5 @@ PYBIND11_MODULE(_oska, m) {
         py::arg("offsets"),
         "Seconds that the program's fit takes over every series, one after another\n"
         "(benchmark support).");
+  oska::python::RegisterIdf(m);
 }

@@ -11,6 +11,9 @@ same compiled fit, table and report, not a rewrite.
     fit_frame(df, by=...)               both fits of every series of a DataFrame
     fit_xarray(intensity, dim=...)      both fits of every cell of a grid (dask too)
     frequency_xarray(maxima, ...)       annual maxima of every cell to quantiles and equations
+    annual_maxima(times, depths, ...)   a gauge's record to its annual maxima, as oska-idf makes them
+    frequency(years, durations, ...)    a station's annual maxima to quantiles with bootstrap intervals
+    idf(years, durations, ...)          and to both equations of each return period and one for all
     table(e, b, d)                      the report's 60 calculated intensities
     report(...)                         the report of one run, as bytes
 
@@ -57,13 +60,16 @@ __all__ = [
     "LSQ_DEFAULT_D_MAX",
     "MAX_POINTS",
     "MM_PER_INCH",
+    "annual_maxima",
     "fit",
     "fit_frame",
     "fit_least_squares",
     "fit_least_squares_many",
     "fit_many",
     "fit_xarray",
+    "frequency",
     "frequency_xarray",
+    "idf",
     "report",
     "table",
 ]
@@ -769,3 +775,4 @@ def report(durations=None, intensities=None, *, e=None, b=None, d=None):
 # Tables of labelled series and grids: pandas (frame.py) and xarray (grid.py).
 from .frame import fit_frame  # noqa: E402
 from .grid import fit_xarray, frequency_xarray  # noqa: E402
+from .idf import annual_maxima, frequency, idf  # noqa: E402

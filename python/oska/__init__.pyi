@@ -1,7 +1,7 @@
 """Type hints of the oska package; the docstrings are in oska/__init__.py."""
 
 import enum
-from typing import Any, Literal, NamedTuple, Optional, Sequence, Union
+from typing import Any, Dict, Literal, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -187,3 +187,39 @@ def frequency_xarray(
     level: float = ...,
     threads: Optional[int] = ...,
 ) -> Any: ...
+
+def annual_maxima(
+    times: Any,
+    depths: Any,
+    durations: Sequence[int] = ...,
+    *,
+    water_year: int = ...,
+    complete: float = ...,
+    units: str = ...,
+) -> Tuple[Any, Dict[str, Any]]: ...
+def frequency(
+    years: Any,
+    durations: Any,
+    depths: Any,
+    *,
+    return_periods: Sequence[float] = ...,
+    distribution: str = ...,
+    method: str = ...,
+    bootstrap: int = ...,
+    seed: int = ...,
+    level: float = ...,
+    units: str = ...,
+) -> Dict[str, Any]: ...
+def idf(
+    years: Any,
+    durations: Any,
+    depths: Any,
+    *,
+    return_periods: Sequence[float] = ...,
+    distribution: str = ...,
+    method: str = ...,
+    bootstrap: int = ...,
+    seed: int = ...,
+    level: float = ...,
+    units: str = ...,
+) -> Dict[str, Any]: ...

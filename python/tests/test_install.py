@@ -37,7 +37,7 @@ def test_installed_package_works_as_the_build_trees():
         names = sorted(os.listdir(package))
         suffix = names[2][len("_frames"):]
         assert names == ["__init__.py", "__init__.pyi", "_frames" + suffix, "_oska" + suffix,
-                         "frame.py", "grid.py", "py.typed"]
+                         "frame.py", "grid.py", "idf.py", "py.typed"]
         assert suffix.endswith(".so")
         # The README's PYTHONPATH for a prefix of one's own names this folder.
         with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:

@@ -16,7 +16,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-20}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(deck field edit report table)
+[ ${#targets[@]} -gt 0 ] || targets=(deck field edit report table idf)
 out=$root/build-fuzz
 mkdir -p "$out"
 
