@@ -129,10 +129,6 @@ void Judge(LeastSquaresSide& l, std::span<const float> t, std::span<const float>
   l.scatter_grows = ScatterGrows(r, fitted);
 }
 
-}  // namespace
-
-namespace {
-
 // The figures of c on the points, summed in `order` (OneOrder's).
 Figures MeasureInOrder(const lsq::Coefficients& c, std::span<const float> t, std::span<const float> i,
                        const std::vector<size_t>& order) {

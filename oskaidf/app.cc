@@ -438,10 +438,19 @@ int RunIdf(oska::sys::Env& env, int argc, const char* const* argv) {
   std::string idf_svg;
   std::vector<std::string> frequency_svgs;
   if (!o.plot.empty()) {
-    // No chart may take the input's place.
+    // No chart may take the input's place (named or on standard input), nor
+    // a deck's: the frequency charts' names are known only now.
     for (size_t k = 0; k <= a.durations.size(); ++k) {
       const std::string name = k == 0 ? idf_chart : plot_dir + "/frequency-" + std::to_string(k) + ".svg";
       if (!o.input.empty() && SameDestination(env, name, o.input)) return con.Usage(name + " is the input itself");
+      if (o.input.empty() && env.SameOpenFile(oska::sys::kStdin, name.c_str())) {
+        return con.Usage(name + " is the input itself (on standard input)");
+      }
+      for (const std::string* out : {&o.deck, &o.ebd}) {
+        if (k > 0 && !out->empty() && SameDestination(env, *out, name)) {
+          return con.Usage(*out + " is the name of the frequency chart " + name);
+        }
+      }
     }
     idf_svg = IdfChartText(a, ctx);
     frequency_svgs = FrequencyChartTexts(a, ctx);

@@ -387,17 +387,32 @@ USAGE = [
     ("water-year-without-record", ["--water-year", "10", "in.csv"], "are for a record"),
     ("deck-is-input", ["--deck", "in.csv", "in.csv"], "is the input itself"),
     ("deck-is-ebd", ["--deck", "X", "--ebd", "./X", "in.csv"], "name the same file"),
+    # A frequency chart's name is known only once the input is read; a deck
+    # or a chart at it would be one file for two outputs.
+    ("deck-is-a-frequency-chart", ["--plot", ".", "--deck", "frequency-1.svg", "in.csv"],
+     "is the name of the frequency chart ./frequency-1.svg"),
+    ("ebd-is-a-frequency-chart", ["--plot", "./", "--ebd", "./frequency-2.svg", "in.csv"],
+     "is the name of the frequency chart ./frequency-2.svg"),
+]
+
+# The input on standard input, under a chart's name: the chart would
+# replace it.
+USAGE_STDIN = [
+    ("idf-chart-is-input-on-stdin", ["--plot", "."], "idf.svg", "./idf.svg is the input itself (on standard input)"),
+    ("frequency-chart-is-input-on-stdin", ["--plot", ".", "-"], "frequency-2.svg",
+     "./frequency-2.svg is the input itself (on standard input)"),
 ]
 
 
-def bad_usage(case, args, piece):
-    case.write("in.csv", csv_bytes(("year", "duration", "depth"), long_rows(12)))
-    case.keep("in.csv")
-    r = case.run([idf_tool] + args)
+def bad_usage(case, args, piece, stdin_name=None):
+    name = stdin_name or "in.csv"
+    case.write(name, csv_bytes(("year", "duration", "depth"), long_rows(12)))
+    case.keep(name)
+    r = case.run([idf_tool] + args, stdin=case.path(name) if stdin_name else b"")
     case.expect_status(r, 2)
     err = r.stderr.decode("latin-1")
     case.expect(piece in err and "Try 'oska-idf --help'." in err, "stderr %r" % err)
-    case.expect(sorted(os.listdir(case.dir)) == ["in.csv"], "files written: %s" % sorted(os.listdir(case.dir)))
+    case.expect(sorted(os.listdir(case.dir)) == [name], "files written: %s" % sorted(os.listdir(case.dir)))
 
 
 def help_and_version(case):
@@ -679,6 +694,8 @@ for name, args, data, line, piece in BAD:
     suite.case("bad-input/" + name, bad_input, args, data, line, piece)
 for name, args, piece in USAGE:
     suite.case("bad-usage/" + name, bad_usage, args, piece)
+for name, args, stdin_name, piece in USAGE_STDIN:
+    suite.case("bad-usage/" + name, bad_usage, args, piece, stdin_name)
 suite.case("help-and-version", help_and_version)
 suite.case("plot-charts", plot_charts)
 suite.case("deck-through-oska-and-plot", deck_through_oska_and_plot)
