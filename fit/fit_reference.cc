@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "fit/call_sites.h"
 #include "runtime/numeric.h"
 
 namespace oska::reference {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "fit/kernel_bounds.h"
-#include "fit/trial.h"
+#include "fit/call_sites.h"
 #include "format/deck_format.h"
 #include "format/search_grid.h"
 #include "runtime/numeric.h"

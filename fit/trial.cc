@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "fit/call_sites.h"
 #include "fit/fit_result.h"
 #include "fit/log_table.h"
 #include "runtime/numeric.h"

@@ -15,17 +15,18 @@ namespace oska {
 
 // The working storage of one fit: every value it stores, single precision,
 // arrays numbered from 1. Y and FN are formed once per fit, the best-trial
-// values as trials win, the rest anew in every trial.
+// values as trials win, the rest anew in every trial. The names are the
+// program's own:
 struct FitWork {
-  float Y[kMaxPoints + 1];
-  float FN;
-  float DTRY;
-  float X[kMaxPoints + 1];
-  float SX, SY, SXY, SXX;
-  float SLOPE, INTCPT, BLS;
-  float S[kMaxPoints + 1];
-  float APAIR, DEVMAX;
-  float DEVBST, DBEST, SBEST, BBEST;
+  float Y[kMaxPoints + 1];  // ln I(j), the logarithm of each point's intensity
+  float FN;                 // n, the number of points
+  float DTRY;               // d of this trial, minutes
+  float X[kMaxPoints + 1];  // ln(T(j) + DTRY)
+  float SX, SY, SXY, SXX;   // the sums of X, Y, X times Y and X squared over the points
+  float SLOPE, INTCPT, BLS;  // the line of Y on X: its slope (-e), its intercept (ln b), b = exp(INTCPT)
+  float S[kMaxPoints + 1];  // the slope between points j and j + 1
+  float APAIR, DEVMAX;      // ln b of that pair's line; the largest |exp(APAIR) - BLS| so far
+  float DEVBST, DBEST, SBEST, BBEST;  // the best trial's DEVMAX (its score), d, slope and b
 };
 
 // How a trial ended: scored, or where it was passed over because its score
@@ -50,16 +51,6 @@ struct PairLog {
 // The score a trial must beat to be the best: no trial of this score or
 // more ever gives coefficients.
 constexpr float kStartScore = 999999.0f;
-
-// Where the fit calls the numeric functions (the "Called at" of a report
-// that the fit, by its checks, never writes).
-constexpr unsigned kSiteY = 0x1A4;
-constexpr unsigned kSiteX = 0x1C2;
-constexpr unsigned kSiteBls = 0x25E;
-constexpr unsigned kSitePair = 0x2D9;
-constexpr unsigned kSiteE = 0x3B0;
-constexpr unsigned kSiteB = 0x3D8;
-constexpr unsigned kSiteD = 0x3FD;
 
 // e**x in extended precision, by Exp where it serves x and quietly beyond.
 long double ExpOf(float x, unsigned site);

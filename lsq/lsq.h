@@ -39,6 +39,8 @@
 #include <span>
 #include <vector>
 
+#include "lsq/band_level.h"
+
 namespace oska::lsq {
 
 // The widest d searched unless the caller says otherwise: the program's own
@@ -46,14 +48,6 @@ namespace oska::lsq {
 inline constexpr double kDefaultDMax = 100.0;
 // The lower limit of d when a duration is 0, minutes.
 inline constexpr double kDFloorAtZeroDuration = 1e-3;
-// The band: its confidence level and the minutes it covers at least (the
-// report's table); it goes on to the longest duration measured.
-inline constexpr double kBandLevel = 0.90;
-inline constexpr int kBandFirstMinute = 1;
-inline constexpr int kBandLastMinute = 60;
-inline constexpr int kBandMinutes = kBandLastMinute - kBandFirstMinute + 1;
-// The band goes no further than a week, however long the longest duration.
-inline constexpr int kBandFurthestMinute = 7 * 24 * 60;
 
 enum class Model { kIntensity, kLogIntensity };
 

@@ -135,8 +135,6 @@ bool ReferenceLevenberg(const M& model, double q[3], const RefBounds& bounds) {
 }
 
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 // The grid of the search of d: this many intervals from d_lo to d_max,
 // even in ln(1 + d). Fine enough that a minimum of S narrower than a grid
 // interval does not arise from points of a rainfall curve, coarse enough to

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lsq/lsq.h"
+#include "lsq/band_level.h"
 
 namespace oska::lsq {
 namespace {

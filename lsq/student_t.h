@@ -20,7 +20,8 @@ double BandQuantile(int dof);
 
 // The same for any dof of at least 1 (NaN below): from a table at steps of
 // 1/8 up to 32 and of 1 up to 256, read between its entries along the
-// chord (which lies above the convex curve: never a narrower band), and the
+// chord (which lies above the convex curve: never a narrower band, and
+// wider by 1.1 % at most, between 1 and 2 degrees of freedom), and the
 // expansion beyond. Thread-safe as BandQuantile.
 double BandQuantileAt(double dof);
 

@@ -47,5 +47,24 @@ TEST(StudentT, CdfAndQuantileAgree) {
   }
 }
 
+// The band's factor at any degrees of freedom: the table's at whole ones,
+// between its neighbours elsewhere and never below the true quantile (the
+// chord lies above the convex curve), by 1.5 % at most (between 1 and 2
+// degrees of freedom, where the curve bends most); NaN below 1.
+TEST(StudentT, BandQuantileAtAnyDegreesOfFreedom) {
+  for (int dof : {1, 2, 5, 31, 32, 33, 100, 255, 256, 300}) {
+    EXPECT_NEAR(BandQuantileAt(dof), BandQuantile(dof), 1e-12) << dof;
+  }
+  for (double dof : {1.0625, 1.3, 1.5, 2.7, 7.77, 31.9, 32.5, 200.25, 255.5, 1000.5}) {
+    const double got = BandQuantileAt(dof), want = StudentTQuantile(0.95, dof);
+    EXPECT_GE(got, want - 1e-9) << dof;
+    EXPECT_LT(got - want, (dof < 2 ? 1.5e-2 : 2e-3) * want) << dof;
+    EXPECT_LE(got, BandQuantileAt(std::floor(dof))) << dof;
+    EXPECT_GE(got, BandQuantileAt(std::ceil(dof))) << dof;
+  }
+  EXPECT_TRUE(std::isnan(BandQuantileAt(0.5)));
+  EXPECT_TRUE(std::isnan(BandQuantileAt(std::nan(""))));
+}
+
 }  // namespace
 }  // namespace oska::lsq

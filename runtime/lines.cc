@@ -63,15 +63,6 @@ struct Collector {
 
 }  // namespace
 
-void Source::Reset(sys::Stream* s, bool lf, std::string_view hint) {
-  stream = s;
-  lf_ends_line = lf;
-  lf_hint = hint;
-  eof = false;
-  refused = 0;
-  pos = len = 0;
-}
-
 long ReadLineText(Source& src, std::span<char> text, int stmt) {
   if (src.refused != 0) IoError(stmt, src.refused);
   if (src.eof) return -1;

@@ -10,26 +10,10 @@
 #include <span>
 #include <string_view>
 
+#include "runtime/source.h"
 #include "system/env.h"
 
 namespace oska {
-
-// An input source read strictly forward through a fixed buffer.
-struct Source {
-  sys::Stream* stream = nullptr;
-  bool lf_ends_line = false;  // a terminal: Enter sends LF alone
-  bool eof = false;           // the end-of-file mark
-  int refused = 0;            // non-zero: the file could not be opened, and
-                              // the first read fails with this error
-  // What the error report of a line without its line end (3023) or too long
-  // (3024) adds when the line holds an LF that no CR precedes: the source's
-  // lines end in LF alone. Lines separated by '\n'; empty for nothing.
-  std::string_view lf_hint;
-  char buf[4096];
-  int pos = 0, len = 0;
-
-  void Reset(sys::Stream* s, bool lf, std::string_view hint = {});
-};
 
 // Reads the next line of `src` into `text`: its first text.size()
 // characters, blank-padded. Returns false at the end of the source.

@@ -5,10 +5,9 @@
 
 #include <string_view>
 
-namespace oska {
+#include "runtime/record_limits.h"
 
-constexpr int kMaxRecordDefault = 1024;
-constexpr int kMaxRecordLimit = 65527;
+namespace oska {
 
 int MaxRecord();
 // Sets it, held to 1..65527 (for tests).

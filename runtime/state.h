@@ -13,8 +13,8 @@
 #include <atomic>
 #include <string>
 
-#include "runtime/lines.h"
-#include "runtime/record_length.h"
+#include "runtime/source.h"
+#include "runtime/record_limits.h"
 #include "system/env.h"
 
 namespace oska {
