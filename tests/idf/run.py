@@ -447,6 +447,21 @@ def stream_is_the_input(case):
         case.write("in.csv", data)
 
 
+def quantile_beyond_single_precision(case):
+    """Maxima so large that the 5-minute intensity of every return period
+    passes single precision: each program fit is refused, and the reason
+    says so (not "not above 0")."""
+    rows = [(1990 + y, t, "%.6g" % (1e37 * (20 + (y * 7 + k) % 9 + k)))
+            for y in range(12) for k, t in enumerate((5, 10, 15, 30, 60))]
+    data = csv_bytes(("year", "duration", "depth"), rows)
+    case.write("in.csv", data)
+    r = case.run([idf_tool, "--bootstrap", "0", "--return-periods", "10", "in.csv"])
+    case.expect_status(r, 0)
+    out = r.stdout.decode()
+    case.expect("refuses the points: intensity inf at 5 minutes is beyond single precision" in out, "output %r" % out[-1500:])
+    case.expect("minutes is not above 0" not in out, "output %r" % out[-1500:])
+
+
 def help_and_version(case):
     r = case.run([idf_tool, "--help"])
     case.expect_status(r, 0)
@@ -729,6 +744,7 @@ for name, args, piece in USAGE:
 for name, args, stdin_name, piece in USAGE_STDIN:
     suite.case("bad-usage/" + name, bad_usage, args, piece, stdin_name)
 suite.case("stream-is-the-input", stream_is_the_input)
+suite.case("quantile-beyond-single-precision", quantile_beyond_single_precision)
 suite.case("help-and-version", help_and_version)
 suite.case("plot-charts", plot_charts)
 suite.case("deck-through-oska-and-plot", deck_through_oska_and_plot)
