@@ -10,6 +10,7 @@
 
 #include "idf/idf.h"
 #include "oskafit/explain.h"
+#include "oskafit/jobs.h"
 #include "oskafit/numbers.h"
 #include "oskaidf/input.h"
 #include "oskaidf/output.h"
@@ -41,6 +42,8 @@ const char kUsageText[] =
     "  --method M          lmoments (default) or ml (maximum likelihood)\n"
     "  --bootstrap N       resamples of the years (default 1000; 0: no intervals)\n"
     "  --seed N            the resamples' seed (default 1)\n"
+    "  --jobs N            share the resamples among N threads (default: the processors\n"
+    "                      available); every figure is the same on any number of them\n"
     "  --units mm          depths in mm, intensities in mm/hr\n"
     "  --format F          table (default), csv or json\n"
     "  --deck FILE         write a RAIN run of each return period's quantiles for oska\n"
@@ -109,6 +112,7 @@ struct Options {
   std::string input;  // empty: standard input
   std::string deck, ebd;
   std::string plot;  // the charts' directory; empty: none
+  int jobs = 0;      // 0: the processors available
 };
 
 class Console {
@@ -267,6 +271,12 @@ int Parse(Console& con, int argc, const char* const* argv, Options& o) {
       long n = 0;
       if (!take() || !ParseLong(value, 0, 999999999999999999L, n)) return con.Usage("--seed wants a whole number");
       o.analysis.seed = static_cast<uint64_t>(n);
+    } else if (a == "--jobs") {
+      long n = 0;
+      if (!take() || !ParseLong(value, 1, oskafit::kMaxJobs, n)) {
+        return con.Usage("--jobs wants a number of threads from 1 to " + std::to_string(oskafit::kMaxJobs));
+      }
+      o.jobs = static_cast<int>(n);
     } else if (a == "--units") {
       if (!take()) return con.Usage("option --units needs in or mm");
       if (value == "mm") {
@@ -423,6 +433,7 @@ int RunIdf(oska::sys::Env& env, int argc, const char* const* argv) {
   }
 
   o.analysis.as_card = o.deck.empty() ? nullptr : AsCard;
+  o.analysis.threads = o.jobs > 0 ? o.jobs : oskafit::ProcessorsAvailable();
   ctx.options = o.analysis;
   ctx.maxima = &maxima;
   idf::Analysis a;

@@ -528,7 +528,8 @@ def deck_through_oska_and_plot(case):
 
 
 def seed_decides(case):
-    """The same seed gives the same bytes; another seed other intervals."""
+    """The same seed gives the same bytes, on any number of threads;
+    another seed other intervals."""
     data = csv_bytes(("year", "duration", "depth"), station(3))
     case.write("in.csv", data)
     out = []
@@ -538,6 +539,9 @@ def seed_decides(case):
         out.append(r.stdout)
     case.expect(out[0] == out[1], "the same seed gave different output")
     case.expect(out[0] != out[2], "another seed gave the same intervals")
+    for jobs in ("1", "3"):
+        r = case.run([idf_tool, "--format", "csv", "--bootstrap", "200", "--seed", "4", "--jobs", jobs, "in.csv"])
+        case.expect(r.stdout == out[0], "--jobs %s changed the output" % jobs)
 
 
 def wide_equals_long(case):
