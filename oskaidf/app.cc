@@ -50,7 +50,7 @@ const char kUsageText[] =
     "  --ebd FILE          write an EBD run of each least-squares equation for oska\n"
     "  --plot DIR          draw the IDF chart (DIR/idf.svg) and a frequency chart a\n"
     "                      duration (DIR/frequency-1.svg, ...) into the directory DIR\n"
-    "  --help              show this help and exit\n"
+    "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
     "Exit status: 0 done, 1 bad input or an output not written, 2 bad usage.\n"
@@ -208,9 +208,9 @@ int Parse(Console& con, int argc, const char* const* argv, Options& o) {
       return true;
     };
     auto flag = [&]() { return !has_value; };
-    if (a == "--help" || a == "--version") {
+    if (a == "--help" || a == "-h" || a == "--version") {
       if (!flag()) return con.Usage("option " + a + " takes no value");
-      if (!con.Say(oska::sys::kStdout, a == "--help" ? kUsageText : kVersionText)) {
+      if (!con.Say(oska::sys::kStdout, a == "--version" ? kVersionText : kUsageText)) {
         return con.Error("standard output cannot be written");
       }
       return kExitDone;

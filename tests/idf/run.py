@@ -477,6 +477,9 @@ def help_and_version(case):
     manual = open(os.path.join(source_dir, "oskaidf", "oska-idf.1"), "rb").read()
     for option in re_options(r.stdout):
         case.expect(option.replace(b"-", b"\\-") in manual, "the manual lacks %s" % option.decode())
+    short = case.run([idf_tool, "-h"])
+    case.expect_status(short, 0)
+    case.expect(short.stdout == r.stdout, "-h is not --help: %r" % short.stdout[:80])
     r = case.run([idf_tool, "--version"])
     case.expect_status(r, 0)
     case.expect(r.stdout == b"oska-idf 1.00\n", "version %r" % r.stdout)
