@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace oska::idf {
 namespace {
@@ -297,6 +300,25 @@ double Ppcc(Distribution dist, const Params& p, std::span<const double> sorted) 
 
 double PpccCritical(Distribution dist, double shape, int n, double level) {
   if (n < 4) return std::nan("");
+  // The Gumbel's depends on n and the level alone: each is simulated once
+  // a process, and the same value given after.
+  if (dist == Distribution::kGumbel) {
+    static std::mutex lock;
+    static std::map<std::pair<int, double>, double> known;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      const auto it = known.find({n, level});
+      if (it != known.end()) return it->second;
+    }
+    const double c = SimulatedCritical(dist, 0, n, level);
+    std::lock_guard<std::mutex> hold(lock);
+    if (known.size() < 4096) known.emplace(std::pair{n, level}, c);
+    return c;
+  }
+  return SimulatedCritical(dist, shape, n, level);
+}
+
+double SimulatedCritical(Distribution dist, double shape, int n, double level) {
   const double k = dist == Distribution::kGumbel ? 0.0 : shape;
   const uint64_t seed = 0x5EED0000ull ^ (static_cast<uint64_t>(n) << 32) ^
                         std::bit_cast<uint64_t>(k) ^ (dist == Distribution::kGev ? 0x9Eull : 0);

@@ -161,7 +161,10 @@ TEST(Ppcc, CriticalValueRejectsAtItsLevel) {
   const double crit = PpccCritical(Distribution::kGumbel, 0, n, 0.10);
   EXPECT_GT(crit, 0.9);
   EXPECT_LT(crit, 1.0);
-  EXPECT_EQ(crit, PpccCritical(Distribution::kGumbel, 0, n, 0.10));  // the same every time
+  // Remembered, the value is the one simulated, every time.
+  EXPECT_EQ(crit, PpccCritical(Distribution::kGumbel, 0, n, 0.10));
+  EXPECT_EQ(crit, SimulatedCritical(Distribution::kGumbel, 0, n, 0.10));
+  EXPECT_EQ(PpccCritical(Distribution::kGumbel, 0, 17, 0.05), SimulatedCritical(Distribution::kGumbel, 0, 17, 0.05));
   Random rng(42);
   int gumbel_rejected = 0, heavy_rejected = 0;
   const int trials = 2000;

@@ -185,6 +185,9 @@ bool Analyse(const AnnualMaxima& table, const Options& o, Analysis& out, std::st
     // intensities (NaN where a fit failed); failed[j] set when duration j
     // could not be fitted.
     std::vector<double> x, it(nd), f(nt), se(nt);
+    // The resamples' fits give coefficients only: no band.
+    lsq::Options resample_lsq = o.lsq;
+    resample_lsq.band = false;
     for (size_t k = 0; k < nt; ++k) f[k] = NonExceedance(o.return_periods[k]);
     auto replicate = [&](const std::vector<uint32_t>& rows, double* q, double* tq, double* coef, double* curve,
                          std::vector<char>& failed) {
@@ -211,7 +214,7 @@ bool Analyse(const AnnualMaxima& table, const Options& o, Analysis& out, std::st
         for (size_t j = 0; j < nd; ++j) curve[k * nd + j] = kNaN;
         if (!all || nd < 3) continue;
         for (size_t j = 0; j < nd; ++j) it[j] = static_cast<float>(q[j * nt + k] * 60 / t[j]);
-        const lsq::Fit fit = lsq::FitCurve(t, it, o.lsq);
+        const lsq::Fit fit = lsq::FitCurve(t, it, resample_lsq);
         if (fit.status != lsq::Status::kOk) continue;
         coef[k * 3 + 0] = fit.coef.e;
         coef[k * 3 + 1] = fit.coef.b;

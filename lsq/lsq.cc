@@ -273,7 +273,7 @@ void Moments(const std::vector<std::array<double, 3>>& qrows, const std::vector<
 
 // The errors, the band and the sum of squares from the normal equations at
 // the answer q (e, ln b, d) of either fit.
-void Finish(const NormalEquations& ne, const double q[3], const Points& p, Fit& fit) {
+void Finish(const NormalEquations& ne, const double q[3], const Points& p, bool band, Fit& fit) {
   const int free = fit.d_at_edge ? 2 : 3;
   const size_t n = p.t.size();
   fit.sse = ne.sse;
@@ -291,13 +291,13 @@ void Finish(const NormalEquations& ne, const double q[3], const Points& p, Fit& 
 
   // The band reaches the longest duration measured, when that is past the
   // table's last minute.
-  fit.band.assign(static_cast<size_t>(BandMinutesFor(p.t.back())), BandPoint{});
+  fit.band.assign(band ? static_cast<size_t>(BandMinutesFor(p.t.back())) : 0, BandPoint{});
 
   // For the band: each point's squared residual over 1 - h (HC2), and the
   // leverages. A point of leverage 1 (as many points as coefficients at
   // its duration) gives no band.
   BandForms forms;
-  bool sandwich = inverted && Factor(ne, free, forms);
+  bool sandwich = inverted && band && Factor(ne, free, forms);
   if (sandwich) {
     std::vector<std::array<double, 3>> qrows(n);
     std::vector<double> w(n);  // 1 - h
@@ -426,7 +426,7 @@ Fit FitCurve(std::span<const double> t, std::span<const double> i, const Options
                              : Levenberg(IntensityModel{p}, q, bounds, ne);
   fit.coef = {q[0], std::exp(q[1]), q[2]};
   fit.d_at_edge = q[2] <= fit.d_lo || q[2] >= fit.d_max;
-  Finish(ne, q, p, fit);
+  Finish(ne, q, p, options.band, fit);
   fit.converged = converged;
   // A coefficient that overflowed (an e in the hundreds, a b beyond any
   // double) is no fit: refused, never passed on as one.

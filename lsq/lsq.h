@@ -54,6 +54,9 @@ enum class Model { kIntensity, kLogIntensity };
 struct Options {
   Model model = Model::kIntensity;
   double d_max = kDefaultDMax;  // finite, above d_lo
+  // False: no band (Fit::band empty), for callers that fit many tables and
+  // read only the coefficients and figures; nothing else changes.
+  bool band = true;
 };
 
 enum class Status {

@@ -537,3 +537,32 @@ TEST(Lsq, TheBandsMiddleIsTheCurve) {
 
 }  // namespace
 }  // namespace oska::lsq
+
+namespace oska::lsq {
+namespace {
+
+// Without the band the fit is the same fit: every coefficient, error and
+// figure bit for bit, the band alone left out.
+TEST(Lsq, WithoutTheBandTheFitIsTheSame) {
+  std::mt19937_64 rng(2);
+  const Data d = Noisy({0.8, 70, 9}, kNine, 0.04, rng);
+  for (Model m : {Model::kIntensity, Model::kLogIntensity}) {
+    Options with, without;
+    with.model = without.model = m;
+    without.band = false;
+    const Fit a = FitCurve(d.t, d.i, with), b = FitCurve(d.t, d.i, without);
+    ASSERT_EQ(a.status, Status::kOk);
+    EXPECT_FALSE(a.band.empty());
+    EXPECT_TRUE(b.band.empty());
+    for (auto [x, y] : {std::pair{a.coef.e, b.coef.e}, {a.coef.b, b.coef.b}, {a.coef.d, b.coef.d},
+                        {a.se.e, b.se.e}, {a.se.b, b.se.b}, {a.se.d, b.se.d}, {a.sse, b.sse}}) {
+      EXPECT_EQ(x, y);
+    }
+    EXPECT_EQ(a.dof, b.dof);
+    EXPECT_EQ(a.converged, b.converged);
+    EXPECT_EQ(a.d_at_edge, b.d_at_edge);
+  }
+}
+
+}  // namespace
+}  // namespace oska::lsq

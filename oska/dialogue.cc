@@ -79,6 +79,9 @@ std::string_view ReadName(char (&name)[kNameWidth], int stmt) {
 // the same file. Devices and the console never are.
 bool OutputIsDeck(Answers& a) {
   if (a.infile == a.outfile) return true;
+  // Standard error on the deck (2>> DECK) would take the run-time error
+  // reports into it, to be read back as its cards.
+  if (System().SameOpenFile(sys::kStderr, a.in_path)) return true;
   if (a.outfile.empty() || !FileName(a.outfile, a.out_path)) return false;
   const char* node;
   return FindDevice(a.out_path, &node) == Device::kNone && System().SameFile(a.in_path, a.out_path);

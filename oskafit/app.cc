@@ -310,6 +310,18 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
     oska::sys::FdStream& s;
     ~Closer() { s.Close(); }
   } closer{in};
+  // What is printed must not land in the table being read (`>> TABLE`,
+  // `2>> TABLE`): it would change the table and could be read back as its
+  // rows. A refusal that standard error is the table goes to standard
+  // output, unless that is the table too.
+  if (env.IsFileOrPipe(in_fd)) {
+    const bool out_is_table = env.SameOpenFile(oska::sys::kStdout, in_fd);
+    if (env.SameOpenFile(oska::sys::kStderr, in_fd)) {
+      if (!out_is_table) con.Say(oska::sys::kStdout, "oska-fit: standard error is the table itself (" + shown + ")\n");
+      return kExitBadUsage;
+    }
+    if (out_is_table) return con.Usage("standard output is the table itself (" + shown + ")");
+  }
 
   // Both decks are one set: written whole, they take their names together,
   // and Ctrl-C, a hang-up or a termination leaves neither behind.

@@ -1,5 +1,6 @@
 #include "oskafit/compare.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ TEST(Compare, EachRefusalInOnePhrase) {
        "duration 7.5 is not a whole number of minutes"},
       {{5, 10, 15, 30, 60}, {6, 5, 0, 3, 2}, oska::Refusal::kBadIntensity,
        "intensity 0 at 15 minutes is not above 0"},
+      {{5, 10, 15, 30, 60}, {std::numeric_limits<float>::infinity(), 5, 4.3f, 3, 2},
+       oska::Refusal::kBadIntensity, "intensity inf at 5 minutes is beyond single precision"},
+      {{5, 10, 15, 30, 60}, {6, 5, 4.3f, std::numeric_limits<float>::quiet_NaN(), 2},
+       oska::Refusal::kBadIntensity, "intensity nan at 30 minutes is not a number"},
       {t5, {1, 2, 3, 4, 5}, oska::Refusal::kRising, "intensities rise with duration"},
       {t5, {0.002f, 0.0016f, 0.0013f, 0.0009f, 0.0006f}, oska::Refusal::kTooSmall,
        "intensities so small that b rounds to 0.0"},

@@ -111,7 +111,10 @@ std::string Explain(oska::Refusal refusal, std::span<const float> t, std::span<c
     case Refusal::kBadIntensity:
       for (size_t k = 0; k < t.size(); ++k) {
         if (i[k] > 0 && std::isfinite(i[k])) continue;
-        return "intensity " + Intensity(i[k], units) + " at " + Minutes(t[k]) + " minutes is not above 0";
+        const std::string at = "intensity " + Intensity(i[k], units) + " at " + Minutes(t[k]) + " minutes";
+        if (std::isnan(i[k])) return at + " is not a number";
+        if (i[k] > 0) return at + " is beyond single precision";
+        return at + " is not above 0";
       }
       return "an intensity is not above 0";
     case Refusal::kNoFit:

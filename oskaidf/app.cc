@@ -360,6 +360,17 @@ int RunIdf(oska::sys::Env& env, int argc, const char* const* argv) {
     oska::sys::FdStream& s;
     ~Closer() { s.Close(); }
   } closer{in};
+  // What is printed must not land in the input being read (`>> INPUT`,
+  // `2>> INPUT`). A refusal that standard error is the input goes to
+  // standard output, unless that is the input too.
+  if (env.IsFileOrPipe(in_fd)) {
+    const bool out_is_input = env.SameOpenFile(oska::sys::kStdout, in_fd);
+    if (env.SameOpenFile(oska::sys::kStderr, in_fd)) {
+      if (!out_is_input) con.Say(oska::sys::kStdout, std::string(kName) + ": standard error is the input itself (" + shown + ")\n");
+      return kExitBadUsage;
+    }
+    if (out_is_input) return con.Usage("standard output is the input itself (" + shown + ")");
+  }
 
   // The input, whole, into annual maxima.
   Context ctx;

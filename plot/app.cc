@@ -316,6 +316,20 @@ int Plot(sys::Env& env, const Options& opt) {
   // checked now; a run's own files when the run is reached, before they
   // are written.
   const Guard guard(env, opened.fd, label);
+  // The summary and the messages must not land in the report either
+  // (`>> REPORT`, `2>> REPORT`). That standard error is the report is said
+  // on standard output, unless that is the report too.
+  if (env.IsFileOrPipe(opened.fd)) {
+    const bool out_is_report = env.SameOpenFile(sys::kStdout, opened.fd);
+    if (env.SameOpenFile(sys::kStderr, opened.fd)) {
+      if (!out_is_report) PutOut(env, "oska-plot: standard error is the report being read (" + label + ")\n");
+      return kExitBadUsage;
+    }
+    if (out_is_report) {
+      Complain(env, "standard output is the report being read (" + label + ")");
+      return kExitBadUsage;
+    }
+  }
   try {
     if (!opt.summary_csv.empty()) guard.NotTheReport(opt.summary_csv);
     if (opt.family) guard.NotTheReport(family_path);

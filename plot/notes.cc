@@ -66,6 +66,26 @@ std::vector<std::string> RunNotes(const Run& run, const Analysis& analysis) {
                     ") is more than " + oska::analysis::kWorseFactorWord + " the least-squares comparison's (" +
                     Pct(analysis.least_squares.rounded_figures.max_abs_pct) + ").");
   }
+  const oska::analysis::LeastSquaresSide& l = analysis.least_squares;
+  if (l.ok && l.undetermined) {
+    notes.push_back(std::string("The least-squares comparison is not determined by these points (") +
+                    (l.fit.converged ? "a standard error exceeds its coefficient" : "its iterations stopped at their limit") +
+                    "): no band is drawn.");
+  }
+  if (l.ok && l.band_conditional) {
+    char d[32];
+    std::snprintf(d, sizeof d, "%g", l.fit.coef.d);
+    notes.push_back(std::string("The least-squares comparison's d is at the end of its search (") + d +
+                    "): its band holds d there and is conditional on it.");
+  }
+  if (l.ok && l.poor) {
+    notes.push_back("No single curve of this form fits these durations well (least squares: largest difference " +
+                    Pct(l.figures.max_abs_pct) + ", RMS " + Pct(l.figures.rms_pct) +
+                    "): fit the shorter and the longer durations apart.");
+  }
+  if (l.ok && l.scatter_grows) {
+    notes.push_back("The scatter of the points grows with their intensity: the least-squares band allows for it.");
+  }
   const double first = analysis.first_duration;
   if (analysis.order != oska::analysis::Order::kIncreasing) {
     int matched = 0;

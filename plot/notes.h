@@ -13,7 +13,9 @@ namespace plot {
 
 // For a run with a report: d at an edge of the program's search (0.0 or
 // 99.9, RAIN only); the program's largest difference more than twice the
-// comparison's; points not in increasing order of duration; table rows
+// comparison's; where that comparison is not to be trusted (not
+// determined, its band conditional on d, a poor fit, scatter that grows
+// with intensity); points not in increasing order of duration; table rows
 // below the first measured duration (the curve there is extrapolated).
 std::vector<std::string> RunNotes(const Run& run, const Analysis& analysis);
 

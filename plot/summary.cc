@@ -132,6 +132,10 @@ RunSummary Summarize(const Run& run, const Analysis& analysis) {
     // decimals, b and d to one.
     std::string cnotes = "comparison only: least squares of I, d from 0 to " + WholeFixed(c.fit.d_max, 0);
     if (c.fit.d_at_edge) Join(cnotes, "d at the edge of its range");
+    if (c.undetermined) Join(cnotes, "not determined by these points: no band");
+    if (c.band_conditional) Join(cnotes, "band conditional on d");
+    if (c.poor) Join(cnotes, "no single curve of this form fits these durations well");
+    if (c.scatter_grows) Join(cnotes, "scatter grows with intensity");
     out.compare = {"", "compare", Figure(c.rounded.e, 3, kCoefficientWidth), Figure(c.rounded.b, 1, kCoefficientWidth),
                    Figure(c.rounded.d, 1, kDWidth), count, Figure(c.rounded_figures.max_abs_pct, 2, kPctWidth),
                    Signed(c.rounded_figures.signed_max_pct), Signed(c.rounded_figures.worst_under_pct),

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "plot/notes.h"
 #include "plot/run_analysis.h"
 #include "plot/test_util.h"
 
@@ -69,6 +70,57 @@ TEST(Comparison, SaysWhyWhenThePointsCannotBeFitted) {
     std::string lines = SummaryLines(run);
     EXPECT_NE(lines.find("      compare          -           -         -"), std::string::npos) << lines;
     EXPECT_NE(lines.find("no comparison: " + c.why_not), std::string::npos) << lines;
+  }
+}
+
+// Where the least-squares comparison is not to be trusted, the summary's
+// compare line and the chart's notes (which the page and the family chart
+// show too) say so, each on points built to cause it, and the sample's
+// points cause none of it.
+TEST(Comparison, WhereItIsNotToBeTrusted) {
+  std::vector<Point> below, growing;
+  // On a curve whose d is below 0: d ends at 0 and the band holds it
+  // there; no curve of the form comes near the points.
+  for (float t : {5.0f, 10.0f, 15.0f, 30.0f, 60.0f}) below.push_back({t, static_cast<float>(30 / std::pow(t - 3, 0.7))});
+  // 20 points whose scatter is 3 % of the intensity, alternating in sign.
+  for (int k = 0; k < 20; ++k) {
+    const float t = static_cast<float>(3 * (k + 1));
+    growing.push_back({t, static_cast<float>(100 / std::pow(t + 5, 0.9) * (k % 2 ? 1.03 : 0.97))});
+  }
+  struct Case {
+    const char* name;
+    std::vector<Point> points;
+    std::vector<const char*> summary, chart;  // pieces that must be there
+  } cases[] = {
+      {"flat", {{5, 3.0f}, {10, 2.98f}, {15, 3.01f}, {30, 2.97f}, {60, 2.99f}},
+       {"not determined by these points: no band"},
+       {"The least-squares comparison is not determined by these points", "no band is drawn"}},
+      {"d below 0", below,
+       {"band conditional on d", "no single curve of this form fits these durations well"},
+       {"its band holds d there and is conditional on it", "No single curve of this form fits these durations well",
+        "fit the shorter and the longer durations apart"}},
+      {"scatter grows", growing, {"scatter grows with intensity"},
+       {"The scatter of the points grows with their intensity"}},
+  };
+  const char* every[] = {"not determined", "conditional", "no single curve", "No single curve", "scatter grows",
+                         "scatter of the points grows"};
+  for (const Case& c : cases) {
+    const plot::Run run = RainRun(c.points);
+    const Analysis a = AnalyseRun(run);
+    const RunSummary s = Summarize(run, a);
+    ASSERT_TRUE(s.has_compare) << c.name;
+    std::string chart;
+    for (const std::string& n : RunNotes(run, a)) chart += n + "\n";
+    for (const char* piece : c.summary) EXPECT_NE(s.compare.notes.find(piece), std::string::npos) << c.name << ": " << s.compare.notes;
+    for (const char* piece : c.chart) EXPECT_NE(chart.find(piece), std::string::npos) << c.name << ": " << chart;
+  }
+  const plot::Run sample = RainRun(kSample);
+  const Analysis a = AnalyseRun(sample);
+  std::string chart;
+  for (const std::string& n : RunNotes(sample, a)) chart += n + "\n";
+  for (const char* piece : every) {
+    EXPECT_EQ(Summarize(sample, a).compare.notes.find(piece), std::string::npos) << piece;
+    EXPECT_EQ(chart.find(piece), std::string::npos) << piece;
   }
 }
 

@@ -66,6 +66,7 @@ def annual_maxima(times, depths, durations=DEFAULT_DURATIONS, *, water_year=1, c
     try:
         import pandas as pd
         maxima = pd.DataFrame(columns, index=pd.Index(r["years"], name="year"))
+        maxima.columns.name = "duration"
     except ImportError:
         maxima = {"year": r["years"], **columns}
     record = {"step": int(r["step"]), "missing": int(r["missing"]),

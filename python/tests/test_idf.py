@@ -141,3 +141,26 @@ def test_the_lock_is_released():
     counter.join()
     during = [t for t in ticks if begin < t < end]
     assert end - begin > 0.05 and len(during) >= 5, (end - begin, len(during))
+
+
+def test_the_readme_example():
+    """docs/idf/example.py on the shipped record prints what the README shows."""
+    import lzma
+    import re
+    import sys
+    source = os.path.abspath(os.environ["OSKA_SOURCE_DIR"])
+    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
+        readme = f.read()
+    with open(os.path.join(source, "docs", "idf", "example.py"), encoding="utf-8") as f:
+        example = f.read()
+    at = readme.index("```python\n" + example + "```\n\n```\n")
+    shown = readme[at:].split("```\n\n```\n", 1)[1].split("```\n", 1)[0]
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "station.csv"), "wb") as f:
+            f.write(lzma.open(os.path.join(source, "docs", "idf", "STATION.csv.xz")).read())
+        # The module imported here, wherever the example runs.
+        env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(os.path.abspath(oska.__file__))))
+        done = subprocess.run([sys.executable, os.path.join(source, "docs", "idf", "example.py")], cwd=folder,
+                              capture_output=True, text=True, timeout=300, env=env)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == shown

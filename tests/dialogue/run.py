@@ -210,6 +210,30 @@ for label, *row in SAME_FILE:
     suite.case("same-file-" + label, same_file, *row)
 
 
+def stderr_is_the_deck(case):
+    """Standard error appended to the deck named (2>> DECK.DAT): the
+    run-time error reports would be added to the deck and read back as its
+    cards. The names are refused as the same file's are, the next deck
+    named is run, and the first, whose bad card would have made a report,
+    is as it was."""
+    bad = b"RAIN\r\nD=abc\r\nRUN\r\nEND\r\n"
+    case.write("DECK.DAT", bad)
+    case.write("OTHER.DAT", DECK)
+    appended = os.open(case.path("DECK.DAT"), os.O_WRONLY | os.O_APPEND)
+    try:
+        result = run(case, NAMES + b"OTHER.DAT\r\nREPORT.TXT\r\n", setup=lambda: os.dup2(appended, 2))
+    finally:
+        os.close(appended)
+    case.expect_status(result, 0)
+    expect_console(case, result, ROUND, OUT_PROMPT, EQUAL, ACCEPTED)
+    expect_report(case, "REPORT.TXT")
+    case.expect(case.read("DECK.DAT") == bad, "the deck was changed: %r" % case.read("DECK.DAT"))
+    case.expect_files("DECK.DAT", "OTHER.DAT", "REPORT.TXT")
+
+
+suite.case("stderr-is-the-deck", stderr_is_the_deck)
+
+
 def case_differs(case):
     """Letter case counts in the name comparison: different names of
     different files pass (file names are case-sensitive here)."""

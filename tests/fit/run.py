@@ -814,6 +814,38 @@ def deck_name_cannot_serve(case):
             os.remove(case.path("out.txt"))
 
 
+# Standard output and standard error are outputs too: appended to the table
+# being read (`>> in.csv`, `2>> in.csv`), named or on standard input, they
+# are refused before anything is read (exit 2), the table as it was. That
+# standard error is the table is said on standard output.
+STREAM_IS_TABLE = [
+    # arguments                       stdin     stream  where     line
+    (["--format", "csv", "in.csv"],   b"",      1,      "stderr", "standard output is the table itself (in.csv)"),
+    (["--deck", "D.DAT", "-"],        "in.csv", 1,      "stderr", "standard output is the table itself (standard input)"),
+    (["--format", "json", "in.csv"],  b"",      2,      "stdout", "standard error is the table itself (in.csv)"),
+    ([],                              "in.csv", 2,      "stdout", "standard error is the table itself (standard input)"),
+]
+
+
+def stream_is_the_table(case):
+    sample = harness.read_file(SAMPLE)
+    case.write("in.csv", sample)
+    for args, stdin, fd, where, line in STREAM_IS_TABLE:
+        appended = os.open(case.path("in.csv"), os.O_WRONLY | os.O_APPEND)
+        try:
+            r = case.run([fit_tool] + args, stdin=case.path(stdin) if isinstance(stdin, str) else stdin,
+                         stdout=appended if fd == 1 else None,
+                         setup=(lambda a=appended: os.dup2(a, 2)) if fd == 2 else None)
+        finally:
+            os.close(appended)
+        case.expect_status(r, 2)
+        said = r.stderr if where == "stderr" else r.stdout
+        case.expect(said.startswith(b"oska-fit: %s\n" % line.encode()), "%s: %s %r" % (args, where, said))
+        case.expect(case.read("in.csv") == sample, "%s: the table was changed" % args)
+        case.expect(sorted(os.listdir(case.dir)) == ["in.csv"], "%s: files left: %s" % (args, os.listdir(case.dir)))
+        case.write("in.csv", sample)
+
+
 def full_disk(case):
     """A deck that cannot be written whole (a file size limit) is not
     left behind, whole or in part, and the run says so."""
@@ -1261,6 +1293,7 @@ for name, points, options in NOT_FINITE:
     suite.case("not-finite-is-refused/" + name, not_finite_is_refused, points, options)
 suite.case("deck-mode", deck_mode)
 suite.case("deck-name-cannot-serve", deck_name_cannot_serve)
+suite.case("stream-is-the-table", stream_is_the_table)
 suite.case("full-disk", full_disk)
 suite.case("stopped-by-a-signal", stopped_by_a_signal)
 sys.exit(suite.finish())

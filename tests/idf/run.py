@@ -415,6 +415,53 @@ def bad_usage(case, args, piece, stdin_name=None):
     case.expect(sorted(os.listdir(case.dir)) == [name], "files written: %s" % sorted(os.listdir(case.dir)))
 
 
+# Standard output and standard error are outputs too: appended to the input
+# being read (`>> in.csv`, `2>> in.csv`), named or on standard input, they
+# are refused (exit 2), the input as it was and no file written. That
+# standard error is the input is said on standard output.
+STREAM_IS_INPUT = [
+    # arguments                                  stdin     stream  where     line
+    (["--deck", "D.DAT", "in.csv"],              b"",      1,      "stderr", "standard output is the input itself (in.csv)"),
+    (["--format", "json", "-"],                  "in.csv", 1,      "stderr", "standard output is the input itself (standard input)"),
+    (["--plot", ".", "in.csv"],                  b"",      2,      "stdout", "standard error is the input itself (in.csv)"),
+    (["--format", "csv"],                        "in.csv", 2,      "stdout", "standard error is the input itself (standard input)"),
+]
+
+
+def stream_is_the_input(case):
+    data = csv_bytes(("year", "duration", "depth"), long_rows(12))
+    case.write("in.csv", data)
+    for args, stdin, fd, where, line in STREAM_IS_INPUT:
+        appended = os.open(case.path("in.csv"), os.O_WRONLY | os.O_APPEND)
+        try:
+            r = case.run([idf_tool] + args, stdin=case.path(stdin) if isinstance(stdin, str) else stdin,
+                         stdout=appended if fd == 1 else None,
+                         setup=(lambda a=appended: os.dup2(a, 2)) if fd == 2 else None)
+        finally:
+            os.close(appended)
+        case.expect_status(r, 2)
+        said = r.stderr if where == "stderr" else r.stdout
+        case.expect(said.startswith(b"oska-idf: %s\n" % line.encode()), "%s: %s %r" % (args, where, said[:200]))
+        case.expect(case.read("in.csv") == data, "%s: the input was changed" % args)
+        case.expect(sorted(os.listdir(case.dir)) == ["in.csv"], "%s: files left: %s" % (args, os.listdir(case.dir)))
+        case.write("in.csv", data)
+
+
+def quantile_beyond_single_precision(case):
+    """Maxima so large that the 5-minute intensity of every return period
+    passes single precision: each program fit is refused, and the reason
+    says so (not "not above 0")."""
+    rows = [(1990 + y, t, "%.6g" % (1e37 * (20 + (y * 7 + k) % 9 + k)))
+            for y in range(12) for k, t in enumerate((5, 10, 15, 30, 60))]
+    data = csv_bytes(("year", "duration", "depth"), rows)
+    case.write("in.csv", data)
+    r = case.run([idf_tool, "--bootstrap", "0", "--return-periods", "10", "in.csv"])
+    case.expect_status(r, 0)
+    out = r.stdout.decode()
+    case.expect("refuses the points: intensity inf at 5 minutes is beyond single precision" in out, "output %r" % out[-1500:])
+    case.expect("minutes is not above 0" not in out, "output %r" % out[-1500:])
+
+
 def help_and_version(case):
     r = case.run([idf_tool, "--help"])
     case.expect_status(r, 0)
@@ -696,6 +743,8 @@ for name, args, piece in USAGE:
     suite.case("bad-usage/" + name, bad_usage, args, piece)
 for name, args, stdin_name, piece in USAGE_STDIN:
     suite.case("bad-usage/" + name, bad_usage, args, piece, stdin_name)
+suite.case("stream-is-the-input", stream_is_the_input)
+suite.case("quantile-beyond-single-precision", quantile_beyond_single_precision)
 suite.case("help-and-version", help_and_version)
 suite.case("plot-charts", plot_charts)
 suite.case("deck-through-oska-and-plot", deck_through_oska_and_plot)

@@ -955,6 +955,44 @@ def output_is_the_report(case):
         case.expect(harness.read_file(os.path.join(folder, report)) == SAMPLE, "%s: the report changed" % row)
 
 
+# Standard output and standard error are outputs too: appended to the
+# report being read (`>> r.txt`, `2>> r.txt`), named or on standard input,
+# they are refused before anything is written (exit 2), the report as it
+# was. That standard error is the report is said on standard output.
+STREAM_IS_REPORT = [
+    # row                   stdin    the stream on r.txt  arguments     where the line goes, the line
+    ("stdout-named",        None,    1,                   "-o out r.txt", "stderr", "standard output is the report being read (r.txt)"),
+    ("stdout-on-stdin",     "r.txt", 1,                   "-o out -",     "stderr", "standard output is the report being read (standard input)"),
+    ("stderr-named",        None,    2,                   "-o out --html --summary-csv s.csv r.txt", "stdout",
+     "standard error is the report being read (r.txt)"),
+    ("stderr-on-stdin",     "r.txt", 2,                   "-o out -",     "stdout", "standard error is the report being read (standard input)"),
+]
+
+
+def stream_is_the_report(case):
+    for row, stdin, fd, args, where, message in STREAM_IS_REPORT:
+        folder = case.path(row)
+        os.makedirs(os.path.join(folder, "out"))
+        shutil.copy(sample, os.path.join(folder, "r.txt"))
+        old_outputs(os.path.join(folder, "out"))
+        before = harness.tree_state(folder)
+        appended = os.open(os.path.join(folder, "r.txt"), os.O_WRONLY | os.O_APPEND)
+        try:
+            result = run(case, *args.split(), cwd=folder,
+                         stdin=os.path.join(folder, stdin) if stdin else b"",
+                         stdout=appended if fd == 1 else None,
+                         setup=(lambda a=appended: os.dup2(a, 2)) if fd == 2 else None)
+        finally:
+            os.close(appended)
+        case.expect(result.status == 2, "%s: exit status %s, want 2" % (row, result.status))
+        line = b"oska-plot: %s\n" % message.encode()
+        said = result.stderr if where == "stderr" else result.stdout
+        case.expect(said == line, "%s: %s %r, want %r" % (row, where, said, line))
+        after = harness.tree_state(folder)
+        case.expect(before == after, "%s: the folder changed: %s" % (row, harness.tree_changes(before, after)))
+        case.expect(harness.read_file(os.path.join(folder, "r.txt")) == SAMPLE, "%s: the report changed" % row)
+
+
 # --summary-csv naming one of the run's own outputs, however its directory
 # is spelt, is refused the same way (exit 2, one line, every old file as it
 # was); a name the run does not write (the page without --html) is the
@@ -1049,6 +1087,7 @@ suite.case("rain-chart-band", rain_chart_band)
 suite.case("page-for-a-design-report", page_for_a_design_report)
 suite.case("only-usage", only_usage)
 suite.case("output-is-the-report", output_is_the_report)
+suite.case("stream-is-the-report", stream_is_the_report)
 suite.case("summary-csv-is-an-output", summary_csv_is_an_output)
 suite.case("manual-pages-see-also", manual_pages_see_also)
 sys.exit(suite.finish())
