@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
 #include "format/deck_format.h"
 
@@ -173,39 +174,45 @@ bool Analyse(const AnnualMaxima& table, const Options& o, Analysis& out, std::st
   }
 
   // The bootstrap: the years drawn with replacement, every duration
-  // refitted, every return period's equation refitted; and the jackknife
-  // (each year left out in turn) for the intervals' acceleration.
+  // refitted, every return period's equation refitted. Resample b draws its
+  // years from a generator of its own, seeded by the b-th number of the
+  // seed's generator, and writes only its own slots: the figures are the
+  // same on any number of threads.
   out.resamples = o.bootstrap;
   if (o.bootstrap > 0) {
     const size_t nb = static_cast<size_t>(o.bootstrap);
     const std::vector<double> t(table.durations.begin(), table.durations.end());
+    std::vector<double> f(nt);
+    for (size_t k = 0; k < nt; ++k) f[k] = NonExceedance(o.return_periods[k]);
+    // The resamples' fits give coefficients only: no band.
+    lsq::Options resample_lsq = o.lsq;
+    resample_lsq.band = false;
     // One replicate from the years `rows`: q[j * nt + k] the depths,
     // tq[j * nt + k] their studentized differences from the estimate,
     // coef[k * 3 + c] e, b and d, curve[k * nd + j] the equation's
     // intensities (NaN where a fit failed); failed[j] set when duration j
     // could not be fitted.
-    std::vector<double> x, it(nd), f(nt), se(nt);
-    // The resamples' fits give coefficients only: no band.
-    lsq::Options resample_lsq = o.lsq;
-    resample_lsq.band = false;
-    for (size_t k = 0; k < nt; ++k) f[k] = NonExceedance(o.return_periods[k]);
-    auto replicate = [&](const std::vector<uint32_t>& rows, double* q, double* tq, double* coef, double* curve,
-                         std::vector<char>& failed) {
+    struct Scratch {
+      std::vector<double> x, it, se;
+      std::vector<uint32_t> draw;
+    };
+    auto replicate = [&](Scratch& s, const std::vector<uint32_t>& rows, double* q, double* tq, double* coef,
+                         double* curve, char* failed) {
       bool all = true;
       for (size_t j = 0; j < nd; ++j) {
-        x.clear();
+        s.x.clear();
         for (uint32_t y : rows) {
           const double v = table.At(y, j);
-          if (!std::isnan(v)) x.push_back(v);
+          if (!std::isnan(v)) s.x.push_back(v);
         }
-        std::sort(x.begin(), x.end());
-        const FitResult fit = x.size() >= 5 ? Fit(o.distribution, o.method, x) : FitResult{};
-        if (fit.ok) JackknifeSe(o.distribution, x, f, se);
+        std::sort(s.x.begin(), s.x.end());
+        const FitResult fit = s.x.size() >= 5 ? Fit(o.distribution, o.method, s.x) : FitResult{};
+        if (fit.ok) JackknifeSe(o.distribution, s.x, f, s.se);
         failed[j] = !fit.ok;
         for (size_t k = 0; k < nt; ++k) {
           q[j * nt + k] = fit.ok ? Quantile(o.distribution, fit.params, f[k]) : kNaN;
           const double d = q[j * nt + k] - out.durations[j].quantiles[k].depth;
-          tq[j * nt + k] = fit.ok && se[k] > 0 ? d / se[k] : kNaN;
+          tq[j * nt + k] = fit.ok && s.se[k] > 0 ? d / s.se[k] : kNaN;
         }
         all = all && fit.ok;
       }
@@ -213,8 +220,8 @@ bool Analyse(const AnnualMaxima& table, const Options& o, Analysis& out, std::st
         for (int c = 0; c < 3; ++c) coef[k * 3 + static_cast<size_t>(c)] = kNaN;
         for (size_t j = 0; j < nd; ++j) curve[k * nd + j] = kNaN;
         if (!all || nd < 3) continue;
-        for (size_t j = 0; j < nd; ++j) it[j] = static_cast<float>(q[j * nt + k] * 60 / t[j]);
-        const lsq::Fit fit = lsq::FitCurve(t, it, resample_lsq);
+        for (size_t j = 0; j < nd; ++j) s.it[j] = static_cast<float>(q[j * nt + k] * 60 / t[j]);
+        const lsq::Fit fit = lsq::FitCurve(t, s.it, resample_lsq);
         if (fit.status != lsq::Status::kOk) continue;
         coef[k * 3 + 0] = fit.coef.e;
         coef[k * 3 + 1] = fit.coef.b;
@@ -224,15 +231,31 @@ bool Analyse(const AnnualMaxima& table, const Options& o, Analysis& out, std::st
     };
     const size_t per_q = nd * nt, per_c = nt * 3, per_curve = nt * nd;
     std::vector<double> q(nb * per_q), tq(nb * per_q), coef(nb * per_c), curve(nb * per_curve);
-    std::vector<char> failed(nd);
+    std::vector<char> failed(nb * nd);
+    std::vector<uint64_t> seed_of(nb);
     Random seeds(o.seed);
-    std::vector<uint32_t> draw(ny);
-    for (size_t b = 0; b < nb; ++b) {
-      Random rng(seeds.Next());
-      for (uint32_t& d : draw) d = rng.Below(static_cast<uint32_t>(ny));
-      replicate(draw, &q[b * per_q], &tq[b * per_q], &coef[b * per_c], &curve[b * per_curve], failed);
-      for (size_t j = 0; j < nd; ++j) out.durations[j].failed_resamples += failed[j];
+    for (uint64_t& s : seed_of) s = seeds.Next();
+    auto work = [&](size_t from, size_t to) {
+      Scratch s;
+      s.it.resize(nd), s.se.resize(nt), s.draw.resize(ny);
+      for (size_t b = from; b < to; ++b) {
+        Random rng(seed_of[b]);
+        for (uint32_t& d : s.draw) d = rng.Below(static_cast<uint32_t>(ny));
+        replicate(s, s.draw, &q[b * per_q], &tq[b * per_q], &coef[b * per_c], &curve[b * per_curve], &failed[b * nd]);
+      }
+    };
+    const size_t threads = std::clamp<size_t>(static_cast<size_t>(std::max(1, o.threads)), 1, nb);
+    if (threads == 1) {
+      work(0, nb);
+    } else {
+      std::vector<std::thread> pool;
+      for (size_t w = 0; w < threads; ++w) pool.emplace_back(work, nb * w / threads, nb * (w + 1) / threads);
+      for (std::thread& th : pool) th.join();
     }
+    for (size_t b = 0; b < nb; ++b) {
+      for (size_t j = 0; j < nd; ++j) out.durations[j].failed_resamples += failed[b * nd + j];
+    }
+    std::vector<double> se(nt);
     std::vector<double> v;
     auto gather = [&](const std::vector<double>& all, size_t stride, size_t at) {
       v.clear();

@@ -76,6 +76,9 @@ struct Options {
   // program's points are to be what a deck gives the program (the closest
   // value its 8 columns hold); none: the single-precision value itself.
   float (*as_card)(float) = nullptr;
+  // The threads the bootstrap's resamples are shared among (1: this one);
+  // the figures do not depend on them.
+  int threads = 1;
 };
 
 struct Interval {

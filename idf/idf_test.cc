@@ -120,6 +120,45 @@ TEST(Analyse, TheSeedDecidesTheIntervals) {
   }
 }
 
+// The resamples shared among threads give the figures of one thread, bit
+// for bit, for every distribution and method.
+TEST(Analyse, ThreadsChangeNoFigure) {
+  const AnnualMaxima m = Station(25, 8);
+  for (Distribution dist : {Distribution::kGumbel, Distribution::kGev}) {
+    for (Method method : {Method::kLMoments, Method::kMaximumLikelihood}) {
+      Analysis one, many;
+      std::string error;
+      Options o;
+      o.distribution = dist;
+      o.method = method;
+      o.bootstrap = 97;  // not a multiple of the threads
+      ASSERT_TRUE(Analyse(m, o, one, error)) << error;
+      o.threads = 4;
+      ASSERT_TRUE(Analyse(m, o, many, error)) << error;
+      for (size_t j = 0; j < one.durations.size(); ++j) {
+        EXPECT_EQ(one.durations[j].failed_resamples, many.durations[j].failed_resamples);
+        for (size_t k = 0; k < one.durations[j].quantiles.size(); ++k) {
+          const QuantileResult &a = one.durations[j].quantiles[k], &b = many.durations[j].quantiles[k];
+          EXPECT_EQ(a.depth_interval.lo, b.depth_interval.lo);
+          EXPECT_EQ(a.depth_interval.hi, b.depth_interval.hi);
+        }
+      }
+      for (size_t k = 0; k < one.equations.size(); ++k) {
+        const ReturnPeriodResult &a = one.equations[k], &b = many.equations[k];
+        EXPECT_EQ(a.resamples_fitted, b.resamples_fitted);
+        for (auto [x, y] : {std::pair{a.e, b.e}, {a.b, b.b}, {a.d, b.d}}) {
+          EXPECT_EQ(x.lo, y.lo);
+          EXPECT_EQ(x.hi, y.hi);
+        }
+        for (size_t j = 0; j < a.intensity.size(); ++j) {
+          EXPECT_EQ(a.intensity[j].lo, b.intensity[j].lo);
+          EXPECT_EQ(a.intensity[j].hi, b.intensity[j].hi);
+        }
+      }
+    }
+  }
+}
+
 TEST(Analyse, RefusesWhatCannotBeAnalysed) {
   struct Case {
     const char* what;

@@ -308,9 +308,14 @@ class CsvRecord {
   void Single(Column c, float x) {
     if (Sep(c) && std::isfinite(x)) Put(x);
   }
+  // A list none of whose values exists (the differences of a refused fit)
+  // is an empty field, as a single figure that does not exist is.
   template <class At>
   void Numbers(Column c, size_t n, const At& at) {
-    if (Sep(c)) PutNumbers(out_, n, at, ' ', "nan");
+    if (!Sep(c)) return;
+    size_t k = 0;
+    while (k < n && !std::isfinite(at(k))) ++k;
+    if (k < n) PutNumbers(out_, n, at, ' ', "nan");
   }
   void Notes(Column c, const std::vector<std::string>& own, const std::vector<std::string>& series) {
     if (!Sep(c)) return;

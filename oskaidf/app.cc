@@ -10,6 +10,7 @@
 
 #include "idf/idf.h"
 #include "oskafit/explain.h"
+#include "oskafit/jobs.h"
 #include "oskafit/numbers.h"
 #include "oskaidf/input.h"
 #include "oskaidf/output.h"
@@ -41,13 +42,15 @@ const char kUsageText[] =
     "  --method M          lmoments (default) or ml (maximum likelihood)\n"
     "  --bootstrap N       resamples of the years (default 1000; 0: no intervals)\n"
     "  --seed N            the resamples' seed (default 1)\n"
+    "  --jobs N            share the resamples among N threads (default: the processors\n"
+    "                      available); every figure is the same on any number of them\n"
     "  --units mm          depths in mm, intensities in mm/hr\n"
     "  --format F          table (default), csv or json\n"
     "  --deck FILE         write a RAIN run of each return period's quantiles for oska\n"
     "  --ebd FILE          write an EBD run of each least-squares equation for oska\n"
     "  --plot DIR          draw the IDF chart (DIR/idf.svg) and a frequency chart a\n"
     "                      duration (DIR/frequency-1.svg, ...) into the directory DIR\n"
-    "  --help              show this help and exit\n"
+    "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
     "Exit status: 0 done, 1 bad input or an output not written, 2 bad usage.\n"
@@ -109,6 +112,7 @@ struct Options {
   std::string input;  // empty: standard input
   std::string deck, ebd;
   std::string plot;  // the charts' directory; empty: none
+  int jobs = 0;      // 0: the processors available
 };
 
 class Console {
@@ -172,8 +176,9 @@ bool ParseList(const std::string& s, std::vector<T>& out, F one) {
 }
 
 // The one-word notation of the float card reader's closest value, for the
-// program's points.
-float AsCard(float i) { return oskafit::ReadBack(oskafit::FieldFor(i).text); }
+// program's points; a value that is not finite stays as it is (the
+// program's fit refuses it for what it is).
+float AsCard(float i) { return std::isfinite(i) ? oskafit::ReadBack(oskafit::FieldFor(i).text) : i; }
 
 int Parse(Console& con, int argc, const char* const* argv, Options& o) {
   std::vector<std::string> operands;
@@ -203,9 +208,9 @@ int Parse(Console& con, int argc, const char* const* argv, Options& o) {
       return true;
     };
     auto flag = [&]() { return !has_value; };
-    if (a == "--help" || a == "--version") {
+    if (a == "--help" || a == "-h" || a == "--version") {
       if (!flag()) return con.Usage("option " + a + " takes no value");
-      if (!con.Say(oska::sys::kStdout, a == "--help" ? kUsageText : kVersionText)) {
+      if (!con.Say(oska::sys::kStdout, a == "--version" ? kVersionText : kUsageText)) {
         return con.Error("standard output cannot be written");
       }
       return kExitDone;
@@ -267,6 +272,12 @@ int Parse(Console& con, int argc, const char* const* argv, Options& o) {
       long n = 0;
       if (!take() || !ParseLong(value, 0, 999999999999999999L, n)) return con.Usage("--seed wants a whole number");
       o.analysis.seed = static_cast<uint64_t>(n);
+    } else if (a == "--jobs") {
+      long n = 0;
+      if (!take() || !ParseLong(value, 1, oskafit::kMaxJobs, n)) {
+        return con.Usage("--jobs wants a number of threads from 1 to " + std::to_string(oskafit::kMaxJobs));
+      }
+      o.jobs = static_cast<int>(n);
     } else if (a == "--units") {
       if (!take()) return con.Usage("option --units needs in or mm");
       if (value == "mm") {
@@ -423,6 +434,7 @@ int RunIdf(oska::sys::Env& env, int argc, const char* const* argv) {
   }
 
   o.analysis.as_card = o.deck.empty() ? nullptr : AsCard;
+  o.analysis.threads = o.jobs > 0 ? o.jobs : oskafit::ProcessorsAvailable();
   ctx.options = o.analysis;
   ctx.maxima = &maxima;
   idf::Analysis a;

@@ -503,6 +503,30 @@ def formats_agree(case):
             case.expect(abs(fit["b_mm"] - 25.4 * fit["b"]) <= 1e-7 * fit["b_mm"], "b_mm is not 25.4 b")
 
 
+def missing_lists_are_empty(case):
+    """A list of figures none of which exists (the differences and band of
+    a refused fit, the band of the program's fit) is an empty CSV field, as
+    JSON's is null or nulls, never a row of nan; a list that exists is
+    JSON's, value for value."""
+    rows = [("span", t, i) for t, i in PERIODS["span"]] + [("2-year", t, i) for t, i in PERIODS["2-year"]]
+    got = fit_json(case, table(rows))
+    r = case.run([fit_tool, "--format", "csv", "in.csv"])
+    case.expect_status(r, 3)
+    records = list(csv.DictReader(io.StringIO(r.stdout.decode())))
+    fits = [fit for series in got or [] for fit in series["fits"]]
+    if not case.expect(len(records) == len(fits) == 4, "%d CSV rows, %d fits" % (len(records), len(fits))):
+        return
+    for row, fit in zip(records, fits):
+        for key in ("differences_pct", "band_lo", "band_hi"):
+            values = fit[key] or []
+            if all(v is None for v in values):
+                want = ""
+            else:
+                want = " ".join("nan" if v is None else repr(float(v)) for v in values)
+            case.expect(row[key] == want or [float(x) for x in row[key].split()] == [float(x) for x in want.split()],
+                        "%s %s: CSV %r, JSON %r" % (row["series"], row["fit"], row[key][:80], values[:5]))
+
+
 def worst_under_prediction(case):
     """The worst under-prediction, the most negative difference (the
     equation furthest below a point), is its own figure beside the largest
@@ -1294,6 +1318,7 @@ for name, points, options in NOT_FINITE:
 suite.case("deck-mode", deck_mode)
 suite.case("deck-name-cannot-serve", deck_name_cannot_serve)
 suite.case("stream-is-the-table", stream_is_the_table)
+suite.case("missing-lists-are-empty", missing_lists_are_empty)
 suite.case("full-disk", full_disk)
 suite.case("stopped-by-a-signal", stopped_by_a_signal)
 sys.exit(suite.finish())

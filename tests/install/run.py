@@ -72,6 +72,8 @@ def layout(case):
     same_file(case, installed("share", "man", "man1", "oska-plot.1"), source("plot", "oska-plot.1"))
     case.expect(os.access(installed("bin", "oska-fit"), os.X_OK), "no bin/oska-fit")
     same_file(case, installed("share", "man", "man1", "oska-fit.1"), source("oskafit", "oska-fit.1"))
+    case.expect(os.access(installed("bin", "oska-idf"), os.X_OK), "no bin/oska-idf")
+    same_file(case, installed("share", "man", "man1", "oska-idf.1"), source("oskaidf", "oska-idf.1"))
 
 
 BAD_FIELD = b"\r\nError at line 68 in OSKA      Error number 2519\r\n"
