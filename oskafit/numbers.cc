@@ -120,6 +120,8 @@ bool ParseNumber(std::string_view cell, float& value, std::string& why) {
 }
 
 FieldText FieldFor(float value) {
+  // No field holds a value that is not finite.
+  if (!std::isfinite(value)) return {std::string(), false};
   // The fewest significant digits that read back exactly, in the shorter
   // of the exponent and the plain form; the whole search only when no
   // such text fits.

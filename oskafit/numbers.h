@@ -18,7 +18,8 @@ bool ParseNumber(std::string_view cell, float& value, std::string& why);
 
 // The text of a card's number field (kFieldWidth columns) for `value`: the
 // shortest that the field reader reads back as exactly `value`; when none
-// fits, the one read back closest to it (exact false).
+// fits, the one read back closest to it (exact false); for a value that is
+// not finite, no text (exact false).
 struct FieldText {
   std::string text;
   bool exact;

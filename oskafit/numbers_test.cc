@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -121,6 +122,12 @@ TEST(Numbers, FieldsReadBackAsWritten) {
   // A sign after the digits is an exponent to the field reader, one column
   // shorter than E and a sign: the closest to 4.79957511e-6 takes it.
   EXPECT_EQ(FieldFor(4.79957511e-6f).text, "4.7996-6");
+  // No field holds a value that is not finite (it used to crash).
+  for (const float v : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                        std::numeric_limits<float>::quiet_NaN()}) {
+    EXPECT_EQ(FieldFor(v).text, "") << v;
+    EXPECT_FALSE(FieldFor(v).exact) << v;
+  }
 }
 
 TEST(Numbers, CoefficientsGetTheClosestField) {

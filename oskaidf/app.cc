@@ -176,8 +176,9 @@ bool ParseList(const std::string& s, std::vector<T>& out, F one) {
 }
 
 // The one-word notation of the float card reader's closest value, for the
-// program's points.
-float AsCard(float i) { return oskafit::ReadBack(oskafit::FieldFor(i).text); }
+// program's points; a value that is not finite stays as it is (the
+// program's fit refuses it for what it is).
+float AsCard(float i) { return std::isfinite(i) ? oskafit::ReadBack(oskafit::FieldFor(i).text) : i; }
 
 int Parse(Console& con, int argc, const char* const* argv, Options& o) {
   std::vector<std::string> operands;

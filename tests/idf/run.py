@@ -450,16 +450,20 @@ def stream_is_the_input(case):
 def quantile_beyond_single_precision(case):
     """Maxima so large that the 5-minute intensity of every return period
     passes single precision: each program fit is refused, and the reason
-    says so (not "not above 0")."""
+    says so (not "not above 0"), with a deck asked for too (the run left
+    out as comment cards saying why)."""
     rows = [(1990 + y, t, "%.6g" % (1e37 * (20 + (y * 7 + k) % 9 + k)))
             for y in range(12) for k, t in enumerate((5, 10, 15, 30, 60))]
-    data = csv_bytes(("year", "duration", "depth"), rows)
-    case.write("in.csv", data)
-    r = case.run([idf_tool, "--bootstrap", "0", "--return-periods", "10", "in.csv"])
-    case.expect_status(r, 0)
-    out = r.stdout.decode()
-    case.expect("refuses the points: intensity inf at 5 minutes is beyond single precision" in out, "output %r" % out[-1500:])
-    case.expect("minutes is not above 0" not in out, "output %r" % out[-1500:])
+    case.write("in.csv", csv_bytes(("year", "duration", "depth"), rows))
+    for extra in ([], ["--deck", "D.DAT"]):
+        r = case.run([idf_tool, "--bootstrap", "0", "--return-periods", "10"] + extra + ["in.csv"])
+        case.expect_status(r, 0)
+        out = r.stdout.decode()
+        case.expect("refuses the points: intensity inf at 5 minutes is beyond single precision" in out,
+                    "%s: output %r" % (extra, out[-1500:]))
+        case.expect("minutes is not above 0" not in out, "%s: output %r" % (extra, out[-1500:]))
+    deck = case.read("D.DAT", b"").decode("latin-1")
+    case.expect("$ left out: " in deck and "RUN" not in deck, "the deck %r" % deck)
 
 
 def help_and_version(case):
