@@ -150,6 +150,127 @@ void PointRow(const Points& p, bool log, const double q[3], size_t j, double& r,
   }
 }
 
+// The band at a minute, from the gradient g of the curve there. With C =
+// (J'J)**-1 and a_j = J_j C g, the curve's value is sum_j a_j y_j to first
+// order, and its HC2 variance is sum_j a_j**2 r_j**2 / (1 - h_j). With
+// c_j = a_j**2 / (1 - h_j) and M = I - H, Bell and McCaffrey's degrees of
+// freedom are tr(DM)**2 / tr(DMDM), D = diag(c).
+//
+// All of it is worked in the orthonormal basis of J's columns: J = Q R, R
+// from the Cholesky factor of J'J with its columns scaled to a diagonal of
+// 1, Q_j = R**-T J_j the rows of Q. Then h_j = |Q_j|**2, a_j = Q_j . z
+// with z = R**-T g, tr(DM) = sum_j a_j**2 = |z|**2, and tr(DMDM) = sum_j
+// c_j**2 (1 - 2 h_j) + |K|**2, K = sum_j c_j Q_j Q_j' (3 by 3, its
+// Frobenius norm). Each is a form in z alone: with p the six products z_a
+// z_b (a <= b), the variance is va . p and tr(DMDM) is p' T p, va and T
+// sums over the points made once a fit; every minute then costs some fifty
+// operations, whatever the number of points. In this basis no entry of a
+// form is much larger than the form (|a_j| <= |Q_j| |z| and |Q_j| <= 1),
+// so that expanding the fourth powers loses nothing to cancellation.
+struct BandForms {
+  int free = 3;
+  double scale[3] = {};   // 1 / sqrt((J'J)_aa)
+  double r[3][3] = {};    // R, upper triangular, of the scaled J'J
+  double va[6] = {};
+  double tt[6][6] = {};   // T, its upper triangle doubled, the lower 0
+
+  // z = R**-T (g scaled).
+  void Whiten(const double g[3], double z[3]) const {
+    for (int a = 0; a < 3; ++a) {
+      if (a >= free) {
+        z[a] = 0;
+        continue;
+      }
+      double v = g[a] * scale[a];
+      for (int b = 0; b < a; ++b) v -= r[b][a] * z[b];
+      z[a] = v / r[a][a];
+    }
+  }
+  static void Products(const double z[3], double p[6]) {
+    p[0] = z[0] * z[0], p[1] = z[0] * z[1], p[2] = z[0] * z[2];
+    p[3] = z[1] * z[1], p[4] = z[1] * z[2], p[5] = z[2] * z[2];
+  }
+  double Variance(const double p[6]) const {
+    double v = 0;
+    for (int k = 0; k < 6; ++k) v += va[k] * p[k];
+    return v;
+  }
+  double TrDMDM(const double p[6]) const {
+    double s = 0;
+    for (int k = 0; k < 6; ++k) {
+      double row = 0;
+      for (int l = k; l < 6; ++l) row += tt[k][l] * p[l];
+      s += p[k] * row;
+    }
+    return s;
+  }
+};
+
+// The pairs a <= b of the products p, and how often each stands in a
+// symmetric sum over a and b.
+constexpr int kPairA[6] = {0, 0, 0, 1, 1, 2}, kPairB[6] = {0, 1, 2, 1, 2, 2};
+constexpr double kPairTimes[6] = {1, 2, 2, 1, 2, 1};
+
+// The Cholesky factor of J'J with its columns scaled; false when it is
+// not positive definite.
+bool Factor(const NormalEquations& ne, int free, BandForms& f) {
+  f.free = free;
+  for (int a = 0; a < free; ++a) {
+    if (!(ne.A[a][a] > 0 && std::isfinite(ne.A[a][a]))) return false;
+    f.scale[a] = 1 / std::sqrt(ne.A[a][a]);
+  }
+  for (int a = 0; a < free; ++a) {
+    for (int b = a; b < free; ++b) {
+      double v = ne.A[a][b] * f.scale[a] * f.scale[b];
+      for (int k = 0; k < a; ++k) v -= f.r[k][a] * f.r[k][b];
+      if (a == b) {
+        if (!(v > 0)) return false;
+        f.r[a][a] = std::sqrt(v);
+      } else {
+        f.r[a][b] = v / f.r[a][a];
+      }
+    }
+  }
+  return true;
+}
+
+// va and T from the rows Q_j, w_j = 1 - h_j and u_j = r_j**2 / w_j: with
+// (Q_j . z)**2 = rho_j . p (rho_j the products of Q_j with their counts),
+// sum_j c_j**2 (1 - 2 h_j) = p' P p, P = sum_j rho_j rho_j' (2 w_j - 1) /
+// w_j**2; K's six entries are G p, G = sum_j sigma_j rho_j' / w_j (sigma_j
+// the products of Q_j), and |K|**2 = (G p)' diag(counts) (G p).
+void Moments(const std::vector<std::array<double, 3>>& qrows, const std::vector<double>& w,
+             const std::vector<double>& u, BandForms& f) {
+  double pm[6][6] = {}, gm[6][6] = {};
+  for (size_t j = 0; j < qrows.size(); ++j) {
+    const std::array<double, 3>& q = qrows[j];
+    double sigma[6], rho[6];
+    for (int k = 0; k < 6; ++k) {
+      sigma[k] = q[kPairA[k]] * q[kPairB[k]];
+      rho[k] = kPairTimes[k] * sigma[k];
+    }
+    const double alpha = (2 * w[j] - 1) / (w[j] * w[j]), beta = 1 / w[j];
+    for (int k = 0; k < 6; ++k) {
+      f.va[k] += u[j] * rho[k];
+      for (int l = 0; l < 6; ++l) {
+        pm[k][l] += alpha * rho[k] * rho[l];
+        gm[k][l] += beta * sigma[k] * rho[l];
+      }
+    }
+  }
+  for (int k = 0; k < 6; ++k) {
+    for (int l = 0; l < 6; ++l) {
+      double z = 0;
+      for (int m = 0; m < 6; ++m) z += gm[m][k] * kPairTimes[m] * gm[m][l];
+      pm[k][l] += z;
+    }
+  }
+  for (int k = 0; k < 6; ++k) {
+    f.tt[k][k] = pm[k][k];
+    for (int l = k + 1; l < 6; ++l) f.tt[k][l] = pm[k][l] + pm[l][k];
+  }
+}
+
 // The errors, the band and the sum of squares from the normal equations at
 // the answer q (e, ln b, d) of either fit.
 void Finish(const NormalEquations& ne, const double q[3], const Points& p, bool band, Fit& fit) {
@@ -175,19 +296,23 @@ void Finish(const NormalEquations& ne, const double q[3], const Points& p, bool 
   // For the band: each point's squared residual over 1 - h (HC2), and the
   // leverages. A point of leverage 1 (as many points as coefficients at
   // its duration) gives no band.
-  std::vector<std::array<double, 3>> rows(n);
-  std::vector<double> u(n), w(n);  // r**2 / (1 - h), 1 - h
-  bool sandwich = inverted && band;
-  for (size_t j = 0; j < n && sandwich; ++j) {
-    double r;
-    PointRow(p, log, q, j, r, rows[j]);
-    double h = 0;
-    for (int a = 0; a < free; ++a) {
-      for (int b = 0; b < free; ++b) h += rows[j][a] * cov[a][b] * rows[j][b];
+  BandForms forms;
+  bool sandwich = inverted && band && Factor(ne, free, forms);
+  if (sandwich) {
+    std::vector<std::array<double, 3>> qrows(n);
+    std::vector<double> w(n);  // 1 - h
+    std::vector<double> u(n);  // r**2 / (1 - h)
+    for (size_t j = 0; j < n && sandwich; ++j) {
+      double r;
+      std::array<double, 3> row;
+      PointRow(p, log, q, j, r, row);
+      forms.Whiten(row.data(), qrows[j].data());
+      const double h = qrows[j][0] * qrows[j][0] + qrows[j][1] * qrows[j][1] + qrows[j][2] * qrows[j][2];
+      w[j] = 1 - h;
+      if (!(w[j] > 0) || !std::isfinite(r)) sandwich = false;
+      u[j] = r * r / w[j];
     }
-    w[j] = 1 - h;
-    if (!(w[j] > 0) || !std::isfinite(r)) sandwich = false;
-    u[j] = r * r / w[j];
+    if (sandwich) Moments(qrows, w, u, forms);
   }
 
   for (size_t m = 0; m < fit.band.size(); ++m) {
@@ -198,45 +323,19 @@ void Finish(const NormalEquations& ne, const double q[3], const Points& p, bool 
     bp.lo = bp.hi = kNaN;
     if (!sandwich) continue;
     // The gradient of the fitted curve (of ln I for the fit of ln I) in
-    // e, ln b and d, and C g, C = (J'J)**-1.
+    // e, ln b and d, and z, its coordinates in the basis of Q.
     const double td = t + q[2];
     const double l = std::log(td);
     const std::array<double, 3> g =
         log ? std::array<double, 3>{-l, 1.0, -q[0] / td}
             : std::array<double, 3>{-bp.fit * l, bp.fit, -q[0] * bp.fit / td};
-    double cg[3] = {0, 0, 0};
-    for (int a = 0; a < free; ++a) {
-      for (int b = 0; b < free; ++b) cg[a] += cov[a][b] * g[b];
-    }
-    // The curve's value is sum_j a_j y_j to first order, a_j = J_j C g: its
-    // variance sum_j a_j**2 r_j**2 / (1 - h_j). With c_j = a_j**2 / (1 -
-    // h_j) and M = I - H, Bell and McCaffrey's degrees of freedom are
-    // tr(CM)**2 / tr(CMCM); tr(CMCM) = sum c_j**2 - 2 sum c_j**2 h_j +
-    // tr((C S)**2), S = J' diag(c) J, so that no n by n matrix is formed.
-    double var = 0, tr_cm = 0, sum_c2m = 0, S[3][3] = {};
-    for (size_t j = 0; j < n; ++j) {
-      double a = 0;
-      for (int k = 0; k < free; ++k) a += rows[j][k] * cg[k];
-      const double c = a * a / w[j];
-      var += a * a * u[j];
-      tr_cm += c * w[j];
-      sum_c2m += c * c * (2 * w[j] - 1);
-      for (int x = 0; x < free; ++x) {
-        for (int y = 0; y < free; ++y) S[x][y] += c * rows[j][x] * rows[j][y];
-      }
-    }
-    double cs[3][3] = {};
-    for (int x = 0; x < free; ++x) {
-      for (int y = 0; y < free; ++y) {
-        for (int k = 0; k < free; ++k) cs[x][y] += cov[x][k] * S[k][y];
-      }
-    }
-    double tr_cs2 = 0;
-    for (int x = 0; x < free; ++x) {
-      for (int y = 0; y < free; ++y) tr_cs2 += cs[x][y] * cs[y][x];
-    }
-    const double tr_cmcm = sum_c2m + tr_cs2;
-    const double dof = tr_cmcm > 0 ? tr_cm * tr_cm / tr_cmcm : kNaN;
+    double z[3], pz[6];
+    forms.Whiten(g.data(), z);
+    BandForms::Products(z, pz);
+    const double var = forms.Variance(pz);
+    const double tr_dm = pz[0] + pz[3] + pz[5];
+    const double tr_dmdm = forms.TrDMDM(pz);
+    const double dof = tr_dmdm > 0 ? tr_dm * tr_dm / tr_dmdm : kNaN;
     const double half = BandQuantileAt(std::max(dof, 1.0)) * std::sqrt(var);
     if (!std::isfinite(half)) continue;
     if (log) {

@@ -1,9 +1,11 @@
 #include "lsq/lsq.h"
 
 #include "lsq/reference_fit.h"
+#include "lsq/student_t.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -309,6 +311,178 @@ TEST(Lsq, ShortScatteredSetsConverge) {
       }
     }
   }
+}
+
+// The band at one minute as its definition states it, in extended
+// precision and by no shortcut: the Jacobian J at the fit's e, ln b and d,
+// C = (J'J)**-1, the leverages h_j, the HC2 variance sum_j a_j**2 r_j**2 /
+// (1 - h_j) of the curve's value, a_j = J_j C g, and Bell and McCaffrey's
+// degrees of freedom tr(DM)**2 / tr(DMDM) with D = diag(a_j**2 / (1 - h_j))
+// and M = I - J C J' formed whole. Its half width, or NaN where there is no
+// band; kappa is the condition number (in the 1-norm) of J'J with its
+// diagonal scaled to 1; cond the condition of the band's forms as sums of
+// terms (the sum of the terms' sizes over the sum) when they are expanded
+// in the orthonormal basis of J's columns, where |Q_j|**2 = h_j and |z|**2
+// = g' C g bound every term: for the variance sum_j u_j h_j |z|**2 / var,
+// for tr(DMDM) |z|**4 (sum_j |1 - 2 h_j| h_j**2 / w_j**2 + (sum_j h_j**2 /
+// w_j)**2) / tr(DMDM), the larger of the two.
+struct ExtendedBand {
+  long double half, kappa, cond;
+};
+
+ExtendedBand BandInExtendedPrecision(const Fit& f, const Data& d, int minute) {
+  using LD = long double;
+  const LD nan = std::numeric_limits<LD>::quiet_NaN();
+  const bool log = f.model == Model::kLogIntensity;
+  const int k = f.d_at_edge ? 2 : 3;
+  const size_t n = d.t.size();
+  const LD e = f.coef.e, lnb = std::log(static_cast<LD>(f.coef.b)), dd = f.coef.d;
+  // Row and residual of a point (or, with y = NaN, the gradient of the curve).
+  const auto row = [&](LD t, LD y, LD out[3]) {
+    const LD td = t + dd, l = std::log(td), fit = std::exp(lnb - e * l);
+    if (log) {
+      out[0] = -l, out[1] = 1, out[2] = -e / td;
+      return lnb - e * l - y;
+    }
+    out[0] = -fit * l, out[1] = fit, out[2] = -e * fit / td;
+    return fit - y;
+  };
+  std::vector<std::array<LD, 3>> jm(n);
+  std::vector<LD> r(n);
+  LD b[3][3] = {};
+  for (size_t j = 0; j < n; ++j) {
+    r[j] = row(d.t[j], log ? std::log(static_cast<LD>(d.i[j])) : static_cast<LD>(d.i[j]), jm[j].data());
+    for (int x = 0; x < k; ++x) {
+      for (int y = 0; y < k; ++y) b[x][y] += jm[j][x] * jm[j][y];
+    }
+  }
+  // C by Gauss-Jordan with partial pivoting.
+  LD m[3][6] = {};
+  for (int x = 0; x < k; ++x) {
+    for (int y = 0; y < k; ++y) m[x][y] = b[x][y];
+    m[x][3 + x] = 1;
+  }
+  for (int c = 0; c < k; ++c) {
+    int piv = c;
+    for (int x = c + 1; x < k; ++x) {
+      if (std::fabs(m[x][c]) > std::fabs(m[piv][c])) piv = x;
+    }
+    for (int y = 0; y < 6; ++y) std::swap(m[c][y], m[piv][y]);
+    for (int x = 0; x < k; ++x) {
+      if (x == c) continue;
+      const LD q = m[x][c] / m[c][c];
+      for (int y = 0; y < 6; ++y) m[x][y] -= q * m[c][y];
+    }
+  }
+  LD cov[3][3] = {};
+  for (int x = 0; x < k; ++x) {
+    for (int y = 0; y < k; ++y) cov[x][y] = m[x][3 + y] / m[x][x];
+  }
+  LD norm = 0, inorm = 0;
+  for (int y = 0; y < k; ++y) {
+    LD col = 0, icol = 0;
+    for (int x = 0; x < k; ++x) {
+      col += std::fabs(b[x][y]) / std::sqrt(b[x][x] * b[y][y]);
+      icol += std::fabs(cov[x][y]) * std::sqrt(b[x][x] * b[y][y]);
+    }
+    norm = std::max(norm, col), inorm = std::max(inorm, icol);
+  }
+  const LD kappa = norm * inorm;
+  std::vector<LD> h(n, 0);
+  std::vector<std::vector<LD>> mm(n, std::vector<LD>(n));
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < n; ++j) {
+      LD hij = 0;
+      for (int x = 0; x < k; ++x) {
+        for (int y = 0; y < k; ++y) hij += jm[i][x] * cov[x][y] * jm[j][y];
+      }
+      mm[i][j] = (i == j ? 1 : 0) - hij;
+    }
+    h[i] = 1 - mm[i][i];
+    if (!(h[i] < 1)) return {nan, kappa, nan};
+  }
+  LD g[3];
+  row(minute, nan, g);
+  LD cg[3] = {};
+  for (int x = 0; x < k; ++x) {
+    for (int y = 0; y < k; ++y) cg[x] += cov[x][y] * g[y];
+  }
+  std::vector<LD> c(n);
+  LD var = 0, tr = 0, tr2 = 0;
+  for (size_t j = 0; j < n; ++j) {
+    LD a = 0;
+    for (int x = 0; x < k; ++x) a += jm[j][x] * cg[x];
+    var += a * a * r[j] * r[j] / (1 - h[j]);
+    c[j] = a * a / (1 - h[j]);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    tr += c[i] * mm[i][i];
+    for (size_t j = 0; j < n; ++j) tr2 += c[i] * mm[i][j] * c[j] * mm[j][i];
+  }
+  const double dof = static_cast<double>(tr * tr / tr2);
+  LD sum_uh = 0, sum_4 = 0, sum_k = 0;
+  for (size_t j = 0; j < n; ++j) {
+    const LD w = 1 - h[j];
+    sum_uh += r[j] * r[j] / w * h[j];
+    sum_4 += std::fabs(1 - 2 * h[j]) * h[j] * h[j] / (w * w);
+    sum_k += h[j] * h[j] / w;
+  }
+  const LD cond = std::max(sum_uh * tr / var, tr * tr * (sum_4 + sum_k * sum_k) / tr2);
+  return {static_cast<LD>(BandQuantileAt(std::max(dof, 1.0))) * std::sqrt(var), kappa, cond};
+}
+
+// The band the fit gives, its second and fourth moments over the points
+// summed once a fit, against the band by its definition in extended
+// precision (BandInExtendedPrecision), on seeded sets of both fits, every
+// minute. Rounding enters the fit's band through C, whose every entry is
+// wrong by up to about kappa units in the last place of a double (J'J's
+// own rounding, magnified by its condition): the forms of the band, of
+// C g, inherit that relative error, a few times over (the fourth degree,
+// the ratio of the degrees of freedom, the square root). So each half
+// width is held within 64 kappa units of 2**-53 of the extended one, and a
+// band that is missing on one side only is a fault.
+TEST(Lsq, BandEqualsItsDefinitionInExtendedPrecision) {
+  SetMaker maker{std::mt19937_64(28)};
+  const double eps = std::numeric_limits<double>::epsilon() / 2;
+  int banded = 0;
+  for (int k = 0; k < 3000; ++k) {
+    Data d = maker.Make(k);
+    // Now and then durations past the hour, so the band goes on to them.
+    if (k % 7 == 3) d.t.push_back(120), d.i.push_back(d.i.back() * 0.6);
+    for (Model m : {Model::kIntensity, Model::kLogIntensity}) {
+      const Fit f = FitOf(d, m);
+      ASSERT_EQ(f.status, Status::kOk) << k;
+      for (const BandPoint& bp : f.band) {
+        const ExtendedBand want = BandInExtendedPrecision(f, d, bp.minute);
+        const bool have = std::isfinite(bp.lo) && std::isfinite(bp.hi);
+        ASSERT_EQ(have, std::isfinite(static_cast<double>(want.half))) << "set " << k << " minute " << bp.minute;
+        if (!have) continue;
+        ++banded;
+        // The ends from the extended half width about the curve's value
+        // (the one the fit gives, which is Intensity's); beside the half
+        // width's own bound, a few units in the last place of the ends
+        // themselves (of ln I and its exponential for the fit of ln I).
+        using LD = long double;
+        const LD tol = 64 * (want.kappa + want.cond) * static_cast<LD>(eps) * want.half;
+        LD lo = static_cast<LD>(bp.fit) - want.half, hi = static_cast<LD>(bp.fit) + want.half;
+        LD slack_lo = 2 * eps * std::fabs(lo), slack_hi = 2 * eps * std::fabs(hi), err_lo, err_hi;
+        if (m == Model::kLogIntensity) {
+          const LD lnf = std::log(static_cast<LD>(f.coef.b)) -
+                         f.coef.e * std::log(static_cast<LD>(bp.minute) + f.coef.d);
+          const LD round = 8 * eps * (1 + std::fabs(lnf) + std::fabs(static_cast<LD>(f.coef.e)) *
+                                                              std::log(static_cast<LD>(bp.minute) + f.coef.d));
+          lo = std::exp(lnf - want.half), hi = std::exp(lnf + want.half);
+          err_lo = std::fabs(bp.lo - lo) / lo, err_hi = std::fabs(bp.hi - hi) / hi;
+          slack_lo = slack_hi = round;
+        } else {
+          err_lo = std::fabs(bp.lo - lo), err_hi = std::fabs(bp.hi - hi);
+        }
+        EXPECT_LE(err_lo, tol + slack_lo) << "set " << k << " model " << static_cast<int>(m) << " minute " << bp.minute;
+        EXPECT_LE(err_hi, tol + slack_hi) << "set " << k << " model " << static_cast<int>(m) << " minute " << bp.minute;
+      }
+    }
+  }
+  EXPECT_GT(banded, 0);
 }
 
 TEST(Lsq, RefusesWhatItCannotFit) {
