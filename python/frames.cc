@@ -97,6 +97,8 @@ struct Columns {
   bool *l_edge, *l_conv;
   double* l[kDoubles];
   double *band_fit, *band_lo, *band_hi;  // null without the band
+  int64_t band_minutes;                    // the band's columns a series
+  int32_t* band_length;                    // a series' own minutes of the band
 };
 
 struct Texts {
@@ -132,12 +134,13 @@ void Store(const oskafit::SeriesFits& f, int64_t k, const Columns& c, Texts& tex
       f.lsq.rounded.d, f.lsq.rounded_figures.max_abs_pct, f.lsq.rounded_figures.rms_pct};
   for (int n = 0; n < Columns::kDoubles; ++n) c.l[n][k] = lf ? values[n] : kNaN;
   if (c.band_fit != nullptr) {
-    for (int m = 0; m < oska::lsq::kBandMinutes; ++m) {
-      const oska::lsq::BandPoint& b = r.band[static_cast<size_t>(m)];
-      const int64_t at = k * oska::lsq::kBandMinutes + m;
-      c.band_fit[at] = lf ? b.fit : kNaN;
-      c.band_lo[at] = lf ? b.lo : kNaN;
-      c.band_hi[at] = lf ? b.hi : kNaN;
+    for (int64_t m = 0; m < c.band_minutes; ++m) {
+      const bool here = lf && static_cast<size_t>(m) < r.band.size();
+      const oska::lsq::BandPoint* b = here ? &r.band[static_cast<size_t>(m)] : nullptr;
+      const int64_t at = k * c.band_minutes + m;
+      c.band_fit[at] = here ? b->fit : kNaN;
+      c.band_lo[at] = here ? b->lo : kNaN;
+      c.band_hi[at] = here ? b->hi : kNaN;
     }
   }
   if (!lf) texts.lsq_reason = f.lsq.why_not;
@@ -172,7 +175,13 @@ py::dict FitSeries(const Floats& t, const Floats& i, const Offsets& offsets, int
   auto l_edge = Column<bool>(count), l_conv = Column<bool>(count);
   std::vector<py::array_t<double>> l;
   for (int n = 0; n < Columns::kDoubles; ++n) l.push_back(Column<double>(count));
-  const py::ssize_t minutes = band ? oska::lsq::kBandMinutes : 0;
+  // The band reaches the longest duration measured (an hour at least):
+  // as many columns as the longest series needs, each series' own length
+  // beside them.
+  double longest = 0;
+  for (py::ssize_t k = 0; k < t.shape(0); ++k) longest = std::max(longest, static_cast<double>(t.data()[k]));
+  const py::ssize_t minutes = band ? oska::lsq::BandMinutesFor(longest) : 0;
+  auto band_length = Column<int32_t>(band ? count : 0);
   py::array_t<double> band_fit({static_cast<py::ssize_t>(count), minutes});
   py::array_t<double> band_lo({static_cast<py::ssize_t>(count), minutes});
   py::array_t<double> band_hi({static_cast<py::ssize_t>(count), minutes});
@@ -180,7 +189,8 @@ py::dict FitSeries(const Floats& t, const Floats& i, const Offsets& offsets, int
             p_d.mutable_data(), p_max.mutable_data(), p_rms.mutable_data(), p_worst.mutable_data(),
             l_status.mutable_data(), l_dof.mutable_data(), l_edge.mutable_data(),
             l_conv.mutable_data(), {}, band ? band_fit.mutable_data() : nullptr,
-            band ? band_lo.mutable_data() : nullptr, band ? band_hi.mutable_data() : nullptr};
+            band ? band_lo.mutable_data() : nullptr, band ? band_hi.mutable_data() : nullptr,
+            static_cast<int64_t>(minutes), band ? band_length.mutable_data() : nullptr};
   for (int n = 0; n < Columns::kDoubles; ++n) c.l[n] = l[static_cast<size_t>(n)].mutable_data();
   std::vector<Texts> texts(static_cast<size_t>(count));
   {
@@ -197,6 +207,11 @@ py::dict FitSeries(const Floats& t, const Floats& i, const Offsets& offsets, int
           s.t.assign(tp + off[k], tp + off[k + 1]);
           s.i.assign(ip + off[k], ip + off[k + 1]);
           Store(oskafit::FitSeries(s, options), k, c, texts[static_cast<size_t>(k)]);
+          if (c.band_length != nullptr) {
+            double own = 0;
+            for (float x : s.t) own = std::max(own, static_cast<double>(x));
+            c.band_length[k] = oska::lsq::BandMinutesFor(own);
+          }
         }
       }
     };
@@ -243,6 +258,7 @@ py::dict FitSeries(const Floats& t, const Floats& i, const Offsets& offsets, int
   least["band_fit"] = band_fit;
   least["band_lo"] = band_lo;
   least["band_hi"] = band_hi;
+  least["band_length"] = band_length;
   least["reason"] = l_reason;
   least["notes"] = l_notes;
   py::dict all;

@@ -235,7 +235,8 @@ def fit_frame(df, by=None, *, duration="duration", intensity="intensity", na="ra
         - notes: a tuple of the notes oska-fit prints for the fit.
     pandas.DataFrame, with band=True
         A second frame: the band, indexed by the ``by`` labels and
-        ``minutes`` (1 to 60), columns fit, lo and hi (NaN where the fit
+        ``minutes`` (1 to 60, or to the series' longest duration past an hour),
+        columns fit, lo and hi (NaN where the fit
         has no band).
 
     Raises
@@ -327,8 +328,11 @@ def fit_frame(df, by=None, *, duration="duration", intensity="intensity", na="ra
                           pd.CategoricalIndex(fit_level, name="fit"))
     if not band:
         return result
-    minutes = np.tile(BAND_MINUTES, count)
-    band_index = index(len(BAND_MINUTES), "minutes", minutes) if keys else pd.Index(minutes, name="minutes")
+    # Each series' band runs to its own longest duration (an hour at least).
+    width = q["band_fit"].shape[1]
+    minutes = np.tile(np.arange(_frames.BAND_FIRST_MINUTE, _frames.BAND_FIRST_MINUTE + width), count)
+    own = np.arange(width)[None, :] < q["band_length"][:, None]
+    band_index = index(width, "minutes", minutes) if keys else pd.Index(minutes, name="minutes")
     bands = pd.DataFrame({"fit": q["band_fit"].ravel(), "lo": q["band_lo"].ravel(),
                           "hi": q["band_hi"].ravel()}, index=band_index)
-    return result, bands
+    return result, bands[own.ravel()]

@@ -203,6 +203,23 @@ def test_band_is_the_least_squares_band():
     pd.testing.assert_frame_equal(fits, oska.fit_frame(frame, by="station"))
 
 
+def test_band_reaches_each_series_longest_duration():
+    # A station measured to a day and one to an hour: each band runs to its
+    # own longest duration (past the hour too), as fit_least_squares gives it.
+    day = [5, 10, 15, 30, 60, 120, 360, 1440]
+    frame = pd.DataFrame({"station": ["day"] * len(day) + ["hour"] * 5,
+                          "duration": day + SAMPLE_T,
+                          "intensity": [40 / (t + 8) ** 0.8 for t in day] + SAMPLE_I})
+    _, band = oska.fit_frame(frame, by="station", band=True)
+    for station, t, i in (("day", day, frame.intensity[:len(day)]), ("hour", SAMPLE_T, SAMPLE_I)):
+        direct = oska.fit_least_squares(t, i)
+        got = band.loc[station]
+        assert list(got.index) == list(range(1, max(t) + 1)), station
+        np.testing.assert_array_equal(got.lo, direct.band_lo)
+        np.testing.assert_array_equal(got.hi, direct.band_hi)
+        np.testing.assert_array_equal(got.fit, direct.band_fit)
+
+
 def test_in_log_and_d_max_reach_the_least_squares_fit():
     frame = pd.DataFrame({"duration": SAMPLE_T, "intensity": SAMPLE_I})
     result = oska.fit_frame(frame, in_log=True, d_max=10)
