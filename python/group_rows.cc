@@ -7,8 +7,11 @@
 namespace oska::python {
 namespace {
 
-// Rows between two questions whether to go on.
-constexpr int64_t kAskEvery = 1 << 20;
+// Rows between two questions whether to go on: some milliseconds of
+// look-ups in a table of a million labels (a question costs a
+// microsecond), so that Ctrl-C stops the grouping well within a tenth of a
+// second even where the table has long left the caches.
+constexpr int64_t kAskEvery = 1 << 16;
 
 uint64_t Mix(uint64_t h) {
   h ^= h >> 33;

@@ -279,17 +279,34 @@ def resident():
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
-out = {"tasks_before": tasks(), "late": [], "tasks_after": [], "resident": [], "raised": []}
-for _ in range(rounds):
-    sent = []
-
+def interrupt_in(seconds, sent):
     def interrupt():
-        time.sleep(0.5)
+        time.sleep(seconds)
         sent.append(time.perf_counter())
         os.kill(os.getpid(), signal.SIGINT)
 
     helper = threading.Thread(target=interrupt)
     helper.start()
+    return helper
+
+
+out = {"tasks_before": tasks(), "late": [], "tasks_after": [], "resident": [], "raised": [], "baseline": []}
+for _ in range(rounds):
+    # How long this machine, as loaded now, takes to raise
+    # KeyboardInterrupt in the interpreter's own loop: the least any code
+    # could take.
+    sent = []
+    helper = interrupt_in(0.05, sent)
+    try:
+        while True:
+            pass
+    except KeyboardInterrupt:
+        caught = time.perf_counter()
+    helper.join()
+    out["baseline"].append(caught - sent[0])
+
+    sent = []
+    helper = interrupt_in(0.5, sent)
     try:
         fit(labels, t, i, threads=threads)
         out["raised"].append(False)
@@ -314,20 +331,32 @@ def test_ctrl_c_stops_it(fit, threads, rows):
     # of the fits ended, and the results of the call given back: repeated
     # interrupted calls hold no more memory than the first (each would keep
     # 20 MB or more if its arrays leaked).
+    #
+    # The tenth of a second is beyond what this machine takes to raise it
+    # in a loop of plain Python, measured beside each call: on an idle
+    # machine nothing, on one shared by many builds what any program waits
+    # for a processor. A loaded machine may still stall one whole run, so
+    # the time is the best of three runs; every run must raise, end its
+    # threads and give its memory back.
     import json
     import subprocess
     import sys
 
     rounds = 6
-    done = subprocess.run([sys.executable, "-c", INTERRUPTED, fit, "1000000", str(threads), str(rounds), rows],
-                          capture_output=True, text=True, timeout=300)
-    assert done.returncode == 0, done.stderr
-    got = json.loads(done.stdout)
-    assert got["raised"] == [True] * rounds
-    assert sorted(got["late"])[rounds // 2] < 0.1 and max(got["late"]) < 0.5, got["late"]
-    assert got["tasks_after"] == [got["tasks_before"]] * rounds
-    resident = got["resident"]
-    assert max(resident[1:]) - resident[0] < 8 << 20, resident
+    for attempt in range(3):
+        done = subprocess.run([sys.executable, "-c", INTERRUPTED, fit, "1000000", str(threads), str(rounds), rows],
+                              capture_output=True, text=True, timeout=300)
+        assert done.returncode == 0, done.stderr
+        got = json.loads(done.stdout)
+        assert got["raised"] == [True] * rounds
+        assert got["tasks_after"] == [got["tasks_before"]] * rounds
+        resident = got["resident"]
+        assert max(resident[1:]) - resident[0] < 8 << 20, resident
+        late, baseline = sorted(got["late"]), sorted(got["baseline"])
+        if late[rounds // 2] < 0.1 + baseline[rounds // 2] and late[-1] < 0.5 + baseline[-1]:
+            break
+    else:
+        pytest.fail(f"Ctrl-C took {got['late']} s to raise, the interpreter alone {got['baseline']} s")
 
 
 def test_labels_of_every_dtype_group_as_numpy_compares_them():
