@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "oska/driver.h"
+#include "program/driver.h"
 #include "plot/csv.h"
 #include "plot/test_util.h"
 #include "runtime/runtime.h"
@@ -159,7 +159,7 @@ TEST(ReportReader, CsvHoldsTheReportsRowsForEveryFixture) {
 // dialogue; its system afterwards.
 std::unique_ptr<oska::sys::FakeEnv> RunProgramOn(const std::string& deck, const std::string& answers) {
   auto env = std::make_unique<oska::sys::FakeEnv>();
-  env->AddFile(std::string(env->ExeDir()) + "/oska.msg", ReadFile(SourcePath("oska/oska.msg")));
+  env->AddFile(std::string(env->ExeDir()) + "/oska.msg", ReadFile(SourcePath("program/oska.msg")));
   env->AddFile("DECK.DAT", deck);
   env->Type(answers);
   oska::Session session(oska::Settings{.env = env.get()});

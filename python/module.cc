@@ -23,7 +23,7 @@
 #include "format/report_format.h"
 #include "analysis/analysis.h"
 #include "lsq/lsq.h"
-#include "oska/report.h"
+#include "program/report.h"
 #include "python/fit_many.h"
 #include "python/group_rows.h"
 #include "python/idf_bindings.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "oska/deck.h"
-#include "oska/rain.h"
-#include "oska/report.h"
+#include "program/deck.h"
+#include "program/rain.h"
+#include "program/report.h"
 #include "runtime/runtime.h"
 #include "runtime/session.h"
 #include "runtime/units.h"

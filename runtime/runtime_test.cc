@@ -277,7 +277,7 @@ TEST_F(RuntimeTest, EndHookTakesEveryEnd) {
 // Every number the program raises has its text in the shipped file.
 TEST(MessageFile, ShippedFileKnowsEveryNumber) {
 #ifdef OSKA_SOURCE_DIR
-  const std::string path = std::string(OSKA_SOURCE_DIR) + "/oska/oska.msg";
+  const std::string path = std::string(OSKA_SOURCE_DIR) + "/program/oska.msg";
   std::ifstream in(path);
   ASSERT_TRUE(in) << path;
   std::set<int> numbers;

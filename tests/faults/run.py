@@ -6,7 +6,7 @@ awaited, and decks, lines and names far beyond any real card deck (their
 peak memory measured). The faults that need no kernel (a full disk, a
 deck changed after the existence test, message files that cannot serve)
 are table tests of the whole program against the fake system
-(oska/program_faults_test.cc). Every case checks the exit status and
+(program/program_faults_test.cc). Every case checks the exit status and
 the error report, and that the deck was never written: its bytes, size
 and modification time are the same afterwards.
 

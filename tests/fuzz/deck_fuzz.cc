@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "oska/deck.h"
-#include "oska/driver.h"
+#include "program/deck.h"
+#include "program/driver.h"
 #include "runtime/runtime.h"
 #include "runtime/session.h"
 #include "runtime/test_util.h"

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "oska/deck.h"
-#include "oska/driver.h"
+#include "program/deck.h"
+#include "program/driver.h"
 #include "oskafit/compare.h"
 #include "oskafit/deck.h"
 #include "oskafit/numbers.h"

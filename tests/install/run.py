@@ -64,9 +64,9 @@ def layout(case):
         case.fail("install failed: %s" % install.stdout.decode(errors="replace")[-500:])
         return
     case.expect(os.access(installed("bin", "oska"), os.X_OK), "no bin/oska")
-    same_file(case, installed("share", "oska", "oska.msg"), source("oska", "oska.msg"))
+    same_file(case, installed("share", "oska", "oska.msg"), source("program", "oska.msg"))
     same_file(case, installed("share", "doc", "oska", "OSKA.DAT"), source("OSKA.DAT"))
-    same_file(case, installed("share", "man", "man1", "oska.1"), source("oska", "oska.1"))
+    same_file(case, installed("share", "man", "man1", "oska.1"), source("program", "oska.1"))
     case.expect(not os.path.exists(installed("bin", "oska.msg")), "a message file in bin")
     case.expect(os.access(installed("bin", "oska-plot"), os.X_OK), "no bin/oska-plot")
     same_file(case, installed("share", "man", "man1", "oska-plot.1"), source("plot", "oska-plot.1"))

@@ -52,7 +52,7 @@ def page_text(page):
     return text.replace("\\-", "-").replace("\\(lq", '"').replace("\\(rq", '"')
 
 
-pages = sorted(glob.glob(os.path.join(source_dir, "oska", "*.1")) +
+pages = sorted(glob.glob(os.path.join(source_dir, "program", "*.1")) +
                glob.glob(os.path.join(source_dir, "*", "*.1")))
 pages = sorted(set(pages))
 if shutil.which("groff") is None:
@@ -66,7 +66,7 @@ else:
                                                                (run.stdout + run.stderr).strip()))
         report("renders " + os.path.relpath(page, source_dir), faults)
 
-manual = page_text(os.path.join(source_dir, "oska", "oska.1"))
+manual = page_text(os.path.join(source_dir, "program", "oska.1"))
 
 faults = []
 errors = deck_errors()

@@ -8,7 +8,7 @@ writes it into TABLES (tables.tsv, made by oska_tables). Each number has
 one or more causes below: the built program is run on that cause (its
 command line, its typed names, its deck, its limits), and the error report
 on standard error must begin with the expected first line and carry the
-message line that the shipped message file (oska/oska.msg) holds for the
+message line that the shipped message file (program/oska.msg) holds for the
 number. A number of the table without a cause fails, unless it is one
 that no input can reach; those are raised directly by the unit test
 MessageTexts.CausesNoInputReaches.
@@ -43,7 +43,7 @@ def table_numbers():
 
 def message_texts():
     texts = {}
-    path = os.path.join(source_dir, "oska/oska.msg")
+    path = os.path.join(source_dir, "program/oska.msg")
     for line in open(path, encoding="ascii"):
         m = re.match(r"(-?\d+) +(.*)", line.rstrip("\r\n"))
         if m and int(m[1]) not in texts:

@@ -19,7 +19,7 @@
 #include "format/deck_errors.h"
 #include "format/report_format.h"
 #include "lsq/lsq.h"
-#include "oska/report.h"
+#include "program/report.h"
 #include "oskafit/compare.h"
 #include "oskafit/series.h"
 #include "python/frequency_cells.h"

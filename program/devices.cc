@@ -1,4 +1,4 @@
-#include "oska/devices.h"
+#include "program/devices.h"
 
 #include "system/ascii.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "oska/driver.h"
+#include "program/driver.h"
 #include "runtime/runtime.h"
 #include "runtime/session.h"
 #include "system/fake_env.h"
@@ -28,7 +28,7 @@ constexpr const char* kSmallDeck = "$ a deck of two cards\r\nEND\r\n";
 
 // The message file the program ships.
 std::string ShippedMessages() {
-  std::ifstream in(std::string(OSKA_SOURCE_DIR) + "/oska/oska.msg", std::ios::binary);
+  std::ifstream in(std::string(OSKA_SOURCE_DIR) + "/program/oska.msg", std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 

@@ -1,4 +1,4 @@
-#include "oska/dialogue.h"
+#include "program/dialogue.h"
 
 #include <gtest/gtest.h>
 

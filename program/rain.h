@@ -3,7 +3,7 @@
 #ifndef OSKA_RAIN_H_
 #define OSKA_RAIN_H_
 
-#include "oska/deck.h"
+#include "program/deck.h"
 
 namespace oska {
 

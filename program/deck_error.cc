@@ -1,4 +1,4 @@
-#include "oska/deck_error.h"
+#include "program/deck_error.h"
 
 #include "format/deck_errors.h"
 #include "runtime/record.h"

@@ -1,4 +1,4 @@
-#include "oska/usage.h"
+#include "program/usage.h"
 
 #include <filesystem>
 
@@ -59,7 +59,7 @@ std::string UsageText(std::string_view exe_dir) {
   std::string text = kAbout;
   std::string manual = Installed(exe_dir, "share/man/man1/oska.1");
   std::string deck = Installed(exe_dir, "share/doc/oska/OSKA.DAT");
-  text += manual.empty() ? "Manual: man -l oska/oska.1 in the source tree.\n"
+  text += manual.empty() ? "Manual: man -l program/oska.1 in the source tree.\n"
                          : "Manual: man oska (the page is " + manual + ").\n";
   text += deck.empty() ? "Sample deck, explaining every card: OSKA.DAT in the source tree.\n"
                        : "Sample deck, explaining every card: " + deck + "\n";

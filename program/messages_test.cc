@@ -22,7 +22,7 @@ namespace oska {
 namespace {
 
 #ifdef OSKA_SOURCE_DIR
-const std::string kShipped = std::string(OSKA_SOURCE_DIR) + "/oska/oska.msg";
+const std::string kShipped = std::string(OSKA_SOURCE_DIR) + "/program/oska.msg";
 
 // The text of `number` in the shipped file, empty when it has none.
 std::string TextOf(int number) {

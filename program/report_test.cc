@@ -1,4 +1,4 @@
-#include "oska/report.h"
+#include "program/report.h"
 
 #include <unistd.h>
 
@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "oska/deck.h"
+#include "program/deck.h"
 #include "runtime/runtime.h"
 #include "runtime/session.h"
 #include "runtime/test_util.h"

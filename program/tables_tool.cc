@@ -14,7 +14,7 @@
 #include <string>
 
 #include "format/deck_errors.h"
-#include "oska/names.h"
+#include "program/names.h"
 #include "runtime/errors.h"
 #include "runtime/runtime.h"
 #include "system/env.h"

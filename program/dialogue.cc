@@ -4,17 +4,17 @@
 // ReadRunTime (unit SYSTIME) gives the run date and time. The start from the
 // command line (StartWithNames) is the same unit: the names given, checked
 // as the dialogue checks them, the units connected, the heading written.
-#include "oska/dialogue.h"
+#include "program/dialogue.h"
 
 #include <limits.h>
 
 #include <string>
 
 #include "format/report_format.h"
-#include "oska/connect.h"
-#include "oska/devices.h"
-#include "oska/names.h"
-#include "oska/screens.h"
+#include "program/connect.h"
+#include "program/devices.h"
+#include "program/names.h"
+#include "program/screens.h"
 #include "runtime/errors.h"
 #include "runtime/lines.h"
 #include "runtime/record.h"

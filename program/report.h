@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "oska/deck.h"
+#include "program/deck.h"
 #include "runtime/record.h"
 
 namespace oska {

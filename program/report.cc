@@ -1,7 +1,7 @@
 // The intensity table report. The empty records between the blocks belong
 // to the statement before them (the two before the method line to the method
 // statement), so a failing write names that statement.
-#include "oska/report.h"
+#include "program/report.h"
 
 #include <cmath>
 #include <string_view>

@@ -7,7 +7,7 @@
 #ifndef OSKA_CONNECT_H_
 #define OSKA_CONNECT_H_
 
-#include "oska/devices.h"
+#include "program/devices.h"
 #include "system/env.h"
 
 namespace oska {

@@ -1,18 +1,18 @@
 // The run driver: start-up, then one card at a time from unit 5. Every card
 // is copied to the report before its kind is decided by fixed columns.
-#include "oska/driver.h"
+#include "program/driver.h"
 
 #include <cstdint>
 #include <string_view>
 
-#include "oska/deck.h"
+#include "program/deck.h"
 #include "format/cards.h"
 #include "format/deck_errors.h"
 #include "format/deck_format.h"
-#include "oska/deck_error.h"
-#include "oska/dialogue.h"
-#include "oska/rain.h"
-#include "oska/report.h"
+#include "program/deck_error.h"
+#include "program/dialogue.h"
+#include "program/rain.h"
+#include "program/report.h"
 #include "runtime/lines.h"
 #include "runtime/record.h"
 #include "runtime/runtime.h"

@@ -1,8 +1,8 @@
-#include "oska/connect.h"
+#include "program/connect.h"
 
 #include <string>
 
-#include "oska/shell_word.h"
+#include "program/shell_word.h"
 #include "runtime/state.h"
 #include "runtime/units.h"
 

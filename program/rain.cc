@@ -1,12 +1,12 @@
 // The RAIN run: the fit of the deck's points, or the deck error that
 // refuses them.
-#include "oska/rain.h"
+#include "program/rain.h"
 
 #include <span>
 
 #include "fit/rain_fit.h"
-#include "oska/deck.h"
-#include "oska/deck_error.h"
+#include "program/deck.h"
+#include "program/deck_error.h"
 
 namespace oska {
 

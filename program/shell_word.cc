@@ -1,4 +1,4 @@
-#include "oska/shell_word.h"
+#include "program/shell_word.h"
 
 namespace oska {
 

@@ -1,4 +1,4 @@
-#include "oska/screens.h"
+#include "program/screens.h"
 
 #include <string_view>
 

@@ -3,7 +3,7 @@
 #ifndef OSKA_DRIVER_H_
 #define OSKA_DRIVER_H_
 
-#include "oska/deck.h"
+#include "program/deck.h"
 #include "format/report_format.h"
 
 namespace oska {

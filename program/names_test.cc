@@ -1,4 +1,4 @@
-#include "oska/names.h"
+#include "program/names.h"
 
 #include <gtest/gtest.h>
 

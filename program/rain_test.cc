@@ -1,4 +1,4 @@
-#include "oska/rain.h"
+#include "program/rain.h"
 
 #include <limits>
 #include <string>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "oska/deck.h"
+#include "program/deck.h"
 #include "runtime/runtime.h"
 #include "runtime/session.h"
 #include "runtime/test_util.h"

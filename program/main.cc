@@ -2,9 +2,9 @@
 // of cards, and the table of intensities for 1 to 60 minutes.
 #include <string>
 
-#include "oska/command_line.h"
-#include "oska/driver.h"
-#include "oska/usage.h"
+#include "program/command_line.h"
+#include "program/driver.h"
+#include "program/usage.h"
 #include "runtime/record_length.h"
 #include "runtime/runtime.h"
 #include "runtime/session.h"

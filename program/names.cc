@@ -1,7 +1,7 @@
 // The names typed at the prompts, made ready for the system: an alias for
 // the value of an environment variable, unless it is one of the system's
 // own variables.
-#include "oska/names.h"
+#include "program/names.h"
 
 #include <algorithm>
 

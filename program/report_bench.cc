@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "oska/deck.h"
-#include "oska/driver.h"
+#include "program/deck.h"
+#include "program/driver.h"
 #include "format/report_format.h"
-#include "oska/report.h"
+#include "program/report.h"
 #include "runtime/record.h"
 #include "runtime/units.h"
 #include "system/env.h"
