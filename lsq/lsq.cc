@@ -163,28 +163,23 @@ void PointRow(const Points& p, bool log, const double q[3], size_t j, double& r,
 // c_j**2 (1 - 2 h_j) + |K|**2, K = sum_j c_j Q_j Q_j' (3 by 3, its
 // Frobenius norm). Each is a form in z alone: with p the six products z_a
 // z_b (a <= b), the variance is va . p and tr(DMDM) is p' T p, va and T
-// sums over the points made once a fit; every minute then costs some fifty
+// sums over the points made once a fit; every minute then costs some eighty
 // operations, whatever the number of points. In this basis no entry of a
 // form is much larger than the form (|a_j| <= |Q_j| |z| and |Q_j| <= 1),
 // so that expanding the fourth powers loses nothing to cancellation.
 struct BandForms {
-  int free = 3;
-  double scale[3] = {};   // 1 / sqrt((J'J)_aa)
-  double r[3][3] = {};    // R, upper triangular, of the scaled J'J
+  // z = R**-T (g scaled): with d held, the third row and column of R are
+  // those of the identity and its scale 0, so that z_2 is 0.
+  double scale[3] = {0, 0, 0};  // 1 / sqrt((J'J)_aa)
+  double r01 = 0, r02 = 0, r12 = 0;  // R, upper triangular, of the scaled J'J
+  double inv[3] = {1, 1, 1};    // 1 / R_aa
   double va[6] = {};
-  double tt[6][6] = {};   // T, its upper triangle doubled, the lower 0
+  double tt[6][6] = {};  // T, symmetric
 
-  // z = R**-T (g scaled).
   void Whiten(const double g[3], double z[3]) const {
-    for (int a = 0; a < 3; ++a) {
-      if (a >= free) {
-        z[a] = 0;
-        continue;
-      }
-      double v = g[a] * scale[a];
-      for (int b = 0; b < a; ++b) v -= r[b][a] * z[b];
-      z[a] = v / r[a][a];
-    }
+    z[0] = g[0] * scale[0] * inv[0];
+    z[1] = (g[1] * scale[1] - r01 * z[0]) * inv[1];
+    z[2] = (g[2] * scale[2] - r02 * z[0] - r12 * z[1]) * inv[2];
   }
   static void Products(const double z[3], double p[6]) {
     p[0] = z[0] * z[0], p[1] = z[0] * z[1], p[2] = z[0] * z[2];
@@ -199,7 +194,7 @@ struct BandForms {
     double s = 0;
     for (int k = 0; k < 6; ++k) {
       double row = 0;
-      for (int l = k; l < 6; ++l) row += tt[k][l] * p[l];
+      for (int l = 0; l < 6; ++l) row += tt[k][l] * p[l];
       s += p[k] * row;
     }
     return s;
@@ -214,23 +209,26 @@ constexpr double kPairTimes[6] = {1, 2, 2, 1, 2, 1};
 // The Cholesky factor of J'J with its columns scaled; false when it is
 // not positive definite.
 bool Factor(const NormalEquations& ne, int free, BandForms& f) {
-  f.free = free;
   for (int a = 0; a < free; ++a) {
     if (!(ne.A[a][a] > 0 && std::isfinite(ne.A[a][a]))) return false;
     f.scale[a] = 1 / std::sqrt(ne.A[a][a]);
   }
+  const auto at = [&](int a, int b) { return ne.A[a][b] * f.scale[a] * f.scale[b]; };
+  double r[3][3] = {};
   for (int a = 0; a < free; ++a) {
     for (int b = a; b < free; ++b) {
-      double v = ne.A[a][b] * f.scale[a] * f.scale[b];
-      for (int k = 0; k < a; ++k) v -= f.r[k][a] * f.r[k][b];
+      double v = at(a, b);
+      for (int k = 0; k < a; ++k) v -= r[k][a] * r[k][b];
       if (a == b) {
         if (!(v > 0)) return false;
-        f.r[a][a] = std::sqrt(v);
+        r[a][a] = std::sqrt(v);
+        f.inv[a] = 1 / r[a][a];
       } else {
-        f.r[a][b] = v / f.r[a][a];
+        r[a][b] = v / r[a][a];
       }
     }
   }
+  f.r01 = r[0][1], f.r02 = r[0][2], f.r12 = r[1][2];
   return true;
 }
 
@@ -250,24 +248,23 @@ void Moments(const std::vector<std::array<double, 3>>& qrows, const std::vector<
       rho[k] = kPairTimes[k] * sigma[k];
     }
     const double alpha = (2 * w[j] - 1) / (w[j] * w[j]), beta = 1 / w[j];
+    double arho[6], bsigma[6];
     for (int k = 0; k < 6; ++k) {
       f.va[k] += u[j] * rho[k];
-      for (int l = 0; l < 6; ++l) {
-        pm[k][l] += alpha * rho[k] * rho[l];
-        gm[k][l] += beta * sigma[k] * rho[l];
-      }
+      arho[k] = alpha * rho[k];
+      bsigma[k] = beta * sigma[k];
+    }
+    for (int k = 0; k < 6; ++k) {
+      for (int l = k; l < 6; ++l) pm[k][l] += arho[k] * rho[l];
+      for (int l = 0; l < 6; ++l) gm[k][l] += bsigma[k] * rho[l];
     }
   }
   for (int k = 0; k < 6; ++k) {
-    for (int l = 0; l < 6; ++l) {
+    for (int l = k; l < 6; ++l) {
       double z = 0;
       for (int m = 0; m < 6; ++m) z += gm[m][k] * kPairTimes[m] * gm[m][l];
-      pm[k][l] += z;
+      f.tt[k][l] = f.tt[l][k] = pm[k][l] + z;
     }
-  }
-  for (int k = 0; k < 6; ++k) {
-    f.tt[k][k] = pm[k][k];
-    for (int l = k + 1; l < 6; ++l) f.tt[k][l] = pm[k][l] + pm[l][k];
   }
 }
 

@@ -27,7 +27,11 @@
 // Bell and McCaffrey for the curve at that minute (the variance estimate's
 // own, from the leverages: fewer where a few points carry the curve), so
 // that it holds for scatter of constant size and for scatter proportional
-// to intensity alike. The figures of a fit
+// to intensity alike. The band's sums over the points are made once a fit,
+// in the orthonormal basis of J's columns (from the Cholesky factor of J'J,
+// its columns scaled), so that a minute costs the same few operations
+// however many the points; no band is given where that factor does not
+// exist (J'J not positive definite to a double's precision). The figures of a fit
 // (its differences from the points) are the analysis layer's
 // (analysis/analysis.h). When d ends at d_lo or d_max it is not estimated
 // (d_at_edge): its standard error is NaN and the errors and the band come

@@ -433,14 +433,24 @@ ExtendedBand BandInExtendedPrecision(const Fit& f, const Data& d, int minute) {
 
 // The band the fit gives, its second and fourth moments over the points
 // summed once a fit, against the band by its definition in extended
-// precision (BandInExtendedPrecision), on seeded sets of both fits, every
-// minute. Rounding enters the fit's band through C, whose every entry is
-// wrong by up to about kappa units in the last place of a double (J'J's
-// own rounding, magnified by its condition): the forms of the band, of
-// C g, inherit that relative error, a few times over (the fourth degree,
-// the ratio of the degrees of freedom, the square root). So each half
-// width is held within 64 kappa units of 2**-53 of the extended one, and a
-// band that is missing on one side only is a fault.
+// precision (BandInExtendedPrecision), on 3,000 seeded sets (one in seven
+// with a duration of 2 hours, so the band goes on to it), both fits, every
+// minute: the band is there exactly where the definition gives one, and
+// each end is within this bound of the definition's:
+//   64 (kappa + cond) 2**-53 of the half width, plus a few units in the
+//   last place of the end itself (of ln I and its exponential for the fit
+//   of ln I, whose ends are exp(ln f -+ half)).
+// Why: J'J in double is J'J to a unit in its last place entry by entry, so
+// its scaled Cholesky factor, and every form through it, is off by up to
+// about kappa units relative; each form is then a sum of products in that
+// basis, whose rounding is at most its length (some 30 terms deep: the
+// points, then the six products) times 2**-53 times the sum of its terms'
+// sizes, that is cond times the form; the half width takes half the
+// variance's error and the t factor's share of the degrees of freedom's
+// (below 1 in relative terms). 64 covers those factors; measured on these
+// sets, the worst end reaches 48 to 56 of the 64, at kappa up to 1e8 and
+// cond up to 3e12, the least-conditioned sets' bands off by about 1.6e-7
+// of their half width.
 TEST(Lsq, BandEqualsItsDefinitionInExtendedPrecision) {
   SetMaker maker{std::mt19937_64(28)};
   const double eps = std::numeric_limits<double>::epsilon() / 2;
