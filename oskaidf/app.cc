@@ -44,6 +44,8 @@ const char kUsageText[] =
     "  --seed N            the resamples' seed (default 1)\n"
     "  --jobs N            share the resamples among N threads (default: the processors\n"
     "                      available); every figure is the same on any number of them\n"
+    "  --d-max D           the least-squares equations search d from 0 to D minutes\n"
+    "                      (default 100)\n"
     "  --units mm          depths in mm, intensities in mm/hr\n"
     "  --format F          table (default), csv or json\n"
     "  --deck FILE         write a RAIN run of each return period's quantiles for oska\n"
@@ -278,6 +280,12 @@ int Parse(Console& con, int argc, const char* const* argv, Options& o) {
         return con.Usage("--jobs wants a number of threads from 1 to " + std::to_string(oskafit::kMaxJobs));
       }
       o.jobs = static_cast<int>(n);
+    } else if (a == "--d-max") {
+      double d = 0;
+      if (!take() || !ParseReal(value, d) || !(d > 0 && d <= 1e6)) {
+        return con.Usage("--d-max wants a number of minutes above 0, as 200");
+      }
+      o.analysis.lsq.d_max = d;
     } else if (a == "--units") {
       if (!take()) return con.Usage("option --units needs in or mm");
       if (value == "mm") {

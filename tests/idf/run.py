@@ -571,6 +571,30 @@ def wide_equals_long(case):
                     "mm intensity %r against %r in" % (a["intensity"], b["intensity"]))
 
 
+def notes_name_its_options(case):
+    """An option a note points to is one oska-idf takes: a station whose
+    curves bend at a d beyond the search is told of --d-max, and with it
+    the equations find that d."""
+    rng = random.Random(7)
+    scale = [1 - 0.2 * math.log(-math.log(rng.random())) for y in range(15)]  # a year's storm at every duration
+    rows = [(1990 + y, t, "%.4f" % (300 / (t + 160.0) ** 0.9 * t / 60 * scale[y]))
+            for y in range(15) for t in (5, 10, 15, 30, 60, 120, 360, 1440)]
+    data = csv_bytes(("year", "duration", "depth"), rows)
+    narrow = run_json(case, data, "--bootstrap", "0")
+    if narrow is None:
+        return
+    def told(result):
+        return [n for eq in result["equations"] for f in eq["fits"] for n in f["notes"] if "--d-max" in n]
+    case.expect(told(narrow), "no note tells of --d-max")
+    wide = run_json(case, data, "--bootstrap", "0", "--d-max", "400")
+    if wide is None:
+        return
+    case.expect(not told(wide), "--d-max 400 still told: %r" % told(wide))
+    for eq in wide["equations"]:
+        lsq = [f for f in eq["fits"] if f["fit"] == "least_squares"][0]
+        case.expect(100 < lsq["d"] < 400 and not lsq["d_at_edge"], "%s-year: d %r" % (eq["return_period"], lsq["d"]))
+
+
 def station_record():
     import lzma
     return lzma.open(os.path.join(source_dir, "docs", "idf", "STATION.csv.xz")).read()
@@ -761,6 +785,7 @@ suite.case("plot-charts", plot_charts)
 suite.case("deck-through-oska-and-plot", deck_through_oska_and_plot)
 suite.case("seed-decides", seed_decides)
 suite.case("wide-equals-long", wide_equals_long)
+suite.case("notes-name-its-options", notes_name_its_options)
 suite.case("shipped-record", shipped_record)
 suite.case("readme-table", readme_table)
 suite.case("readme-charts", readme_charts)
