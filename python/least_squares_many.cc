@@ -52,13 +52,18 @@ void Store(const analysis::LeastSquaresSide& l, const LeastSquaresColumns& out, 
 }  // namespace
 
 analysis::LeastSquaresSide FitInto(const float* t, const float* i, int64_t n, const lsq::Options& options,
-                                   const LeastSquaresColumns& out, int64_t k) {
+                                   const LeastSquaresColumns& out, int64_t k, std::vector<std::string>* notes) {
   analysis::Input in;
   in.t = {t, static_cast<size_t>(n)};
   in.i = {i, static_cast<size_t>(n)};
   in.options = options;
   analysis::Analysis a = analysis::Analyse(in);
   Store(a.least_squares, out, k);
+  if (notes != nullptr) {
+    for (const analysis::Note& note : a.notes) {
+      if (note.side == analysis::Side::kLeastSquares) notes->push_back(note.text);
+    }
+  }
   return std::move(a.least_squares);
 }
 

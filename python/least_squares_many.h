@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "analysis/analysis.h"
 #include "lsq/lsq.h"
@@ -37,9 +38,11 @@ struct LeastSquaresColumns {
 // The least-squares fit of the float32 points t[0..n-1], i[0..n-1] and its
 // figures, as the analysis of a run gives them to oska-fit, stored as
 // element k of out. Returns that side of the analysis (why_not says why a
-// fit was refused).
+// fit was refused); with `notes`, the least-squares side's notes too, as
+// oska-fit prints them.
 analysis::LeastSquaresSide FitInto(const float* t, const float* i, int64_t n, const lsq::Options& options,
-                                   const LeastSquaresColumns& out, int64_t k);
+                                   const LeastSquaresColumns& out, int64_t k,
+                                   std::vector<std::string>* notes = nullptr);
 
 // The fit of every series of `table` on `threads` threads; false when
 // keep_going stopped it (the columns are then partly written).

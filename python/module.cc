@@ -4,6 +4,7 @@
 // half runs the program's fit, table and report on them.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -143,7 +144,7 @@ constexpr const char* kLeastSquaresFields[] = {
     "e",        "b",        "d",           "se_e",           "se_b",       "se_d",
     "d_at_edge", "converged", "sse",       "dof",            "band_fit",   "band_lo",
     "band_hi",  "differences_pct", "max_abs_pct", "rms_pct", "worst_under_pct", "rounded_e",
-    "rounded_b", "rounded_d", "rounded_max_abs_pct", "rounded_rms_pct"};
+    "rounded_b", "rounded_d", "rounded_max_abs_pct", "rounded_rms_pct", "notes"};
 
 // Points from which fit_least_squares lets the interpreter lock go while it
 // fits. A fit of fewer takes less than handing the lock to another Python
@@ -189,11 +190,12 @@ py::tuple FitLeastSquares(const Floats& t, const Floats& i, bool in_log, double 
       &worst, &re, &rb, &rd, &rmax, &rrms, band_fit.mutable_data(), band_lo.mutable_data(),
       band_hi.mutable_data(), nullptr, minutes};
   std::string why_not;
+  std::vector<std::string> notes;
   {
     std::optional<py::gil_scoped_release> free;
     if (n >= kReleaseFrom) free.emplace();
     const oska::analysis::LeastSquaresSide l =
-        oska::python::FitInto(t.data(), i.data(), n, LeastSquaresOptions(in_log, d_max), row, 0);
+        oska::python::FitInto(t.data(), i.data(), n, LeastSquaresOptions(in_log, d_max), row, 0, &notes);
     if (l.ok) {
       std::copy(l.figures.diff_pct.begin(), l.figures.diff_pct.end(), differences.mutable_data());
     } else {
@@ -202,7 +204,8 @@ py::tuple FitLeastSquares(const Floats& t, const Floats& i, bool in_log, double 
   }
   if (!why_not.empty()) throw py::value_error(why_not);
   return py::make_tuple(e, b, d, se_e, se_b, se_d, at_edge, converged, sse, dof, band_fit, band_lo,
-                        band_hi, differences, max_abs, rms, worst, re, rb, rd, rmax, rrms);
+                        band_hi, differences, max_abs, rms, worst, re, rb, rd, rmax, rrms,
+                        py::tuple(py::cast(notes)));
 }
 
 // The least-squares fit of every series on `threads` threads without the

@@ -174,7 +174,10 @@ class LeastSquares(NamedTuple):
     under-prediction (worst_under_pct: the most negative difference, where
     the equation is furthest below the data, the unsafe side); and the coefficients
     rounded as the report prints them (rounded_e, rounded_b, rounded_d) with
-    their largest and root-mean-square differences."""
+    their largest and root-mean-square differences; notes, a tuple of
+    oska-fit's notes of the fit where it is not to be trusted (d at an end
+    of its search, coefficients not determined, a band conditional on d, a
+    poor fit, scatter that grows with intensity)."""
 
     e: float
     b: float
@@ -198,6 +201,7 @@ class LeastSquares(NamedTuple):
     rounded_d: float
     rounded_max_abs_pct: float
     rounded_rms_pct: float
+    notes: tuple
 
 
 if LeastSquares._fields != tuple(_oska.LEAST_SQUARES_FIELDS):

@@ -71,6 +71,7 @@ class LeastSquares(NamedTuple):
     rounded_d: float
     rounded_max_abs_pct: float
     rounded_rms_pct: float
+    notes: Tuple[str, ...]
 
 class LeastSquaresStatus(enum.IntEnum):
     FITTED = 0

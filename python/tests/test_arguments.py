@@ -182,7 +182,8 @@ def test_integers_beyond_a_double_are_rounded_once():
 
 def same_fit(a, b):
     """Two results of a fit hold the same values, NaN where one has NaN."""
-    return all(np.array_equal(np.asarray(x), np.asarray(y), equal_nan=True) for x, y in zip(a, b))
+    return all(x == y if isinstance(x, tuple) else np.array_equal(np.asarray(x), np.asarray(y), equal_nan=True)
+               for x, y in zip(a, b))
 
 
 def test_masked_points_are_left_out():

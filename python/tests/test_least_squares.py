@@ -66,6 +66,12 @@ def differences(points, want, options):
         return [f"fitted, oska-fit: {want['refusal']}"]
     # Figures oska-fit's JSON gives once it carries them.
     found = [name for name in SCALARS + [n for n in LATER if n in want] if not same(getattr(got, name), want[name])]
+    # oska-fit's notes of the fit, without those it adds on the table's
+    # points: durations outside the report's table, and whether the table
+    # is in mm/hr (the module's caller says so with units=).
+    of_points = ("give --units mm", "durations outside the report's table")
+    if list(got.notes) != [n for n in want["notes"] if not any(p in n for p in of_points)]:
+        found.append("notes")
     for name in ARRAYS:
         theirs = want[name] if want[name] is not None else [None] * len(getattr(got, name))
         if len(theirs) != len(getattr(got, name)) or not all(
@@ -95,6 +101,21 @@ def test_equals_oska_fit(options):
              if (found := differences(points, want, options))]
     assert wrong == []
     assert sum(w["refusal"] is None for w in wanted) > len(sets) // 2
+
+
+@pytest.mark.parametrize("intensities, piece", [
+    ([6.0, 5.0, 4.3, 3.0, 2.0], None),
+    ([3.0, 2.98, 3.01, 2.97, 2.99], "the coefficients are not determined by these points, and no band is given"),
+    ([30 / (t - 3) ** 0.7 for t in (5, 10, 15, 30, 60)], "the band holds d at 0, the end of its search"),
+    ([30 / (t - 3) ** 0.7 for t in (5, 10, 15, 30, 60)], "no single curve of this form fits these durations well"),
+], ids=["sample", "not determined", "band conditional on d", "poor"])
+def test_notes_say_where_the_fit_is_not_to_be_trusted(intensities, piece):
+    notes = oska.fit_least_squares([5, 10, 15, 30, 60], intensities).notes
+    assert isinstance(notes, tuple)
+    if piece is None:
+        assert notes == ()
+    else:
+        assert any(piece in n for n in notes), notes
 
 
 def test_noise_free_points_give_their_curve_back():
