@@ -561,6 +561,21 @@ def wide_equals_long(case):
     if long_form is None or wide_form is None:
         return
     case.expect(long_form == wide_form, "the wide table's figures differ from the long one's")
+    # Published tables head their columns with the unit, in minutes, hours
+    # or days; each spelling reads as those minutes, none passed over.
+    for heads in (("5 min", "10-min", "15 minutes", "30min", "1 hr", "2-Hour"),
+                  ("5 Min.", "10 mins", "15 MIN", ".5 h", "60 minute", "2 hrs")):
+        spelled = run_json(case, csv_bytes(["year"] + list(heads), [[y] + [cell[(y, t)] for t in durations] for y in years]),
+                           "--bootstrap", "20", name="spelled.csv")
+        case.expect(spelled == long_form, "columns headed %s differ from the long table's" % (heads,))
+    case.write("day.csv", csv_bytes(("year", "60", "1 day"), [(y, "%.2f" % (1 + 0.01 * (y % 7)), "%.2f" % (2 + 0.01 * (y % 5))) for y in range(1990, 2002)]))
+    r = case.run([idf_tool, "--format", "json", "--bootstrap", "0", "day.csv"])
+    case.expect(r.status == 0 and json.loads(r.stdout)["durations"] == [60, 1440], "1 day: %s %r" % (r.status, r.stderr))
+    # A heading that starts as a duration but is none is refused, not passed over.
+    case.write("odd.csv", csv_bytes(("year", "5", "10 furlongs"), [(y, "%.2f" % (0.5 + 0.01 * (y % 7)), "0.7") for y in range(1990, 2002)]))
+    r = case.run([idf_tool, "odd.csv"])
+    case.expect(r.status == 1 and b"odd.csv:1:8:" in r.stderr and b"10 furlongs" in r.stderr,
+                "10 furlongs: %s %r" % (r.status, r.stderr))
     mm = run_json(case, csv_bytes(("year", "duration", "depth"), [(y, t, "%.4f" % (float(x) * 25.4)) for y, t, x in rows]),
                   "--bootstrap", "0", "--units", "mm", name="mm.csv")
     if mm is None:
