@@ -12,6 +12,7 @@
 #include "oskafit/explain.h"
 #include "oskafit/jobs.h"
 #include "oskafit/numbers.h"
+#include "oskafit/text.h"
 #include "oskaidf/input.h"
 #include "oskaidf/output.h"
 #include "system/output_file.h"
@@ -401,6 +402,7 @@ int RunIdf(oska::sys::Env& env, int argc, const char* const* argv) {
   InputError error;
   long last_line = 0;
   bool read = false;
+  std::vector<std::string> ignored;
   if (o.record) {
     idf::MaximaOptions mo;
     mo.durations = o.durations;
@@ -408,9 +410,18 @@ int RunIdf(oska::sys::Env& env, int argc, const char* const* argv) {
     if (o.durations.empty()) mo.durations.assign(std::begin(idf::kDefaultDurations), std::end(idf::kDefaultDurations));
     mo.first_month = o.first_month;
     mo.min_share = o.complete;
-    read = ReadRecord(in, o.units, mo, maxima, ctx.summary, last_line, error);
+    read = ReadRecord(in, o.units, mo, maxima, ctx.summary, last_line, error, &ignored);
   } else {
-    read = ReadMaxima(in, o.units, o.durations, maxima, last_line, error);
+    read = ReadMaxima(in, o.units, o.durations, maxima, last_line, error, &ignored);
+  }
+  // The header's columns passed over, named once.
+  if (!ignored.empty()) {
+    std::string names;
+    for (const std::string& n : ignored) names += (names.empty() ? "\"" : ", \"") + oskafit::ShownBytes(n) + "\"";
+    con.Say(oska::sys::kStderr, std::string(kName) + ": " + shown + ":1: " +
+                                    (ignored.size() == 1 ? "column " : "columns ") + names + " ignored (oska-idf reads " +
+                                    (o.record ? "time and depth" : "year, duration and depth or intensity, or columns headed by minutes") +
+                                    ")\n");
   }
   auto where = [&](long line, long column) {
     std::string w = shown;

@@ -157,7 +157,7 @@ long HeadingMinutes(std::string_view s) {
 }
 
 bool ReadMaxima(oska::sys::Stream& in, Units units, const std::vector<int>& chosen, idf::AnnualMaxima& out,
-                long& last_line, InputError& error) {
+                long& last_line, InputError& error, std::vector<std::string>* ignored) {
   out = idf::AnnualMaxima{};
   oskafit::CsvReader csv(in);
   if (!csv.Start()) return CsvFailed(csv, error), false;
@@ -203,6 +203,8 @@ bool ReadMaxima(oska::sys::Stream& in, Units units, const std::vector<int>& chos
         }
       }
       wide.push_back({ci, static_cast<int>(minutes)});
+    } else if (ignored != nullptr) {
+      ignored->push_back(row[c].text);
     }
   }
   if (col_year < 0) return Fail(error, header_line, 0, "no column named year in the header row");
@@ -318,7 +320,7 @@ bool ReadMaxima(oska::sys::Stream& in, Units units, const std::vector<int>& chos
 }
 
 bool ReadRecord(oska::sys::Stream& in, Units units, const idf::MaximaOptions& options, idf::AnnualMaxima& out,
-                idf::RecordSummary& summary, long& last_line, InputError& error) {
+                idf::RecordSummary& summary, long& last_line, InputError& error, std::vector<std::string>* ignored) {
   oskafit::CsvReader csv(in);
   if (!csv.Start()) return CsvFailed(csv, error), false;
   std::vector<oskafit::CsvField> row;
@@ -334,6 +336,8 @@ bool ReadRecord(oska::sys::Stream& in, Units units, const idf::MaximaOptions& op
       int& col = name == "time" ? col_time : col_depth;
       if (col >= 0) return Fail(error, row[c].line, row[c].column, "the column " + name + " is named twice");
       col = static_cast<int>(c);
+    } else if (ignored != nullptr) {
+      ignored->push_back(row[c].text);
     }
   }
   if (col_time < 0 || col_depth < 0) {

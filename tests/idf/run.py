@@ -586,6 +586,34 @@ def wide_equals_long(case):
                     "mm intensity %r against %r in" % (a["intensity"], b["intensity"]))
 
 
+def other_columns_named_as_ignored(case):
+    """A column oska-idf does not read is named on standard error as
+    ignored, in a table of maxima (long or wide) and in a record; the
+    figures are those of the table without it."""
+    rows = station(5)
+    plain = csv_bytes(("year", "duration", "depth"), rows)
+    tables = [
+        ("long", csv_bytes(("year", "duration", "depth", "station"), [r + ("R1",) for r in rows]), [], '"station"'),
+        ("wide", csv_bytes(("year", "gauge", "5", "10"), [(1990 + k, "G", "0.4", "0.6") for k in range(12)]), [],
+         '"gauge"'),
+        ("record", csv_bytes(("time", "depth", "flag", "note"),
+                             [("2001-01-01T%02d:%02d" % (m // 60, m % 60), "0.01", "A", "") for m in range(0, 600, 5)]),
+         ["--record", "--complete", "0"], '"flag", "note"'),
+    ]
+    for name, data, args, shown in tables:
+        case.write(name + ".csv", data)
+        r = case.run([idf_tool, "--format", "json", "--bootstrap", "0"] + args + [name + ".csv"], timeout=60)
+        err = r.stderr.decode("latin-1")
+        case.expect(("oska-idf: %s.csv:1: " % name) in err and shown + " ignored" in err,
+                    "%s: the ignored columns are not named: %r" % (name, err))
+    case.write("plain.csv", plain)
+    quiet = case.run([idf_tool, "--format", "json", "--bootstrap", "0", "plain.csv"], timeout=60)
+    case.expect(b"ignored" not in quiet.stderr, "plain table: %r" % quiet.stderr)
+    extra = case.run([idf_tool, "--format", "json", "--bootstrap", "0", "long.csv"], timeout=60)
+    case.expect(extra.stdout.replace(b"long.csv", b"plain.csv") == quiet.stdout,
+                "the column ignored changes the figures")
+
+
 def notes_name_its_options(case):
     """An option a note points to is one oska-idf takes: a station whose
     curves bend at a d beyond the search is told of --d-max, and with it
@@ -796,6 +824,7 @@ for name, args, stdin_name, piece in USAGE_STDIN:
 suite.case("stream-is-the-input", stream_is_the_input)
 suite.case("quantile-beyond-single-precision", quantile_beyond_single_precision)
 suite.case("help-and-version", help_and_version)
+suite.case("other-columns-ignored", other_columns_named_as_ignored)
 suite.case("plot-charts", plot_charts)
 suite.case("deck-through-oska-and-plot", deck_through_oska_and_plot)
 suite.case("seed-decides", seed_decides)
