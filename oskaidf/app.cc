@@ -12,6 +12,7 @@
 #include "oskafit/explain.h"
 #include "oskafit/jobs.h"
 #include "oskafit/numbers.h"
+#include "oskafit/text.h"
 #include "oskaidf/input.h"
 #include "oskaidf/output.h"
 #include "system/output_file.h"
@@ -29,8 +30,9 @@ const char kUsageText[] =
     "\n"
     "A table of annual maxima has a column year and either columns duration\n"
     "(minutes) and depth (inches) or intensity (in/hr), or one column a\n"
-    "duration headed by its minutes; a record has columns time (ISO 8601)\n"
-    "and depth (inches in each interval). Fields are separated by , ; or a tab.\n"
+    "duration headed by its minutes (60, or 60 min, 1 hr, 1 day); a record has\n"
+    "columns time (ISO 8601) and depth (inches in each interval). Fields are\n"
+    "separated by , ; or a tab.\n"
     "\n"
     "  --record            FILE is a record at a fixed step of 1, 5, 10, 15 or 60 minutes\n"
     "  --water-year M      a record's years start in month M (1 to 12; default 1)\n"
@@ -400,6 +402,7 @@ int RunIdf(oska::sys::Env& env, int argc, const char* const* argv) {
   InputError error;
   long last_line = 0;
   bool read = false;
+  std::vector<std::string> ignored;
   if (o.record) {
     idf::MaximaOptions mo;
     mo.durations = o.durations;
@@ -407,9 +410,18 @@ int RunIdf(oska::sys::Env& env, int argc, const char* const* argv) {
     if (o.durations.empty()) mo.durations.assign(std::begin(idf::kDefaultDurations), std::end(idf::kDefaultDurations));
     mo.first_month = o.first_month;
     mo.min_share = o.complete;
-    read = ReadRecord(in, o.units, mo, maxima, ctx.summary, last_line, error);
+    read = ReadRecord(in, o.units, mo, maxima, ctx.summary, last_line, error, &ignored);
   } else {
-    read = ReadMaxima(in, o.units, o.durations, maxima, last_line, error);
+    read = ReadMaxima(in, o.units, o.durations, maxima, last_line, error, &ignored);
+  }
+  // The header's columns passed over, named once.
+  if (!ignored.empty()) {
+    std::string names;
+    for (const std::string& n : ignored) names += (names.empty() ? "\"" : ", \"") + oskafit::ShownBytes(n) + "\"";
+    con.Say(oska::sys::kStderr, std::string(kName) + ": " + shown + ":1: " +
+                                    (ignored.size() == 1 ? "column " : "columns ") + names + " ignored (oska-idf reads " +
+                                    (o.record ? "time and depth" : "year, duration and depth or intensity, or columns headed by minutes") +
+                                    ")\n");
   }
   auto where = [&](long line, long column) {
     std::string w = shown;

@@ -105,8 +105,59 @@ bool ParseTime(std::string_view s, int64_t& minute, std::string& why) {
   return true;
 }
 
+// A wide table's column heading as minutes: "60", or a number and a unit
+// of time as published tables print them ("60 min", "10-min", "30min",
+// "1 hr", "0.5 h", "2 hours", "1 day"), in any letter case, with a final
+// dot allowed. 0: a heading that is no number; -1: a number followed by
+// something that is no unit of time, or a duration that is not a whole
+// number of minutes from 1 to 100000.
+long HeadingMinutes(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  size_t k = 0;
+  while (k < s.size() && ((s[k] >= '0' && s[k] <= '9') || s[k] == '.')) ++k;
+  const std::string_view number = s.substr(0, k);
+  if (number.find_first_of("0123456789") == std::string_view::npos) return 0;
+  std::string_view unit = s.substr(k);
+  while (!unit.empty() && (unit.front() == ' ' || unit.front() == '-')) unit.remove_prefix(1);
+  if (!unit.empty() && unit.back() == '.') unit.remove_suffix(1);
+  const std::string u = Lower(unit);
+  long per = 0;
+  if (u.empty() || u == "min" || u == "mins" || u == "minute" || u == "minutes") {
+    per = 1;
+  } else if (u == "h" || u == "hr" || u == "hrs" || u == "hour" || u == "hours") {
+    per = 60;
+  } else if (u == "day" || u == "days") {
+    per = 1440;
+  } else {
+    return -1;
+  }
+  // The number in tenths at most (0.5 h, 1.5 hr): exact in whole units.
+  long whole = 0, tenths = 0;
+  int after = -1;
+  for (char c : number) {
+    if (c == '.') {
+      if (after >= 0) return -1;
+      after = 0;
+      continue;
+    }
+    if (after >= 0) {
+      if (++after > 1) return -1;
+      tenths = c - '0';
+    } else {
+      whole = whole * 10 + (c - '0');
+      if (whole > 100000) return -1;
+    }
+  }
+  if (per == 1 && after >= 0) return -1;
+  const long tenth_minutes = (whole * 10 + tenths) * per;
+  if (tenth_minutes % 10 != 0) return -1;
+  const long minutes = tenth_minutes / 10;
+  return minutes >= 1 && minutes <= 100000 ? minutes : -1;
+}
+
 bool ReadMaxima(oska::sys::Stream& in, Units units, const std::vector<int>& chosen, idf::AnnualMaxima& out,
-                long& last_line, InputError& error) {
+                long& last_line, InputError& error, std::vector<std::string>* ignored) {
   out = idf::AnnualMaxima{};
   oskafit::CsvReader csv(in);
   if (!csv.Start()) return CsvFailed(csv, error), false;
@@ -139,13 +190,21 @@ bool ReadMaxima(oska::sys::Stream& in, Units units, const std::vector<int>& chos
       }
       col_value = ci;
       depth = name == "depth";
-    } else if (ParseWhole(name, 1, 100000, minutes)) {
+    } else if ((minutes = HeadingMinutes(name)) != 0) {
+      if (minutes < 0) {
+        return Fail(error, row[c].line, row[c].column,
+                    "the column " + Quoted(row[c].text) +
+                        " is headed by no duration: a whole number of minutes (60, 60 min), hours (1 hr) or days "
+                        "(1 day), from 1 minute to 100000");
+      }
       for (const auto& w : wide) {
         if (w.second == minutes) {
           return Fail(error, row[c].line, row[c].column, "the duration " + name + " heads two columns");
         }
       }
       wide.push_back({ci, static_cast<int>(minutes)});
+    } else if (ignored != nullptr) {
+      ignored->push_back(row[c].text);
     }
   }
   if (col_year < 0) return Fail(error, header_line, 0, "no column named year in the header row");
@@ -261,7 +320,7 @@ bool ReadMaxima(oska::sys::Stream& in, Units units, const std::vector<int>& chos
 }
 
 bool ReadRecord(oska::sys::Stream& in, Units units, const idf::MaximaOptions& options, idf::AnnualMaxima& out,
-                idf::RecordSummary& summary, long& last_line, InputError& error) {
+                idf::RecordSummary& summary, long& last_line, InputError& error, std::vector<std::string>* ignored) {
   oskafit::CsvReader csv(in);
   if (!csv.Start()) return CsvFailed(csv, error), false;
   std::vector<oskafit::CsvField> row;
@@ -277,6 +336,8 @@ bool ReadRecord(oska::sys::Stream& in, Units units, const idf::MaximaOptions& op
       int& col = name == "time" ? col_time : col_depth;
       if (col >= 0) return Fail(error, row[c].line, row[c].column, "the column " + name + " is named twice");
       col = static_cast<int>(c);
+    } else if (ignored != nullptr) {
+      ignored->push_back(row[c].text);
     }
   }
   if (col_time < 0 || col_depth < 0) {

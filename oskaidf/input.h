@@ -35,13 +35,17 @@ struct InputError {
 // and the years ascending. `durations`, when not empty, chooses the columns
 // kept (each must be in the table). False with `error` set otherwise.
 // `last_line` is the table's last line (for a message about the whole).
+// `ignored`, when given, receives the header's names of the columns not
+// read, in their order.
 bool ReadMaxima(oska::sys::Stream& in, Units units, const std::vector<int>& durations,
-                idf::AnnualMaxima& out, long& last_line, InputError& error);
+                idf::AnnualMaxima& out, long& last_line, InputError& error,
+                std::vector<std::string>* ignored = nullptr);
 
 // A rainfall record, streamed through idf::MaximaBuilder with `options`
 // (durations, year, share).
 bool ReadRecord(oska::sys::Stream& in, Units units, const idf::MaximaOptions& options,
-                idf::AnnualMaxima& out, idf::RecordSummary& summary, long& last_line, InputError& error);
+                idf::AnnualMaxima& out, idf::RecordSummary& summary, long& last_line, InputError& error,
+                std::vector<std::string>* ignored = nullptr);
 
 // An ISO 8601 date and time, "2001-07-14T16:05", "2001-07-14 16:05:00" or
 // with a final Z, into minutes since 1970; the seconds must be 00. False

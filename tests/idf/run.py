@@ -561,6 +561,21 @@ def wide_equals_long(case):
     if long_form is None or wide_form is None:
         return
     case.expect(long_form == wide_form, "the wide table's figures differ from the long one's")
+    # Published tables head their columns with the unit, in minutes, hours
+    # or days; each spelling reads as those minutes, none passed over.
+    for heads in (("5 min", "10-min", "15 minutes", "30min", "1 hr", "2-Hour"),
+                  ("5 Min.", "10 mins", "15 MIN", ".5 h", "60 minute", "2 hrs")):
+        spelled = run_json(case, csv_bytes(["year"] + list(heads), [[y] + [cell[(y, t)] for t in durations] for y in years]),
+                           "--bootstrap", "20", name="spelled.csv")
+        case.expect(spelled == long_form, "columns headed %s differ from the long table's" % (heads,))
+    case.write("day.csv", csv_bytes(("year", "60", "1 day"), [(y, "%.2f" % (1 + 0.01 * (y % 7)), "%.2f" % (2 + 0.01 * (y % 5))) for y in range(1990, 2002)]))
+    r = case.run([idf_tool, "--format", "json", "--bootstrap", "0", "day.csv"])
+    case.expect(r.status == 0 and json.loads(r.stdout)["durations"] == [60, 1440], "1 day: %s %r" % (r.status, r.stderr))
+    # A heading that starts as a duration but is none is refused, not passed over.
+    case.write("odd.csv", csv_bytes(("year", "5", "10 furlongs"), [(y, "%.2f" % (0.5 + 0.01 * (y % 7)), "0.7") for y in range(1990, 2002)]))
+    r = case.run([idf_tool, "odd.csv"])
+    case.expect(r.status == 1 and b"odd.csv:1:8:" in r.stderr and b"10 furlongs" in r.stderr,
+                "10 furlongs: %s %r" % (r.status, r.stderr))
     mm = run_json(case, csv_bytes(("year", "duration", "depth"), [(y, t, "%.4f" % (float(x) * 25.4)) for y, t, x in rows]),
                   "--bootstrap", "0", "--units", "mm", name="mm.csv")
     if mm is None:
@@ -569,6 +584,34 @@ def wide_equals_long(case):
     for a, b in zip(mm["quantiles"], long_form["quantiles"]):
         case.expect(abs(a["intensity"] - b["intensity"] * 25.4) <= 1e-4 * a["intensity"],
                     "mm intensity %r against %r in" % (a["intensity"], b["intensity"]))
+
+
+def other_columns_named_as_ignored(case):
+    """A column oska-idf does not read is named on standard error as
+    ignored, in a table of maxima (long or wide) and in a record; the
+    figures are those of the table without it."""
+    rows = station(5)
+    plain = csv_bytes(("year", "duration", "depth"), rows)
+    tables = [
+        ("long", csv_bytes(("year", "duration", "depth", "station"), [r + ("R1",) for r in rows]), [], '"station"'),
+        ("wide", csv_bytes(("year", "gauge", "5", "10"), [(1990 + k, "G", "0.4", "0.6") for k in range(12)]), [],
+         '"gauge"'),
+        ("record", csv_bytes(("time", "depth", "flag", "note"),
+                             [("2001-01-01T%02d:%02d" % (m // 60, m % 60), "0.01", "A", "") for m in range(0, 600, 5)]),
+         ["--record", "--complete", "0"], '"flag", "note"'),
+    ]
+    for name, data, args, shown in tables:
+        case.write(name + ".csv", data)
+        r = case.run([idf_tool, "--format", "json", "--bootstrap", "0"] + args + [name + ".csv"], timeout=60)
+        err = r.stderr.decode("latin-1")
+        case.expect(("oska-idf: %s.csv:1: " % name) in err and shown + " ignored" in err,
+                    "%s: the ignored columns are not named: %r" % (name, err))
+    case.write("plain.csv", plain)
+    quiet = case.run([idf_tool, "--format", "json", "--bootstrap", "0", "plain.csv"], timeout=60)
+    case.expect(b"ignored" not in quiet.stderr, "plain table: %r" % quiet.stderr)
+    extra = case.run([idf_tool, "--format", "json", "--bootstrap", "0", "long.csv"], timeout=60)
+    case.expect(extra.stdout.replace(b"long.csv", b"plain.csv") == quiet.stdout,
+                "the column ignored changes the figures")
 
 
 def notes_name_its_options(case):
@@ -781,6 +824,7 @@ for name, args, stdin_name, piece in USAGE_STDIN:
 suite.case("stream-is-the-input", stream_is_the_input)
 suite.case("quantile-beyond-single-precision", quantile_beyond_single_precision)
 suite.case("help-and-version", help_and_version)
+suite.case("other-columns-ignored", other_columns_named_as_ignored)
 suite.case("plot-charts", plot_charts)
 suite.case("deck-through-oska-and-plot", deck_through_oska_and_plot)
 suite.case("seed-decides", seed_decides)
