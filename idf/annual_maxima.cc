@@ -227,7 +227,8 @@ bool MaximaBuilder::Finish(AnnualMaxima& out, RecordSummary& summary) {
   for (int y = years_.front().year; y <= years_.back().year; ++y) {
     if (k < years_.size() && years_[k].year == y) {
       const Year& yr = years_[k++];
-      if (yr.share >= o_.min_share) {
+      // A year without a value has no maxima to give, whatever share is asked.
+      if (yr.share > 0 && yr.share >= o_.min_share) {
         out.years.push_back(y);
         out.depth.insert(out.depth.end(), yr.max.begin(), yr.max.end());
       } else {

@@ -150,6 +150,26 @@ TEST(AnnualMaxima, TheLeapDayCountsAndWindowsStayInTheirYear) {
   EXPECT_EQ(c.hour * 60 + c.minute, 61);
 }
 
+TEST(AnnualMaxima, AYearWithoutAValueIsLeftOutAtAnyShare) {
+  // 2010 holds no value: its times absent (a gap across the year), or
+  // given as missing. Even with no share asked it has no maxima to give.
+  for (bool absent : {true, false}) {
+    MaximaBuilder b({{60, 120}, false, 1, 0.0});
+    for (int64_t t = ChronoMinute(2009, 1, 1); t < ChronoMinute(2012, 1, 1); t += 60) {
+      const bool in2010 = t >= ChronoMinute(2010, 1, 1) && t < ChronoMinute(2011, 1, 1);
+      if (in2010 && absent) continue;
+      ASSERT_TRUE(b.Add(t, in2010 ? NAN : 0.01 * static_cast<double>(t % 7)));
+    }
+    AnnualMaxima m;
+    RecordSummary s;
+    ASSERT_TRUE(b.Finish(m, s));
+    EXPECT_EQ(m.years, (std::vector<int>{2009, 2011})) << (absent ? "absent" : "given as missing");
+    ASSERT_EQ(s.left_out.size(), 1u);
+    EXPECT_EQ(s.left_out[0].year, 2010);
+    EXPECT_EQ(s.left_out[0].share, 0.0);
+  }
+}
+
 TEST(AnnualMaxima, RefusesARecordThatCannotServe) {
   const int64_t t0 = ChronoMinute(2010, 1, 1);
   struct Case {

@@ -47,6 +47,18 @@ TEST(StudentT, CdfAndQuantileAgree) {
   }
 }
 
+// The band's factors are kept as constants: each is the bisection's own,
+// to the bit, at every whole degree of freedom of the table and at every
+// eighth of one from 1 to 32 (where BandQuantileAt reads the entry itself).
+TEST(StudentT, KeptFactorsAreTheBisections) {
+  const double p = (1 + kBandLevel) / 2;
+  for (int v = 1; v <= 256; ++v) EXPECT_EQ(BandQuantile(v), StudentTQuantile(p, v)) << v;
+  for (int k = 0; k <= 31 * 8; ++k) {
+    const double dof = 1 + k / 8.0;
+    EXPECT_EQ(BandQuantileAt(dof), StudentTQuantile(p, dof)) << dof;
+  }
+}
+
 // The band's factor at any degrees of freedom: the table's at whole ones,
 // between its neighbours elsewhere and never below the true quantile (the
 // chord lies above the convex curve), by 1.5 % at most (between 1 and 2

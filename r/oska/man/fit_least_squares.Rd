@@ -27,7 +27,8 @@ root mean square and the most negative difference (the equation below a
 measured point), equation minus measured in \% of measured;
 \code{rounded}, the coefficients as the report prints them, with
 \code{rounded_max_abs_pct} and \code{rounded_rms_pct}; \code{band}, the
-90 \% confidence band of the curve at 1 to 60 minutes (a data frame of
+90 \% confidence band of the curve at 1 to 60 minutes, or to the longest
+duration measured past an hour (a data frame of
 \code{minutes}, \code{fit}, \code{lo}, \code{hi}); and \code{notes}, those
 \code{oska-fit} prints for the fit.
 

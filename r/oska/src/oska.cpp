@@ -185,7 +185,10 @@ Rcpp::List FitSeriesR(Rcpp::NumericVector duration, Rcpp::NumericVector intensit
   constexpr int kDoubles = sizeof names / sizeof names[0];
   std::vector<Rcpp::NumericVector> l;
   for (int c = 0; c < kDoubles; ++c) l.emplace_back(count);
-  const int minutes = band ? oska::lsq::kBandMinutes : 0;
+  // The band reaches the longest duration measured (an hour at least).
+  double longest = 0;
+  for (float x : t) longest = std::max(longest, static_cast<double>(x));
+  const int minutes = band ? oska::lsq::BandMinutesFor(longest) : 0;
   Rcpp::NumericMatrix band_fit(count, minutes), band_lo(count, minutes), band_hi(count, minutes);
   struct Columns {
     double *e, *b, *d, *max, *rms, *worst;
@@ -232,11 +235,12 @@ Rcpp::List FitSeriesR(Rcpp::NumericVector duration, Rcpp::NumericVector intensit
         f.lsq.rounded.d, f.lsq.rounded_figures.max_abs_pct, f.lsq.rounded_figures.rms_pct};
     for (int n = 0; n < kDoubles; ++n) c.l[n][k] = lf ? values[n] : kNaN;
     for (int m = 0; m < minutes; ++m) {
-      const oska::lsq::BandPoint& b = r.band[static_cast<size_t>(m)];
+      const bool here = lf && static_cast<size_t>(m) < r.band.size();
+      const oska::lsq::BandPoint* b = here ? &r.band[static_cast<size_t>(m)] : nullptr;
       const int64_t at = k + static_cast<int64_t>(m) * count;  // column-major, as R holds a matrix
-      c.band_fit[at] = lf ? b.fit : kNaN;
-      c.band_lo[at] = lf ? b.lo : kNaN;
-      c.band_hi[at] = lf ? b.hi : kNaN;
+      c.band_fit[at] = here ? b->fit : kNaN;
+      c.band_lo[at] = here ? b->lo : kNaN;
+      c.band_hi[at] = here ? b->hi : kNaN;
     }
     x.lsq_notes = f.lsq.notes;
     x.lsq_notes.insert(x.lsq_notes.end(), f.notes.begin(), f.notes.end());

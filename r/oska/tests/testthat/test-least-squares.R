@@ -61,3 +61,11 @@ test_that("the band, the figures and the refusals are the fit's", {
   expect_identical(refusal$status, "TOO_FEW_DURATIONS")
   expect_identical(conditionMessage(refusal), "fewer than three different durations")
 })
+
+test_that("the band reaches the longest duration measured past an hour", {
+  t <- c(5, 10, 15, 30, 60, 120, 360, 1440)
+  f <- fit_least_squares(t, 40 / (t + 8)^0.8)
+  expect_identical(f$band$minutes, 1:1440)
+  expect_true(all(f$band$lo < f$band$fit & f$band$fit < f$band$hi))
+  expect_equal(f$band$fit[t], f$b / (t + f$d)^f$e, tolerance = 1e-12)
+})

@@ -6,7 +6,7 @@ and genextreme.fit; the bootstrap of oska.idf (1000 resamples, every
 duration refitted and every return period's equation refitted) beside
 the same number of scipy refits; and the record to its annual maxima.
 
-    PYTHONPATH=build/python /usr/bin/python3 idf/bench/scipy_side_by_side.py [--reps N] [--resamples N]
+    PYTHONPATH=build/python /usr/bin/python3 python/bench/frequency_scipy.py [--reps N] [--resamples N]
 
 Prints one line a measurement, the best of --reps runs.
 """
