@@ -65,46 +65,6 @@ std::string UsageText(oska::sys::Env& env) {
 
 namespace {
 
-// A path's folder and final name: "a/b/c" is ("a/b", "c"), "c" is (".", "c")
-// and "/c" is ("/", "c"); slashes at its end are dropped first.
-struct Place {
-  std::string folder, name;
-};
-
-Place PlaceOf(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  std::string folder = path.substr(0, slash);
-  return {folder.empty() ? "/" : folder, path.substr(slash + 1)};
-}
-
-// A folder's path without empty or "." parts ("./a//b/." is "a/b").
-std::string PlainFolder(const std::string& folder) {
-  std::string out = folder.rfind('/', 0) == 0 ? "/" : "";
-  size_t k = 0;
-  while (k <= folder.size()) {
-    size_t end = folder.find('/', k);
-    if (end == std::string::npos) end = folder.size();
-    const std::string part = folder.substr(k, end - k);
-    if (!part.empty() && part != ".") out += (out.empty() || out == "/" ? "" : "/") + part;
-    k = end + 1;
-  }
-  return out.empty() ? "." : out;
-}
-
-// True when two outputs would end as one file: the same file already, or
-// the same final name in the same folder however the folder is spelled
-// (through a link to it, or not yet made).
-bool SameDestination(oska::sys::Env& env, const std::string& a, const std::string& b) {
-  if (a == b || env.SameFile(a.c_str(), b.c_str())) return true;
-  const Place pa = PlaceOf(a), pb = PlaceOf(b);
-  if (pa.name != pb.name) return false;
-  if (env.PathExists(pa.folder.c_str()) && env.PathExists(pb.folder.c_str())) {
-    return env.SameFile(pa.folder.c_str(), pb.folder.c_str());
-  }
-  return PlainFolder(pa.folder) == PlainFolder(pb.folder);
-}
 
 // Whether a fit of the series was refused, not made, or made of
 // coefficients that the points do not determine.
@@ -269,13 +229,13 @@ int RunFit(oska::sys::Env& env, int argc, const char* const* argv) {
     return kExitBadUsage;
   }
 
-  if (!o.deck.empty() && !o.ebd.empty() && SameDestination(env, o.deck, o.ebd)) {
+  if (!o.deck.empty() && !o.ebd.empty() && oska::sys::SameDestination(env, o.deck, o.ebd)) {
     return con.Usage("--deck and --ebd name the same file");
   }
   const std::string shown = o.input.empty() ? "standard input" : o.input;
   for (const std::string* out : {&o.deck, &o.ebd}) {
     if (!out->empty() && !o.input.empty() &&
-        SameDestination(env, *out, o.input)) {
+        oska::sys::SameDestination(env, *out, o.input)) {
       return con.Usage(*out + " is the table itself");
     }
     // The table on standard input, redirected from the deck's own name.

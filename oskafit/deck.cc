@@ -6,6 +6,7 @@
 #include <string>
 
 #include "format/deck_format.h"
+#include "oskafit/explain.h"
 #include "oskafit/numbers.h"
 
 namespace oskafit {
@@ -51,16 +52,10 @@ std::string PointCards(const Series& s, std::vector<std::string>& notes) {
 
 // Why the program would refuse the points of `s` in a run, or empty.
 std::string PointsRefused(const Series& s) {
-  if (s.t.size() > static_cast<size_t>(oska::kMaxPoints)) {
-    return std::to_string(s.t.size()) + " points, more than the " + std::to_string(oska::kMaxPoints) +
-           " of a run";
-  }
+  if (s.t.size() > static_cast<size_t>(oska::kMaxPoints)) return TooManyPointsPhrase(s.t.size());
   for (float t : s.t) {
-    if (oska::GoodDuration(t)) continue;
-    const std::string d = "duration " + Shortest(t);
-    if (t > oska::kLongestDuration) return d + " is above " + std::to_string(oska::kLongestDuration);
-    if (t < 0) return d + " is below 0";
-    return d + " is not a whole number of minutes";
+    const std::string why = BadDurationPhrase(t);
+    if (!why.empty()) return why;
   }
   return "";
 }

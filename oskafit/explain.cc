@@ -88,6 +88,18 @@ std::string CapPair(std::span<const float> t, std::span<const float> i, Units un
 
 }  // namespace
 
+std::string TooManyPointsPhrase(size_t n) {
+  return std::to_string(n) + " points, more than the " + std::to_string(oska::kMaxPoints) + " of a run";
+}
+
+std::string BadDurationPhrase(float t) {
+  if (oska::GoodDuration(t)) return "";
+  const std::string d = "duration " + Minutes(t);
+  if (t > oska::kLongestDuration) return d + " is above " + std::to_string(oska::kLongestDuration);
+  if (t < 0) return d + " is below 0";
+  return d + " is not a whole number of minutes";
+}
+
 std::string Explain(oska::Refusal refusal, std::span<const float> t, std::span<const float> i,
                     Units units) {
   using oska::Refusal;
@@ -95,15 +107,11 @@ std::string Explain(oska::Refusal refusal, std::span<const float> t, std::span<c
     case Refusal::kNone:
       return "";
     case Refusal::kTooManyPoints:
-      return std::to_string(t.size()) + " points, more than the " +
-             std::to_string(oska::kMaxPoints) + " of a run";
+      return TooManyPointsPhrase(t.size());
     case Refusal::kBadDuration:
       for (size_t k = 0; k < t.size() && k < static_cast<size_t>(oska::kMaxPoints); ++k) {
-        if (oska::GoodDuration(t[k])) continue;
-        const std::string d = "duration " + Minutes(t[k]);
-        if (t[k] > oska::kLongestDuration) return d + " is above " + std::to_string(oska::kLongestDuration);
-        if (t[k] < 0) return d + " is below 0";
-        return d + " is not a whole number of minutes";
+        const std::string why = BadDurationPhrase(t[k]);
+        if (!why.empty()) return why;
       }
       return "a duration is not a whole number from 0 to " + std::to_string(oska::kLongestDuration);
     case Refusal::kMissingDuration:

@@ -2,6 +2,7 @@
 #ifndef OSKA_OSKAFIT_EXPLAIN_H_
 #define OSKA_OSKAFIT_EXPLAIN_H_
 
+#include <cstddef>
 #include <span>
 #include <string>
 
@@ -16,6 +17,12 @@ namespace oskafit {
 // is one. Intensities (i in in/hr) are told in `units`.
 std::string Explain(oska::Refusal refusal, std::span<const float> t, std::span<const float> i,
                     Units units = Units::kInches);
+
+// The phrase for a run of `n` points, more than the program takes.
+std::string TooManyPointsPhrase(size_t n);
+// The phrase for a duration the program refuses ("duration 120 is above
+// 60"), or empty for one it takes.
+std::string BadDurationPhrase(float t);
 
 }  // namespace oskafit
 

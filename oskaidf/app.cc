@@ -64,46 +64,6 @@ namespace {
 
 // The program's name in its messages.
 constexpr const char* kName = "oska-idf";
-// A path's folder and final name: "a/b/c" is ("a/b", "c"), "c" is (".", "c")
-// and "/c" is ("/", "c"); slashes at its end are dropped first.
-struct Place {
-  std::string folder, name;
-};
-
-Place PlaceOf(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  std::string folder = path.substr(0, slash);
-  return {folder.empty() ? "/" : folder, path.substr(slash + 1)};
-}
-
-// A folder's path without empty or "." parts ("./a//b/." is "a/b").
-std::string PlainFolder(const std::string& folder) {
-  std::string out = folder.rfind('/', 0) == 0 ? "/" : "";
-  size_t k = 0;
-  while (k <= folder.size()) {
-    size_t end = folder.find('/', k);
-    if (end == std::string::npos) end = folder.size();
-    const std::string part = folder.substr(k, end - k);
-    if (!part.empty() && part != ".") out += (out.empty() || out == "/" ? "" : "/") + part;
-    k = end + 1;
-  }
-  return out.empty() ? "." : out;
-}
-
-// True when two outputs would end as one file: the same file already, or
-// the same final name in the same folder however the folder is spelled
-// (through a link to it, or not yet made).
-bool SameDestination(oska::sys::Env& env, const std::string& a, const std::string& b) {
-  if (a == b || env.SameFile(a.c_str(), b.c_str())) return true;
-  const Place pa = PlaceOf(a), pb = PlaceOf(b);
-  if (pa.name != pb.name) return false;
-  if (env.PathExists(pa.folder.c_str()) && env.PathExists(pb.folder.c_str())) {
-    return env.SameFile(pa.folder.c_str(), pb.folder.c_str());
-  }
-  return PlainFolder(pa.folder) == PlainFolder(pb.folder);
-}
 
 struct Options {
   Units units = Units::kInches;
@@ -339,13 +299,13 @@ int RunIdf(oska::sys::Env& env, int argc, const char* const* argv) {
   Options o;
   if (const int status = Parse(con, argc, argv, o); status >= 0) return status;
 
-  if (!o.deck.empty() && !o.ebd.empty() && SameDestination(env, o.deck, o.ebd)) {
+  if (!o.deck.empty() && !o.ebd.empty() && oska::sys::SameDestination(env, o.deck, o.ebd)) {
     return con.Usage("--deck and --ebd name the same file");
   }
   const std::string shown = o.input.empty() ? "standard input" : o.input;
   for (const std::string* out : {&o.deck, &o.ebd}) {
     if (out->empty()) continue;
-    if (!o.input.empty() && SameDestination(env, *out, o.input)) return con.Usage(*out + " is the input itself");
+    if (!o.input.empty() && oska::sys::SameDestination(env, *out, o.input)) return con.Usage(*out + " is the input itself");
     if (o.input.empty() && env.SameOpenFile(oska::sys::kStdin, out->c_str())) {
       return con.Usage(*out + " is the input itself (on standard input)");
     }
@@ -363,7 +323,7 @@ int RunIdf(oska::sys::Env& env, int argc, const char* const* argv) {
   while (plot_dir.size() > 1 && plot_dir.back() == '/') plot_dir.pop_back();
   const std::string idf_chart = plot_dir + "/idf.svg";
   for (const std::string* out : {&o.deck, &o.ebd}) {
-    if (!o.plot.empty() && !out->empty() && SameDestination(env, *out, idf_chart)) {
+    if (!o.plot.empty() && !out->empty() && oska::sys::SameDestination(env, *out, idf_chart)) {
       return con.Usage(*out + " is the IDF chart's name");
     }
   }
@@ -485,12 +445,12 @@ int RunIdf(oska::sys::Env& env, int argc, const char* const* argv) {
     // a deck's: the frequency charts' names are known only now.
     for (size_t k = 0; k <= a.durations.size(); ++k) {
       const std::string name = k == 0 ? idf_chart : plot_dir + "/frequency-" + std::to_string(k) + ".svg";
-      if (!o.input.empty() && SameDestination(env, name, o.input)) return con.Usage(name + " is the input itself");
+      if (!o.input.empty() && oska::sys::SameDestination(env, name, o.input)) return con.Usage(name + " is the input itself");
       if (o.input.empty() && env.SameOpenFile(oska::sys::kStdin, name.c_str())) {
         return con.Usage(name + " is the input itself (on standard input)");
       }
       for (const std::string* out : {&o.deck, &o.ebd}) {
-        if (k > 0 && !out->empty() && SameDestination(env, *out, name)) {
+        if (k > 0 && !out->empty() && oska::sys::SameDestination(env, *out, name)) {
           return con.Usage(*out + " is the name of the frequency chart " + name);
         }
       }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "format/report_format.h"
+
 namespace plot {
 namespace {
 
@@ -101,12 +103,14 @@ Frame LayOut(const Header& header) {
 Axes MakeAxes(const Frame& frame, bool log, const std::vector<double>& intensities) {
   Axes a;
   a.log = log;
+  // Durations across the report's table: 1 to kRows minutes.
+  constexpr double kLast = oska::kRows;
   if (log) {
-    a.xt = {1, 60, {1, 2, 5, 10, 15, 30, 60}};
-    a.x = Scale::Log(1, 60, frame.plot.left, frame.plot.right);
+    a.xt = {1, kLast, {1, 2, 5, 10, 15, 30, kLast}};
+    a.x = Scale::Log(1, kLast, frame.plot.left, frame.plot.right);
   } else {
-    a.xt = LinearTicks(0, 60, 6);
-    a.x = Scale::Linear(0, 60, frame.plot.left, frame.plot.right);
+    a.xt = LinearTicks(0, kLast, 6);
+    a.x = Scale::Linear(0, kLast, frame.plot.left, frame.plot.right);
   }
   double lo = INFINITY, hi = -INFINITY;
   for (double v : intensities) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lsq/lsq.h"
 #include "plot/chart_frame.h"
 #include "plot/family.h"
 #include "plot/scale.h"
@@ -99,10 +100,11 @@ std::string IdfChart(const std::string& title, const std::vector<IdfSeries>& ser
         }
       }
       s += Band(up, down, colour);
+      const oska::lsq::Coefficients equation{r.e, r.b, r.d};
       constexpr int kSteps = 120;
       for (int j = 0; j <= kSteps; ++j) {
         const double t = tlo * std::pow(thi / tlo, static_cast<double>(j) / kSteps);
-        const double i = r.b / std::pow(t + r.d, r.e) * factor;
+        const double i = oska::lsq::Intensity(equation, t) * factor;
         if (Finite(i) && i > 0) curve.push_back({a.x(t), a.y(i)});
       }
       if (!casing.empty()) s += Path(curve, "stroke=\"" + casing + "\" stroke-width=\"4.5\"");

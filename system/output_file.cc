@@ -86,6 +86,34 @@ bool CopyName(char (&to)[N], std::string_view from) {
 
 int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 
+// A path's folder and final name: "a/b/c" is ("a/b", "c"), "c" is (".", "c")
+// and "/c" is ("/", "c"); slashes at its end are dropped first.
+struct Place {
+  std::string folder, name;
+};
+
+Place PlaceOf(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  std::string folder = path.substr(0, slash);
+  return {folder.empty() ? "/" : folder, path.substr(slash + 1)};
+}
+
+// A folder's path without empty or "." parts ("./a//b/." is "a/b").
+std::string PlainFolder(const std::string& folder) {
+  std::string out = folder.rfind('/', 0) == 0 ? "/" : "";
+  size_t k = 0;
+  while (k <= folder.size()) {
+    size_t end = folder.find('/', k);
+    if (end == std::string::npos) end = folder.size();
+    const std::string part = folder.substr(k, end - k);
+    if (!part.empty() && part != ".") out += (out.empty() || out == "/" ? "" : "/") + part;
+    k = end + 1;
+  }
+  return out.empty() ? "." : out;
+}
+
 }  // namespace
 
 bool MayTakeName(Env& env, const char* path, AtFinalName rule) {
@@ -350,6 +378,16 @@ bool WriteWholeFile(Env& env, const std::string& path, std::string_view bytes, s
   const bool ok = file >= 0 && files.Write(file, bytes) && files.Close(file) && files.Commit();
   if (!ok && reason != nullptr) *reason = files.Reason();
   return ok;
+}
+
+bool SameDestination(Env& env, const std::string& a, const std::string& b) {
+  if (a == b || env.SameFile(a.c_str(), b.c_str())) return true;
+  const Place pa = PlaceOf(a), pb = PlaceOf(b);
+  if (pa.name != pb.name) return false;
+  if (env.PathExists(pa.folder.c_str()) && env.PathExists(pb.folder.c_str())) {
+    return env.SameFile(pa.folder.c_str(), pb.folder.c_str());
+  }
+  return PlainFolder(pa.folder) == PlainFolder(pb.folder);
 }
 
 }  // namespace oska::sys

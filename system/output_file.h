@@ -158,6 +158,12 @@ class OutputFiles {
 // `reason` then says why.
 bool WriteWholeFile(Env& env, const std::string& path, std::string_view bytes, std::string* reason = nullptr);
 
+// True when two outputs would end as one file: the same file already, or
+// the same final name in the same folder however the folder is spelled
+// (through a link to it, or not yet made). The tools check every pair of
+// their outputs, and each output against each input, before writing any.
+bool SameDestination(Env& env, const std::string& a, const std::string& b);
+
 }  // namespace oska::sys
 
 #endif  // OSKA_SYSTEM_OUTPUT_FILE_H_

@@ -279,5 +279,31 @@ TEST(OutputFilesOnAFakeSystem, WriteWholeFile) {
   EXPECT_EQ(env.Names(), (std::vector<std::string>{"/dev/null", "tables.tsv"}));
 }
 
+// Two outputs that would end as one file, however their folders are
+// spelled, and two that would not.
+TEST(SameDestination, FoldersSpelledApartAreOne) {
+  struct Case {
+    const char *a, *b;
+    bool same;
+  } cases[] = {
+      {"out.csv", "out.csv", true},          {"out.csv", "./out.csv", true},
+      {"a//b/./c.csv", "a/b/c.csv", true},   {"a/c.csv/", "a/c.csv", true},
+      {"/c.csv", "//c.csv", true},           {"a/c.csv", "b/c.csv", false},
+      {"a/c.csv", "a/d.csv", false},         {"/a/c.csv", "a/c.csv", false},
+  };
+  FakeEnv env;
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameDestination(env, c.a, c.b), c.same) << c.a << " ~ " << c.b;
+    EXPECT_EQ(SameDestination(env, c.b, c.a), c.same) << c.b << " ~ " << c.a;
+  }
+  // Folders that both exist are compared as files (x and y are two); where
+  // one does not, as spellings.
+  env.AddFile("x/one.csv", "");
+  env.AddFile("x", "", FakeEnv::Kind::kDirectory);
+  env.AddFile("y", "", FakeEnv::Kind::kDirectory);
+  EXPECT_TRUE(SameDestination(env, "x/one.csv", "./x/one.csv"));
+  EXPECT_FALSE(SameDestination(env, "x/one.csv", "y/one.csv"));
+}
+
 }  // namespace
 }  // namespace oska::sys
