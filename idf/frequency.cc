@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 namespace oska::idf {
@@ -300,22 +301,25 @@ double Ppcc(Distribution dist, const Params& p, std::span<const double> sorted) 
 
 double PpccCritical(Distribution dist, double shape, int n, double level) {
   if (n < 4) return std::nan("");
-  // The Gumbel's depends on n and the level alone: each is simulated once
-  // a process, and the same value given after.
-  if (dist == Distribution::kGumbel) {
-    static std::mutex lock;
-    static std::map<std::pair<int, double>, double> known;
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      const auto it = known.find({n, level});
-      if (it != known.end()) return it->second;
-    }
-    const double c = SimulatedCritical(dist, 0, n, level);
+  // The value depends on the distribution, n, the level and (for the GEV)
+  // the shape alone, the simulation's seed among them: each is simulated
+  // once a process and the same value given after (a Gumbel sample's for
+  // every duration of that length, a GEV's again for the same shape, as in
+  // repeated analyses of one station).
+  const double k = dist == Distribution::kGumbel ? 0.0 : shape;
+  using Key = std::tuple<int, int, uint64_t, double>;
+  const Key key{static_cast<int>(dist), n, std::bit_cast<uint64_t>(k), level};
+  static std::mutex lock;
+  static std::map<Key, double> known;
+  {
     std::lock_guard<std::mutex> hold(lock);
-    if (known.size() < 4096) known.emplace(std::pair{n, level}, c);
-    return c;
+    const auto it = known.find(key);
+    if (it != known.end()) return it->second;
   }
-  return SimulatedCritical(dist, shape, n, level);
+  const double c = SimulatedCritical(dist, k, n, level);
+  std::lock_guard<std::mutex> hold(lock);
+  if (known.size() < 4096) known.emplace(key, c);
+  return c;
 }
 
 double SimulatedCritical(Distribution dist, double shape, int n, double level) {

@@ -79,8 +79,9 @@ double Ppcc(Distribution dist, const Params& p, std::span<const double> sorted);
 // location and scale), from a generator seeded by n and the shape alone,
 // so that a sample's verdict never depends on the bootstrap's seed.
 inline constexpr int kCriticalSamples = 2000;
-// The Gumbel's value is simulated once a process for each n and level and
-// remembered; SimulatedCritical always simulates (the same value).
+// Each value is simulated once a process for each distribution, n, level
+// and (for the GEV) shape, and remembered; SimulatedCritical always
+// simulates (the same value).
 double PpccCritical(Distribution dist, double shape, int n, double level);
 double SimulatedCritical(Distribution dist, double shape, int n, double level);
 

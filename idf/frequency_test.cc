@@ -165,6 +165,11 @@ TEST(Ppcc, CriticalValueRejectsAtItsLevel) {
   EXPECT_EQ(crit, PpccCritical(Distribution::kGumbel, 0, n, 0.10));
   EXPECT_EQ(crit, SimulatedCritical(Distribution::kGumbel, 0, n, 0.10));
   EXPECT_EQ(PpccCritical(Distribution::kGumbel, 0, 17, 0.05), SimulatedCritical(Distribution::kGumbel, 0, 17, 0.05));
+  // The GEV's too, by its shape: remembered or simulated, one value.
+  for (double k : {-0.15, 0.1, -0.15}) {
+    EXPECT_EQ(PpccCritical(Distribution::kGev, k, n, 0.10), SimulatedCritical(Distribution::kGev, k, n, 0.10)) << k;
+  }
+  EXPECT_NE(PpccCritical(Distribution::kGev, -0.15, n, 0.10), PpccCritical(Distribution::kGev, 0.1, n, 0.10));
   Random rng(42);
   int gumbel_rejected = 0, heavy_rejected = 0;
   const int trials = 2000;
