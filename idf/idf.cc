@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <thread>
 
@@ -13,11 +14,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::string Shown(double x) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%g", x);
-  return b;
-}
+std::string Shown(double x) { return PeriodText(x); }
 
 // The p-quantile of sorted values, linear between order statistics.
 double Percentile(const std::vector<double>& sorted, double p) {
@@ -54,6 +51,19 @@ bool DeckDuration(int minutes) { return GoodDuration(static_cast<float>(minutes)
 const char* DistributionName(Distribution d) { return d == Distribution::kGumbel ? "Gumbel" : "GEV"; }
 const char* MethodName(Method m) {
   return m == Method::kLMoments ? "L-moments" : "maximum likelihood";
+}
+
+std::string PeriodText(double T) {
+  char b[40];
+  if (std::isfinite(T) && T == std::floor(T) && std::fabs(T) < 1e15) {
+    std::snprintf(b, sizeof b, "%.0f", T);
+    return b;
+  }
+  for (int digits = 6; digits <= 17; ++digits) {
+    std::snprintf(b, sizeof b, "%.*g", digits, T);
+    if (std::strtod(b, nullptr) == T) break;
+  }
+  return b;
 }
 
 bool Analyse(const AnnualMaxima& table, const Options& o, Analysis& out, std::string& error) {

@@ -143,6 +143,11 @@ struct Analysis {
 // (0, 1), more than kMaxBootstrap resamples).
 bool Analyse(const AnnualMaxima& table, const Options& options, Analysis& out, std::string& error);
 
+// A return period as its labels print it: a whole number in plain digits
+// (1000000, never 1e+06), another in the fewest digits that read back as
+// it (2.33, 1.0000001), so that no two periods share a label.
+std::string PeriodText(double T);
+
 const char* DistributionName(Distribution d);  // "Gumbel", "GEV"
 const char* MethodName(Method m);              // "L-moments", "maximum likelihood"
 

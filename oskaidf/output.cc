@@ -179,7 +179,7 @@ std::string PointCards(const std::vector<float>& t, const std::vector<float>& i,
 
 }  // namespace
 
-std::string PeriodLabel(double T) { return Fmt("%g", T) + "-year"; }
+std::string PeriodLabel(double T) { return idf::PeriodText(T) + "-year"; }
 
 std::string RainDeck(const idf::Analysis& a, const Context& c, std::vector<std::string>& notes) {
   std::string out;

@@ -290,6 +290,17 @@ def interrupt_in(seconds, sent):
     return helper
 
 
+def ended(helper):
+    # join() returns once the thread's Python code is done; the system's
+    # thread goes a moment later, later still on a loaded machine, and
+    # until then is one more task than the fits left.
+    helper.join()
+    gone = "/proc/self/task/%d" % helper.native_id
+    deadline = time.monotonic() + 30
+    while os.path.exists(gone) and time.monotonic() < deadline:
+        time.sleep(0.001)
+
+
 out = {"tasks_before": tasks(), "late": [], "tasks_after": [], "resident": [], "raised": [], "baseline": []}
 for _ in range(rounds):
     # How long this machine, as loaded now, takes to raise
@@ -302,7 +313,7 @@ for _ in range(rounds):
             pass
     except KeyboardInterrupt:
         caught = time.perf_counter()
-    helper.join()
+    ended(helper)
     out["baseline"].append(caught - sent[0])
 
     sent = []
@@ -313,7 +324,7 @@ for _ in range(rounds):
     except KeyboardInterrupt:
         out["raised"].append(True)
     caught = time.perf_counter()
-    helper.join()
+    ended(helper)
     out["late"].append(caught - sent[0])
     out["tasks_after"].append(tasks())
     out["resident"].append(resident())

@@ -638,6 +638,28 @@ def notes_name_its_options(case):
         case.expect(100 < lsq["d"] < 400 and not lsq["d_at_edge"], "%s-year: d %r" % (eq["return_period"], lsq["d"]))
 
 
+def return_period_labels(case):
+    """Each return period is labelled in plain digits, none two alike: in
+    the table, the notes, the deck's runs and the IDF chart."""
+    case.write("in.csv", csv_bytes(("year", "duration", "depth"), station(5)))
+    os.mkdir(case.path("charts"))
+    r = case.run([idf_tool, "--bootstrap", "0", "--return-periods", "2,2.0000001,1000000", "--deck", "D.DAT",
+                  "--plot", "charts", "in.csv"])
+    case.expect_status(r, 0)
+    out = r.stdout.decode()
+    labels = ["2-year", "2.0000001-year", "1000000-year"]
+    case.expect(all(re_label(l).search(out) for l in labels) and "e+" not in out, "table: %r" % out[:1200])
+    deck = [l.rstrip() for l in case.read("D.DAT").decode().splitlines() if l.startswith("$ ") and l.endswith("-year")]
+    case.expect(deck == ["$ " + l for l in labels], "deck runs %r" % deck)
+    chart = case.read(os.path.join("charts", "idf.svg")).decode()
+    case.expect(all(">%s<" % l in chart for l in labels), "chart labels")
+
+
+def re_label(label):
+    import re
+    return re.compile(r"(^|\s)%s(\s|$)" % re.escape(label), re.M)
+
+
 def station_record():
     import lzma
     return lzma.open(os.path.join(source_dir, "docs", "idf", "STATION.csv.xz")).read()
@@ -830,6 +852,7 @@ suite.case("deck-through-oska-and-plot", deck_through_oska_and_plot)
 suite.case("seed-decides", seed_decides)
 suite.case("wide-equals-long", wide_equals_long)
 suite.case("notes-name-its-options", notes_name_its_options)
+suite.case("return-period-labels", return_period_labels)
 suite.case("shipped-record", shipped_record)
 suite.case("readme-table", readme_table)
 suite.case("readme-charts", readme_charts)
