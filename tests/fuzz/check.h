@@ -8,6 +8,7 @@
 inline void Check(bool ok, const char* what) {
   if (!ok) {
     std::printf("property failed: %s\n", what);
+    std::fflush(stdout);
     std::abort();
   }
 }

@@ -22,6 +22,30 @@
 
 namespace {
 
+// Whether a NaN or an infinity stands as a value of the JSON text: the
+// text outside its strings spells one (a refusal's own words, "(inf)", are
+// inside a string and count for nothing).
+bool HasBareNonFinite(const std::string& json) {
+  std::string outside;
+  bool in_string = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+      outside += ' ';
+    } else {
+      outside += c;
+    }
+  }
+  for (const char* word : {"nan", "NaN", "inf", "Inf"}) {
+    if (outside.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
 void CheckCards(const std::string& deck) {
   size_t start = 0;
   while (start < deck.size()) {
@@ -94,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckCards(oskaidf::EbdDeck(a, ctx, notes));
   const std::string json = oskaidf::JsonText(a, ctx);
   Check(json.size() > 2 && json.front() == '{' && json.substr(json.size() - 2) == "}\n", "JSON is one object");
-  Check(json.find("nan") == std::string::npos && json.find("inf") == std::string::npos, "JSON holds no NaN or infinity");
+  Check(!HasBareNonFinite(json), "JSON holds no NaN or infinity");
   const std::string csv = oskaidf::CsvText(a, ctx);
   Check(csv.size() >= 2 && csv.substr(csv.size() - 2) == "\r\n", "CSV rows end with CR LF");
   oskaidf::TableText(a, ctx);
