@@ -4,7 +4,14 @@ namespace oska::csv {
 
 std::string_view LineEndText(LineEnd end) { return end == LineEnd::kCrLf ? "\r\n" : "\n"; }
 
-bool NeedsQuotes(std::string_view s) { return s.find_first_of(",\"\r\n") != std::string_view::npos; }
+bool NeedsQuotes(std::string_view s) {
+  // A loop, not find_first_of, which looks each byte up in the set by a
+  // call of memchr.
+  for (char c : s) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
 
 namespace {
 

@@ -254,18 +254,61 @@ char* PutShortest(char* at, T x) {
   return std::to_chars(at, at + 32, x).ptr;
 }
 
-// Appends the n numbers at(0) .. at(n-1), each its shortest text (`none` in
-// place of a number that is not finite), `sep` between them, through a
-// buffer on the stack: one append a run of numbers.
-template <class At>
-void PutNumbers(std::string& out, size_t n, const At& at, char sep, std::string_view none) {
-  char buf[1024];
-  char* w = buf;
-  for (size_t k = 0; k < n; ++k) {
-    if (w + 40 + none.size() > buf + sizeof buf) {
-      out.append(buf, w);
-      w = buf;
+// The text of a series' records, gathered on the stack and appended to the
+// output in pieces of a few kilobytes: a record is some two hundred cells,
+// and each append to a string is a call of its own.
+class Buffered {
+ public:
+  explicit Buffered(std::string& out) : out_(out) {}
+  Buffered(const Buffered&) = delete;
+  Buffered& operator=(const Buffered&) = delete;
+  ~Buffered() { Flush(); }
+  // Room for n bytes (n at most kRoom) at the cursor; Done(end) then says
+  // where what was written there ends.
+  char* Room(size_t n) {
+    if (static_cast<size_t>(buf_ + kRoom - w_) < n) Flush();
+    return w_;
+  }
+  void Done(char* end) { w_ = end; }
+  void Put(char c) {
+    *Room(1) = c;
+    ++w_;
+  }
+  void Put(std::string_view s) {
+    if (s.size() > kRoom / 4) {
+      Whole().append(s);
+      return;
     }
+    w_ = std::copy(s.begin(), s.end(), Room(s.size()));
+  }
+  // A number, its shortest text.
+  template <class T>
+  void Shortest(T x) {
+    w_ = PutShortest(Room(32), x);
+  }
+  // The output itself, everything put so far appended to it.
+  std::string& Whole() {
+    Flush();
+    return out_;
+  }
+
+ private:
+  static constexpr size_t kRoom = 4096;
+  void Flush() {
+    out_.append(buf_, static_cast<size_t>(w_ - buf_));
+    w_ = buf_;
+  }
+  std::string& out_;
+  char buf_[kRoom];
+  char* w_ = buf_;
+};
+
+// Puts the n numbers at(0) .. at(n-1), each its shortest text (`none` in
+// place of a number that is not finite), `sep` between them.
+template <class At>
+void PutNumbers(Buffered& out, size_t n, const At& at, char sep, std::string_view none) {
+  for (size_t k = 0; k < n; ++k) {
+    char* w = out.Room(40 + none.size());
     if (k) *w++ = sep;
     const double x = at(k);
     if (std::isfinite(x)) {
@@ -273,8 +316,8 @@ void PutNumbers(std::string& out, size_t n, const At& at, char sep, std::string_
     } else {
       w = std::copy(none.begin(), none.end(), w);
     }
+    out.Done(w);
   }
-  out.append(buf, w);
 }
 
 // oska-fit's CSV ends its lines with CR LF, as RFC 4180 asks (its manual
@@ -287,26 +330,26 @@ constexpr oska::csv::LineEnd kCsvLineEnd = oska::csv::LineEnd::kCrLf;
 // do.
 class CsvRecord {
  public:
-  CsvRecord(std::string& out, std::string* header, uint32_t columns)
+  CsvRecord(Buffered& out, std::string* header, uint32_t columns)
       : out_(out), header_(header), columns_(columns) {}
   void Begin() { first_ = true; }
   void End() {
-    out_.append(oska::csv::LineEndText(kCsvLineEnd));
+    out_.Put(oska::csv::LineEndText(kCsvLineEnd));
     if (header_ != nullptr) header_->append(oska::csv::LineEndText(kCsvLineEnd));
     header_ = nullptr;
   }
   void Text(Column c, std::string_view s) {
-    if (Sep(c)) oska::csv::AppendTextField(out_, s);
+    if (Sep(c)) PutText(s);
   }
   void Null(Column c) { Sep(c); }
   void Bool(Column c, bool b) {
-    if (Sep(c)) out_ += b ? "true" : "false";
+    if (Sep(c)) out_.Put(b ? "true" : "false");
   }
   void Number(Column c, double x) {
-    if (Sep(c) && std::isfinite(x)) Put(x);
+    if (Sep(c) && std::isfinite(x)) out_.Shortest(x);
   }
   void Single(Column c, float x) {
-    if (Sep(c) && std::isfinite(x)) Put(x);
+    if (Sep(c) && std::isfinite(x)) out_.Shortest(x);
   }
   // A list none of whose values exists (the differences of a refused fit)
   // is an empty field, as a single figure that does not exist is.
@@ -330,14 +373,22 @@ class CsvRecord {
         cell += t;
       }
     }
-    oska::csv::AppendTextField(out_, cell);
+    PutText(cell);
   }
 
  private:
+  // A cell of text: as it is, unless it needs quotes or a guard.
+  void PutText(std::string_view s) {
+    if (oska::csv::NeedsQuotes(s) || oska::csv::NeedsGuard(s)) {
+      oska::csv::AppendTextField(out_.Whole(), s);
+    } else {
+      out_.Put(s);
+    }
+  }
   // The separator before a column that is written; false for one left out.
   bool Sep(Column c) {
     if ((columns_ >> static_cast<int>(c) & 1) == 0) return false;
-    if (!first_) out_ += ',';
+    if (!first_) out_.Put(',');
     if (header_ != nullptr) {
       if (!first_) *header_ += ',';
       *header_ += ColumnName(c);
@@ -345,12 +396,7 @@ class CsvRecord {
     first_ = false;
     return true;
   }
-  template <class T>
-  void Put(T x) {
-    char b[32];
-    out_.append(b, PutShortest(b, x));
-  }
-  std::string& out_;
+  Buffered& out_;
   std::string* header_;  // the names of the first record, when wanted
   uint32_t columns_;
   bool first_ = true;
@@ -364,15 +410,19 @@ class CsvWriter : public Writer {
   void End(std::string&) override {}
   void Write(const Series& s, const SeriesFits& f, std::string& out) override {
     if (header_) {
-      CsvRecord r(out, nullptr, o_.columns);
+      Buffered b(out);
+      CsvRecord r(b, nullptr, o_.columns);
       EachField(s, f, o_, r);
       return;
     }
     // The first series gives the header: its first record's names.
     header_ = true;
     std::string head, body;
-    CsvRecord r(body, &head, o_.columns);
-    EachField(s, f, o_, r);
+    {
+      Buffered b(body);
+      CsvRecord r(b, &head, o_.columns);
+      EachField(s, f, o_, r);
+    }
     out += head;
     out += body;
   }
@@ -384,45 +434,48 @@ class CsvWriter : public Writer {
 
 // A JSON string (RFC 8259) of any bytes: valid UTF-8 whatever the table
 // holds, each ill-formed sequence as U+FFFD (a copy only then).
-void PutJsonString(std::string& out, std::string_view raw) {
+void PutJsonString(Buffered& out, std::string_view raw) {
   std::string valid;
   const std::string_view s = IsUtf8(raw) ? raw : std::string_view(valid = Utf8OrReplacement(raw));
-  out += '"';
+  out.Put('"');
+  size_t plain = 0;  // where the bytes not yet put begin
   for (size_t k = 0; k < s.size(); ++k) {
     const unsigned char c = static_cast<unsigned char>(s[k]);
+    if (c != '"' && c != '\\' && c >= 32 && c != 127) continue;
+    out.Put(s.substr(plain, k - plain));
+    plain = k + 1;
     if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 32 || c == 127) {
+      out.Put('\\');
+      out.Put(static_cast<char>(c));
+    } else {
       char b[8];
       std::snprintf(b, sizeof b, "\\u%04x", c);
-      out += b;
-    } else {
-      out += static_cast<char>(c);
+      out.Put(std::string_view(b));
     }
   }
-  out += '"';
+  out.Put(s.substr(plain));
+  out.Put('"');
 }
 
 // Writes a record as a JSON object into the output, the series' name left
 // out (the series' object holds it).
 class JsonRecord {
  public:
-  JsonRecord(std::string& out, uint32_t columns) : out_(out), columns_(columns) {}
+  JsonRecord(Buffered& out, uint32_t columns) : out_(out), columns_(columns) {}
   void Begin() {
-    out_ += first_record_ ? "{" : ",{";
+    out_.Put(first_record_ ? "{" : ",{");
     first_record_ = false;
     first_ = true;
   }
-  void End() { out_ += '}'; }
+  void End() { out_.Put('}'); }
   void Text(Column c, std::string_view s) {
     if (Key(c)) PutJsonString(out_, s);
   }
   void Null(Column c) {
-    if (Key(c)) out_ += "null";
+    if (Key(c)) out_.Put("null");
   }
   void Bool(Column c, bool b) {
-    if (Key(c)) out_ += b ? "true" : "false";
+    if (Key(c)) out_.Put(b ? "true" : "false");
   }
   void Number(Column c, double x) {
     if (Key(c)) Put(x);
@@ -433,22 +486,22 @@ class JsonRecord {
   template <class At>
   void Numbers(Column c, size_t n, const At& at) {
     if (!Key(c)) return;
-    out_ += '[';
+    out_.Put('[');
     PutNumbers(out_, n, at, ',', "null");
-    out_ += ']';
+    out_.Put(']');
   }
   void Notes(Column c, const std::vector<std::string>& own, const std::vector<std::string>& series) {
     if (!Key(c)) return;
-    out_ += '[';
+    out_.Put('[');
     bool first = true;
     for (const auto* list : {&own, &series}) {
       for (const std::string& t : *list) {
-        if (!first) out_ += ',';
+        if (!first) out_.Put(',');
         first = false;
         PutJsonString(out_, t);
       }
     }
-    out_ += ']';
+    out_.Put(']');
   }
 
  private:
@@ -456,34 +509,33 @@ class JsonRecord {
   // series' name (the series' object holds it).
   bool Key(Column c) {
     if (c == Column::kSeries || (columns_ >> static_cast<int>(c) & 1) == 0) return false;
-    if (!first_) out_ += ',';
+    if (!first_) out_.Put(',');
     first_ = false;
-    out_ += '"';
-    out_ += ColumnName(c);
-    out_ += "\":";
+    out_.Put('"');
+    out_.Put(std::string_view(ColumnName(c)));
+    out_.Put("\":");
     return true;
   }
   template <class T>
   void Put(T x) {
     if (!std::isfinite(x)) {
-      out_ += "null";
+      out_.Put("null");
       return;
     }
-    char b[32];
-    out_.append(b, PutShortest(b, x));
+    out_.Shortest(x);
   }
-  std::string& out_;
+  Buffered& out_;
   uint32_t columns_;
   bool first_record_ = true;
   bool first_ = true;
 };
 
-// The points' floats, each its shortest float, ',' between them.
-void PutFloats(std::string& out, const std::vector<float>& v) {
-  for (size_t k = 0; k < v.size(); ++k) {
-    if (k) out += ',';
-    char b[32];
-    out.append(b, PutShortest(b, v[k]));
+// The n floats at(0) .. at(n-1), each its shortest float, ',' between them.
+template <class At>
+void PutFloats(Buffered& out, size_t n, const At& at) {
+  for (size_t k = 0; k < n; ++k) {
+    if (k) out.Put(',');
+    out.Shortest(at(k));
   }
 }
 
@@ -493,33 +545,32 @@ class JsonWriter : public Writer {
   std::unique_ptr<Writer> Clone() const override { return std::make_unique<JsonWriter>(*this); }
   void Begin(std::string& out) override { out += "["; }
   void End(std::string& out) override { out += first_ ? "]\n" : "\n]\n"; }
-  void Write(const Series& s, const SeriesFits& f, std::string& out) override {
-    out += first_ ? "\n" : ",\n";
+  void Write(const Series& s, const SeriesFits& f, std::string& out_text) override {
+    Buffered out(out_text);
+    out.Put(first_ ? "\n" : ",\n");
     first_ = false;
-    out += "{\"series\":";
+    out.Put("{\"series\":");
     PutJsonString(out, s.name);
-    out += ",\"units\":";
-    out += o_.units == Units::kMillimetres ? "\"mm\"" : "\"in\"";
-    out += ",\"points\":{\"duration\":[";
-    PutFloats(out, s.t);
-    out += "],\"intensity\":[";
+    out.Put(",\"units\":");
+    out.Put(o_.units == Units::kMillimetres ? "\"mm\"" : "\"in\"");
+    out.Put(",\"points\":{\"duration\":[");
+    PutFloats(out, s.t.size(), [&](size_t k) { return s.t[k]; });
+    out.Put("],\"intensity\":[");
     if (o_.units == Units::kMillimetres) {
       // In the table's units: each point's in/hr times 25.4, as a float.
-      std::vector<float> shown(s.i.begin(), s.i.end());
-      for (float& x : shown) x = static_cast<float>(x * kMillimetresPerInch);
-      PutFloats(out, shown);
+      PutFloats(out, s.i.size(), [&](size_t k) { return static_cast<float>(s.i[k] * kMillimetresPerInch); });
     } else {
-      PutFloats(out, s.i);
+      PutFloats(out, s.i.size(), [&](size_t k) { return s.i[k]; });
     }
-    out += "]},\"notes\":[";
+    out.Put("]},\"notes\":[");
     for (size_t k = 0; k < f.notes.size(); ++k) {
-      if (k) out += ',';
+      if (k) out.Put(',');
       PutJsonString(out, f.notes[k]);
     }
-    out += "],\"fits\":[";
+    out.Put("],\"fits\":[");
     JsonRecord r(out, o_.columns);
     EachField(s, f, o_, r);
-    out += "]}";
+    out.Put("]}");
   }
 
  private:
