@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <limits>
 #include <numeric>
+#include <string_view>
 #include <utility>
 
 namespace oska::analysis {
@@ -26,10 +28,24 @@ std::string Shortest(float v) {
   return std::string(b, r.ptr);
 }
 
-std::string Percent(double x) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.2f %%", x);
-  return b;
+// x with `digits` decimals, as printf's %.*f writes it (to_chars with a
+// precision rounds the exact binary value as printf does, ties to even).
+std::string Fixed(double x, int digits) {
+  char b[400];
+  const auto r = std::to_chars(b, b + sizeof b, x, std::chars_format::fixed, digits);
+  return std::string(b, r.ptr);
+}
+
+std::string Percent(double x) { return Fixed(x, 2) + " %"; }
+
+// The pieces joined, in one string made to their length.
+std::string Join(std::initializer_list<std::string_view> pieces) {
+  size_t size = 0;
+  for (std::string_view p : pieces) size += p.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view p : pieces) out.append(p);
+  return out;
 }
 
 // A float's place in IEEE total order, as a signed integer (a NaN has its
@@ -39,13 +55,16 @@ int32_t OrderKey(float v) {
   return bits < 0 ? bits ^ 0x7fffffff : bits;
 }
 
-// The indices of the points by duration, then intensity.
+// The indices of the points by duration, then intensity. Points given in
+// that order keep it (points that tie are the same two floats, so that no
+// figure depends on which of them comes first).
 std::vector<size_t> OneOrder(std::span<const float> t, std::span<const float> i) {
   std::vector<size_t> order(t.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+  const auto before = [&](size_t a, size_t b) {
     return std::pair(OrderKey(t[a]), OrderKey(i[a])) < std::pair(OrderKey(t[b]), OrderKey(i[b]));
-  });
+  };
+  if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
   return order;
 }
 
@@ -89,17 +108,19 @@ std::string UndeterminedText(const lsq::Fit& f) {
   return b;
 }
 
-// Whether the residuals r at the fitted values f are more likely, by more
-// than kScatterLikelihoodRatio, as normal scatter proportional to f than as
-// normal scatter of constant size (each with its scale at its maximum).
-bool ScatterGrows(const std::vector<double>& r, const std::vector<double>& f) {
-  const size_t n = r.size();
+// Whether the residuals r_j = i_j - f_j of the points i at the fitted
+// values f are more likely, by more than kScatterLikelihoodRatio, as normal
+// scatter proportional to f than as normal scatter of constant size (each
+// with its scale at its maximum).
+bool ScatterGrows(std::span<const float> i, std::span<const double> f) {
+  const size_t n = f.size();
   if (n < static_cast<size_t>(kScatterMinPoints)) return false;
   double sum_abs = 0, sum_rel = 0, sum_log = 0;
   for (size_t j = 0; j < n; ++j) {
     if (!(f[j] > 0)) return false;
-    sum_abs += r[j] * r[j];
-    sum_rel += (r[j] / f[j]) * (r[j] / f[j]);
+    const double r = i[j] - f[j];
+    sum_abs += r * r;
+    sum_rel += (r / f[j]) * (r / f[j]);
     sum_log += std::log(f[j]);
   }
   if (!(sum_abs > 0 && sum_rel > 0)) return false;
@@ -108,8 +129,9 @@ bool ScatterGrows(const std::vector<double>& r, const std::vector<double>& f) {
   return proportional - constant > std::log(kScatterLikelihoodRatio);
 }
 
-// What may not be trusted in the fitted least-squares side l of the points.
-void Judge(LeastSquaresSide& l, std::span<const float> t, std::span<const float> i) {
+// What may not be trusted in the fitted least-squares side l of the points
+// i, `fitted` the curve of l.fit at each point.
+void Judge(LeastSquaresSide& l, std::span<const float> i, std::span<const double> fitted) {
   const lsq::Fit& f = l.fit;
   l.poor = l.figures.max_abs_pct > kPoorMaxPct || l.figures.rms_pct > kPoorRmsPct;
   l.undetermined = !f.converged || ErrorOfE(f) > 1;
@@ -121,17 +143,13 @@ void Judge(LeastSquaresSide& l, std::span<const float> t, std::span<const float>
   l.band_conditional = f.d_at_edge && band;
   // The residuals of the fit of I, whichever fit was made: the question is
   // how the points scatter about the curve.
-  std::vector<double> r, fitted;
-  for (size_t j = 0; j < t.size() && j < i.size(); ++j) {
-    fitted.push_back(lsq::Intensity(f.coef, t[j]));
-    r.push_back(i[j] - fitted.back());
-  }
-  l.scatter_grows = ScatterGrows(r, fitted);
+  l.scatter_grows = ScatterGrows(i, fitted);
 }
 
-// The figures of c on the points, summed in `order` (OneOrder's).
+// The figures of c on the points, summed in `order` (OneOrder's); the
+// curve at each point into fitted[j] when `fitted` is given.
 Figures MeasureInOrder(const lsq::Coefficients& c, std::span<const float> t, std::span<const float> i,
-                       const std::vector<size_t>& order) {
+                       const std::vector<size_t>& order, double* fitted = nullptr) {
   const size_t n = order.size();
   if (n == 0) return NoFigures(0);
   Figures f;
@@ -141,7 +159,9 @@ Figures MeasureInOrder(const lsq::Coefficients& c, std::span<const float> t, std
   bool first = true;
   for (size_t j : order) {
     const double measured = i[j];
-    const double diff = lsq::Intensity(c, t[j]) - measured;
+    const double curve = lsq::Intensity(c, t[j]);
+    if (fitted != nullptr) fitted[j] = curve;
+    const double diff = curve - measured;
     const double size = std::fabs(diff) * 100.0 / std::fabs(measured);
     const double pct = diff < 0 ? -size : size;
     f.diff_pct[j] = diff * 100.0 / std::fabs(measured);
@@ -175,9 +195,8 @@ bool ProgramDAtEnd(double d) {
 }
 
 std::string ProgramSearchText() {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.1f to %.1f", kProgramDFirst, kProgramDLast);
-  return b;
+  static const std::string text = Fixed(kProgramDFirst, 1) + " to " + Fixed(kProgramDLast, 1);
+  return text;
 }
 
 Analysis Analyse(const Input& in) {
@@ -205,23 +224,22 @@ Analysis Analyse(const Input& in) {
   const std::vector<size_t> order = OneOrder(t.first(n), i.first(n));
   ProgramSide& p = a.program;
   p.known = in.program_fitted;
-  p.figures = NoFigures(n);
   if (p.known) {
     p.coef = in.program;
     p.figures = MeasureInOrder(p.coef, t, i, order);
     p.d_at_end = ProgramDAtEnd(p.coef.d);
+  } else {
+    p.figures = NoFigures(n);
   }
 
   LeastSquaresSide& l = a.least_squares;
   l.wanted = in.least_squares;
-  l.figures = l.rounded_figures = NoFigures(n);
   if (l.wanted) {
-    const std::vector<double> td(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(n));
-    const std::vector<double> id(i.begin(), i.begin() + static_cast<std::ptrdiff_t>(n));
-    l.fit = lsq::FitCurve(td, id, in.options);
+    l.fit = lsq::FitCurve(t.first(n), i.first(n), in.options);
     if (l.fit.status == lsq::Status::kOk) {
       l.ok = true;
-      l.figures = MeasureInOrder(l.fit.coef, t, i, order);
+      std::vector<double> fitted(n);  // the curve at each point
+      l.figures = MeasureInOrder(l.fit.coef, t, i, order, fitted.data());
       l.rounded = RoundAsReport(l.fit.coef);
       l.rounded_figures = MeasureInOrder(l.rounded, t, i, order);
       l.why_not = NotFinite(l);
@@ -230,9 +248,8 @@ Analysis Analyse(const Input& in) {
         // is passed on.
         l.ok = false;
         l.fit.status = lsq::Status::kNotFinite;
-        l.figures = l.rounded_figures = NoFigures(n);
       } else {
-        Judge(l, t, i);
+        Judge(l, i.first(n), fitted);
       }
     } else if (l.fit.status == lsq::Status::kNotFinite) {
       l.why_not = NotFinite(l);
@@ -240,14 +257,13 @@ Analysis Analyse(const Input& in) {
       l.why_not = lsq::StatusText(l.fit.status);
     }
   }
+  if (!l.ok) l.figures = l.rounded_figures = NoFigures(n);
   a.program_worse = p.known && l.ok && p.figures.max_abs_pct > kWorseFactor * l.rounded_figures.max_abs_pct;
 
   // The notes, each side's in the order it is told.
   if (p.d_at_end) {
-    char shown[32];
-    std::snprintf(shown, sizeof shown, "%.1f", p.coef.d);
-    a.notes.push_back({Side::kProgram, std::string("d ") + shown + " is at an end of the program's search of d (" +
-                                           ProgramSearchText() + ")"});
+    a.notes.push_back({Side::kProgram, Join({"d ", Fixed(p.coef.d, 1), " is at an end of the program's search of d (",
+                                             ProgramSearchText(), ")"})});
   }
   if (a.order == Order::kOutOfOrder) {
     a.notes.push_back({Side::kProgram,
@@ -285,10 +301,9 @@ Analysis Analyse(const Input& in) {
     }
   }
   if (a.program_worse) {
-    a.notes.push_back({Side::kProgram, "the program's largest difference, " + Percent(p.figures.max_abs_pct) +
-                                           ", is more than " + kWorseFactorWord +
-                                           " that of least squares as printed, " +
-                                           Percent(l.rounded_figures.max_abs_pct)});
+    a.notes.push_back({Side::kProgram, Join({"the program's largest difference, ", Percent(p.figures.max_abs_pct),
+                                             ", is more than ", kWorseFactorWord, " that of least squares as printed, ",
+                                             Percent(l.rounded_figures.max_abs_pct)})});
   }
   if (!a.outside_table.empty()) {
     std::string shown;

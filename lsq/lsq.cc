@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numeric>
+#include <span>
 #include <vector>
 
 #include "lsq/levenberg.h"
@@ -35,9 +37,29 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // scattered.
 constexpr int kStartIntervals = 6;
 
+// Working storage of n values: on the stack for up to kOnStack of them (a
+// fit of a few dozen points allocates nothing for its passes), else on the
+// heap.
+template <class T, size_t kOnStack>
+class Work {
+ public:
+  explicit Work(size_t n) : data_(n <= kOnStack ? stack_ : (heap_ = std::make_unique<T[]>(n)).get()) {}
+  Work(const Work&) = delete;
+  Work& operator=(const Work&) = delete;
+  T* data() { return data_; }
+
+ private:
+  T stack_[kOnStack];
+  std::unique_ptr<T[]> heap_;
+  T* data_;
+};
+
+// Points up to this many are worked on the stack.
+constexpr size_t kPointsOnStack = 64;
+
 struct Points {
-  std::vector<double> t, i, y;  // sorted by t, then i; y = ln i
-  mutable std::vector<double> x;  // scratch: ln(t + d)
+  std::span<const double> t, i, y;  // sorted by t, then i; y = ln i
+  std::span<double> x;              // scratch: ln(t + d)
 };
 
 // The straight line of ln I on ln(t + d): e, ln b and its sum of squares;
@@ -237,11 +259,10 @@ bool Factor(const NormalEquations& ne, int free, BandForms& f) {
 // sum_j c_j**2 (1 - 2 h_j) = p' P p, P = sum_j rho_j rho_j' (2 w_j - 1) /
 // w_j**2; K's six entries are G p, G = sum_j sigma_j rho_j' / w_j (sigma_j
 // the products of Q_j), and |K|**2 = (G p)' diag(counts) (G p).
-void Moments(const std::vector<std::array<double, 3>>& qrows, const std::vector<double>& w,
-             const std::vector<double>& u, BandForms& f) {
+void Moments(size_t n, const double* qrows, const double* w, const double* u, BandForms& f) {
   double pm[6][6] = {}, gm[6][6] = {};
-  for (size_t j = 0; j < qrows.size(); ++j) {
-    const std::array<double, 3>& q = qrows[j];
+  for (size_t j = 0; j < n; ++j) {
+    const double* q = qrows + 3 * j;
     double sigma[6], rho[6];
     for (int k = 0; k < 6; ++k) {
       sigma[k] = q[kPairA[k]] * q[kPairB[k]];
@@ -269,8 +290,9 @@ void Moments(const std::vector<std::array<double, 3>>& qrows, const std::vector<
 }
 
 // The errors, the band and the sum of squares from the normal equations at
-// the answer q (e, ln b, d) of either fit.
-void Finish(const NormalEquations& ne, const double q[3], const Points& p, bool band, Fit& fit) {
+// the answer q (e, ln b, d) of either fit; `work` has room for 5 values a
+// point.
+void Finish(const NormalEquations& ne, const double q[3], const Points& p, bool band, double* work, Fit& fit) {
   const int free = fit.d_at_edge ? 2 : 3;
   const size_t n = p.t.size();
   fit.sse = ne.sse;
@@ -296,20 +318,21 @@ void Finish(const NormalEquations& ne, const double q[3], const Points& p, bool 
   BandForms forms;
   bool sandwich = inverted && band && Factor(ne, free, forms);
   if (sandwich) {
-    std::vector<std::array<double, 3>> qrows(n);
-    std::vector<double> w(n);  // 1 - h
-    std::vector<double> u(n);  // r**2 / (1 - h)
+    double* qrows = work;      // the rows Q_j, three values each
+    double* w = work + 3 * n;  // 1 - h
+    double* u = work + 4 * n;  // r**2 / (1 - h)
     for (size_t j = 0; j < n && sandwich; ++j) {
       double r;
       std::array<double, 3> row;
       PointRow(p, log, q, j, r, row);
-      forms.Whiten(row.data(), qrows[j].data());
-      const double h = qrows[j][0] * qrows[j][0] + qrows[j][1] * qrows[j][1] + qrows[j][2] * qrows[j][2];
+      double* qj = qrows + 3 * j;
+      forms.Whiten(row.data(), qj);
+      const double h = qj[0] * qj[0] + qj[1] * qj[1] + qj[2] * qj[2];
       w[j] = 1 - h;
       if (!(w[j] > 0) || !std::isfinite(r)) sandwich = false;
       u[j] = r * r / w[j];
     }
-    if (sandwich) Moments(qrows, w, u, forms);
+    if (sandwich) Moments(n, qrows, w, u, forms);
   }
 
   for (size_t m = 0; m < fit.band.size(); ++m) {
@@ -370,7 +393,11 @@ const char* StatusText(Status s) {
   return "?";
 }
 
-Fit FitCurve(std::span<const double> t, std::span<const double> i, const Options& options) {
+namespace {
+
+// The fit of points held as doubles or as floats (each the same double).
+template <class T>
+Fit FitPoints(std::span<const T> t, std::span<const T> i, const Options& options) {
   Fit fit;
   fit.model = options.model;
   if (t.size() != i.size()) {
@@ -390,18 +417,23 @@ Fit FitCurve(std::span<const double> t, std::span<const double> i, const Options
     }
     zero = zero || t[j] == 0;
   }
-  std::vector<size_t> order(n);
-  std::iota(order.begin(), order.end(), size_t{0});
+  Work<size_t, kPointsOnStack> order_work(n);
+  size_t* const order = order_work.data();
+  std::iota(order, order + n, size_t{0});
   const auto before = [&](size_t a, size_t b) { return t[a] != t[b] ? t[a] < t[b] : i[a] < i[b]; };
-  if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
-  Points p;
-  p.t.resize(n), p.i.resize(n), p.y.resize(n), p.x.resize(n);
+  if (!std::is_sorted(order, order + n, before)) std::sort(order, order + n, before);
+  // The points (four values a point), then Finish's working storage (five).
+  Work<double, 9 * kPointsOnStack> work(9 * n);
+  double* const pt = work.data();
+  double* const pi = pt + n;
+  double* const py = pi + n;
+  Points p{{pt, n}, {pi, n}, {py, n}, {py + n, n}};
   int distinct = 0;
   for (size_t j = 0; j < n; ++j) {
-    p.t[j] = t[order[j]];
-    p.i[j] = i[order[j]];
-    p.y[j] = std::log(p.i[j]);
-    if (j == 0 || p.t[j] != p.t[j - 1]) ++distinct;
+    pt[j] = t[order[j]];
+    pi[j] = i[order[j]];
+    py[j] = std::log(pi[j]);
+    if (j == 0 || pt[j] != pt[j - 1]) ++distinct;
   }
   if (distinct < 3) {
     fit.status = Status::kTooFewDurations;
@@ -423,7 +455,7 @@ Fit FitCurve(std::span<const double> t, std::span<const double> i, const Options
                              : Levenberg(IntensityModel{p}, q, bounds, ne);
   fit.coef = {q[0], std::exp(q[1]), q[2]};
   fit.d_at_edge = q[2] <= fit.d_lo || q[2] >= fit.d_max;
-  Finish(ne, q, p, options.band, fit);
+  Finish(ne, q, p, options.band, work.data() + 4 * n, fit);
   fit.converged = converged;
   // A coefficient that overflowed (an e in the hundreds, a b beyond any
   // double) is no fit: refused, never passed on as one.
@@ -432,6 +464,16 @@ Fit FitCurve(std::span<const double> t, std::span<const double> i, const Options
     fit.status = Status::kNotFinite;
   }
   return fit;
+}
+
+}  // namespace
+
+Fit FitCurve(std::span<const double> t, std::span<const double> i, const Options& options) {
+  return FitPoints(t, i, options);
+}
+
+Fit FitCurve(std::span<const float> t, std::span<const float> i, const Options& options) {
+  return FitPoints(t, i, options);
 }
 
 }  // namespace oska::lsq

@@ -104,6 +104,8 @@ struct Fit {
 int BandMinutesFor(double longest);
 
 Fit FitCurve(std::span<const double> t, std::span<const double> i, const Options& options = {});
+// The same fit of points held as floats: each the double it equals.
+Fit FitCurve(std::span<const float> t, std::span<const float> i, const Options& options = {});
 
 // The equation, b / (t + d)**e: the one the companions compute it by.
 double Intensity(const Coefficients& c, double t);

@@ -57,7 +57,7 @@ SeriesFits FitSeries(const Series& s, const lsq::Options& options) {
   prog.figures = std::move(a.program.figures);
   prog.d_at_end = a.program.d_at_end;
   LeastSquaresFit& ls = out.lsq;
-  ls.fit = a.least_squares.fit;
+  ls.fit = std::move(a.least_squares.fit);
   ls.why_not = std::move(a.least_squares.why_not);
   ls.undetermined = a.least_squares.undetermined;
   ls.figures = std::move(a.least_squares.figures);

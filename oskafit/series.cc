@@ -140,7 +140,7 @@ bool SeriesReader::NextRow() {
 }
 
 bool SeriesReader::Next(Series& s) {
-  s = Series{};
+  s.Clear();
   if (!started_ && !Header()) return false;
   if (!error_.message.empty()) return false;
   bool any = false;

@@ -44,6 +44,15 @@ struct Series {
   std::vector<long> lines;  // the row of each point
   Units units = Units::kInches;  // those of the table, in which the outputs show intensities
   bool depth = false;            // the table gave depths, not intensities
+
+  // As a Series{}, keeping the storage of the points for the next series.
+  void Clear() {
+    name.clear();
+    first_line = 0;
+    t.clear(), i.clear(), lines.clear();
+    units = Units::kInches;
+    depth = false;
+  }
 };
 
 struct InputError {
