@@ -335,36 +335,52 @@ void Finish(const NormalEquations& ne, const double q[3], const Points& p, bool 
     if (sandwich) Moments(n, qrows, w, u, forms);
   }
 
-  for (size_t m = 0; m < fit.band.size(); ++m) {
-    const double t = kBandFirstMinute + static_cast<double>(m);
-    BandPoint& bp = fit.band[m];
-    bp.minute = kBandFirstMinute + static_cast<int>(m);
-    bp.fit = Intensity(fit.coef, t);
-    bp.lo = bp.hi = kNaN;
+  // The minutes in blocks: the curve and its logarithm by the library, a
+  // minute at a time; then the forms, the same arithmetic for every minute
+  // of the block, in one loop that runs the minutes side by side; then the
+  // factor of t and the ends.
+  constexpr size_t kBlock = 8;
+  for (size_t m0 = 0; m0 < fit.band.size(); m0 += kBlock) {
+    const size_t count = std::min(kBlock, fit.band.size() - m0);
+    double td[kBlock], l[kBlock], curve[kBlock];
+    for (size_t k = 0; k < count; ++k) {
+      const double t = kBandFirstMinute + static_cast<double>(m0 + k);
+      BandPoint& bp = fit.band[m0 + k];
+      bp.minute = kBandFirstMinute + static_cast<int>(m0 + k);
+      bp.fit = curve[k] = Intensity(fit.coef, t);
+      bp.lo = bp.hi = kNaN;
+      td[k] = t + q[2];
+      l[k] = sandwich ? std::log(td[k]) : 0;
+    }
     if (!sandwich) continue;
-    // The gradient of the fitted curve (of ln I for the fit of ln I) in
-    // e, ln b and d, and z, its coordinates in the basis of Q.
-    const double td = t + q[2];
-    const double l = std::log(td);
-    const std::array<double, 3> g =
-        log ? std::array<double, 3>{-l, 1.0, -q[0] / td}
-            : std::array<double, 3>{-bp.fit * l, bp.fit, -q[0] * bp.fit / td};
-    double z[3], pz[6];
-    forms.Whiten(g.data(), z);
-    BandForms::Products(z, pz);
-    const double var = forms.Variance(pz);
-    const double tr_dm = pz[0] + pz[3] + pz[5];
-    const double tr_dmdm = forms.TrDMDM(pz);
-    const double dof = tr_dmdm > 0 ? tr_dm * tr_dm / tr_dmdm : kNaN;
-    const double half = BandQuantileAt(std::max(dof, 1.0)) * std::sqrt(var);
-    if (!std::isfinite(half)) continue;
-    if (log) {
-      const double lnf = q[1] - q[0] * l;
-      bp.lo = std::exp(lnf - half);
-      bp.hi = std::exp(lnf + half);
-    } else {
-      bp.lo = bp.fit - half;
-      bp.hi = bp.fit + half;
+    // A block short of kBlock minutes repeats its last one.
+    for (size_t k = count; k < kBlock; ++k) td[k] = td[count - 1], l[k] = l[count - 1], curve[k] = curve[count - 1];
+    double var[kBlock], dof[kBlock];
+    for (size_t k = 0; k < kBlock; ++k) {
+      // The gradient of the fitted curve (of ln I for the fit of ln I) in
+      // e, ln b and d, and z, its coordinates in the basis of Q.
+      const double g[3] = {log ? -l[k] : -curve[k] * l[k], log ? 1.0 : curve[k],
+                           log ? -q[0] / td[k] : -q[0] * curve[k] / td[k]};
+      double z[3], pz[6];
+      forms.Whiten(g, z);
+      BandForms::Products(z, pz);
+      var[k] = forms.Variance(pz);
+      const double tr_dm = pz[0] + pz[3] + pz[5];
+      const double tr_dmdm = forms.TrDMDM(pz);
+      dof[k] = tr_dmdm > 0 ? tr_dm * tr_dm / tr_dmdm : kNaN;
+    }
+    for (size_t k = 0; k < count; ++k) {
+      BandPoint& bp = fit.band[m0 + k];
+      const double half = BandQuantileAt(std::max(dof[k], 1.0)) * std::sqrt(var[k]);
+      if (!std::isfinite(half)) continue;
+      if (log) {
+        const double lnf = q[1] - q[0] * l[k];
+        bp.lo = std::exp(lnf - half);
+        bp.hi = std::exp(lnf + half);
+      } else {
+        bp.lo = bp.fit - half;
+        bp.hi = bp.fit + half;
+      }
     }
   }
 }
