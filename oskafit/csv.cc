@@ -116,15 +116,28 @@ bool CsvReader::Next(std::vector<CsvField>& fields) {
       for (;;) {
         c = Peek();
         if (c == -2) return Fail(0, 0, "cannot be read");
+        // The run of the field's bytes in the buffer, taken whole: up to
+        // the first that ends the field or is refused in it.
+        size_t end = pos_;
+        while (end < len_) {
+          const char b = buf_[end];
+          if (b == delim_ || b == '\r' || b == '\n' || b == kQuote || b == '\0') break;
+          ++end;
+        }
+        if (end > pos_) {
+          const size_t run = end - pos_;
+          if (text.size() + run > kMaxFieldBytes) {
+            return Fail(fields.back().line, fields.back().column,
+                        "a field longer than " + std::to_string(kMaxFieldBytes) + " bytes");
+          }
+          text.append(buf_.data() + pos_, run);
+          pos_ = end;
+          column_ += static_cast<long>(run);
+          continue;
+        }
         if (c < 0 || c == delim_ || c == '\r' || c == '\n') break;
         if (c == 0) return Fail(line_, column_, "a NUL byte");
         if (c == kQuote) return Fail(line_, column_, "a quote inside a field that does not begin with one");
-        if (text.size() == kMaxFieldBytes) {
-          return Fail(fields.back().line, fields.back().column,
-                      "a field longer than " + std::to_string(kMaxFieldBytes) + " bytes");
-        }
-        text.push_back(static_cast<char>(c));
-        Take();
       }
     }
     if (c == delim_) {

@@ -68,6 +68,8 @@ TEST(Csv, ReadsTheFormsOfTheStandard) {
       {"\"\",,\r\n", ',', {{"", "", ""}}},
       {"a,b\n\n1,2\n", ',', {{"a", "b"}, {""}, {"1", "2"}}},
       {"duration\n5\n", ',', {{"duration"}, {"5"}}},  // no delimiter at all
+      // A field as long as a field may be.
+      {"a,b\n" + std::string(kMaxFieldBytes, '7') + ",x\n", ',', {{"a", "b"}, {std::string(kMaxFieldBytes, '7'), "x"}}},
   };
   for (const Case& c : cases) {
     for (long step : {1L, 3L, 4096L}) {
@@ -91,17 +93,21 @@ TEST(Csv, NamesTheLineAndColumnOfWhatIsWrong) {
       {"a,b\n1,\"2\"x\n", 2, 6, "'x' after the closing quote of a field"},
       {"a,b\n1,2\r3\n", 2, 4, "a CR not followed by LF"},
       {"a,b\n1,2\n3,\0\n"s, 3, 3, "a NUL byte"},
+      {"a,b\n1,2\n3,45\0\n"s, 3, 5, "a NUL byte"},
+      {"a,b\n1,2\n3,45\"\n"s, 3, 5, "a quote inside a field that does not begin with one"},
       {"a,b\n\"x\ny\0\"\n"s, 3, 2, "a NUL byte"},
       {"a,b\n" + std::string(kMaxFieldBytes + 1, '7') + "\n", 2, 1, "a field longer than 1024 bytes"},
       {"a\n" + std::string(kMaxFields, ',') + "\n", 2, kMaxFields + 1, "more than 256 fields in a row"},
   };
   for (const Case& c : cases) {
-    char delim = 0;
-    CsvError e;
-    Read(c.data, 5, &delim, &e);
-    EXPECT_EQ(e.message, c.message) << c.data;
-    EXPECT_EQ(e.line, c.line) << c.data;
-    EXPECT_EQ(e.column, c.column) << c.data;
+    for (long step : {1L, 5L, 4096L}) {
+      char delim = 0;
+      CsvError e;
+      Read(c.data, step, &delim, &e);
+      EXPECT_EQ(e.message, c.message) << c.data << " step " << step;
+      EXPECT_EQ(e.line, c.line) << c.data << " step " << step;
+      EXPECT_EQ(e.column, c.column) << c.data << " step " << step;
+    }
   }
 }
 
