@@ -183,25 +183,48 @@ struct Kernel {
     return bls;
   }
 
-  // Stage 4, the pairs: APAIR = Y(j) - X(j) S(j) of every pair of unequal
-  // X, each as a float, and their extremes (a_min > a_max when there is no
-  // such pair). Marks `bad` where an APAIR is not proven. The differences
-  // are rounded once, so s is within 3u + 3 * 2^-64 of the extended slope;
-  // X(j) * s within 4.001u |p|, and Y(j) - p within 4.001u |p| + 1.001u |a|
-  // (PROOF.md, "Pairs").
-  static void PairExtremes(const KernelInput& in, const D* x, D& a_min, D& a_max, L& bad) {
+  // Stage 4, the pairs: the extremes of APAIR = Y(j) - X(j) S(j) over the
+  // pairs of unequal X, each as a float (a_min > a_max when there is no
+  // such pair). Marks `bad` where an extreme is not proven.
+  //
+  // Only the extremes are needed (stage 5), and rounding to float is
+  // monotonic, so the largest float APAIR is the float of the largest
+  // extended APAIR, and likewise the smallest: the pairs' own floats are
+  // never formed. The differences are rounded once, so s is within
+  // 3u + 3 * 2^-64 of the extended slope; X(j) * s within 4.001u |p|, and
+  // Y(j) - p within 4.001u |p| + 1.001u |a|. Every pair is then within
+  // kPairBound times the sum over the pairs of |p| + |a| of its extended
+  // value, and so is each extreme; a NaN or an infinity anywhere makes
+  // that sum no finite bound, and the trial is not decided (PROOF.md,
+  // "Pairs").
+  //
+  // A pair of one duration twice reads one column of the table for both
+  // points: its X are equal in every trial and it is passed over whole. Two
+  // durations apart give X apart in every trial that has them (PROOF.md,
+  // "Table"); a pair whose X meet anyway divides by zero, and its sum is
+  // no bound.
+  static void PairExtremes(const KernelInput& in, int k0, D& a_min, D& a_max, L& bad) {
     const D inf = Splat(__builtin_inf());
-    a_min = inf, a_max = -inf;
+    D hi = -inf, lo = inf, size{};
+    bool any_pair = false;
+    D x_next = LoadX(in, 1, k0);
     for (int j = 1; j <= in.n - 1; ++j) {
-      const L active = x[j] != x[j + 1];
-      const D s = (static_cast<double>(in.Y[j]) - in.Y[j + 1]) / (x[j] - x[j + 1]);
-      const D pj = x[j] * s;
+      const D xj = x_next;
+      x_next = LoadX(in, j + 1, k0);
+      if (in.x[j] == in.x[j + 1]) continue;
+      any_pair = true;
+      const D s = (static_cast<double>(in.Y[j]) - in.Y[j + 1]) / (xj - x_next);
+      const D pj = xj * s;
       const D a = in.Y[j] - pj;
-      const D apair = Single(a);
-      bad |= active & ~RoundsTo(a, (Abs(pj) + Abs(a)) * kPairBound, apair);
-      a_min = (active & (apair < a_min)) ? apair : a_min;
-      a_max = (active & (apair > a_max)) ? apair : a_max;
+      size += Abs(pj) + Abs(a);
+      hi = a > hi ? a : hi;
+      lo = a < lo ? a : lo;
     }
+    a_max = Single(hi);
+    a_min = Single(lo);
+    if (!any_pair) return;
+    const D r = size * kPairBound;
+    bad |= ~(RoundsTo(hi, r, a_max) & RoundsTo(lo, r, a_min));
   }
 
   // Stage 5, the score: DEVMAX, the float of the largest deviation
@@ -251,7 +274,6 @@ struct Kernel {
   // sums) runs for two blocks of W trials at once; the other stages one
   // block at a time. A trial before in.first lacks some X(j): not decided.
   static void Run(const KernelInput& in, KernelOutput& out) {
-    const int n = in.n;
     const double fn = in.FN, sy = in.SY;
     L lane{};
     for (int w = 0; w < W; ++w) lane[w] = w;
@@ -269,14 +291,12 @@ struct Kernel {
       }
       const D sx = sums[0][b], sxx = sums[1][b], sxy = sums[2][b];
       L bad = sums_bad[b] | ((lane + k0) < in.first);
-      D x[kMaxPoints + 1];
-      for (int j = 1; j <= n; ++j) x[j] = LoadX(in, j, k0);
 
       L line_ok;
       const D intcpt = Line(sx, sxx, sxy, fn, sy, bad, line_ok);
       const D bls = Bls(intcpt, line_ok, bad);
       D a_min, a_max;
-      PairExtremes(in, x, a_min, a_max, bad);
+      PairExtremes(in, k0, a_min, a_max, bad);
       const D devmax = Score(a_min, a_max, bls, bad);
 
       Store(out.SX + k0, sx);
