@@ -28,6 +28,7 @@
 #ifndef OSKA_FIT_FIT_KERNEL_H_
 #define OSKA_FIT_FIT_KERNEL_H_
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -46,6 +47,8 @@ using namespace bounds;
 // The fields of a double's bits.
 constexpr int64_t kExponentField = 0x7FF0000000000000;
 constexpr int64_t kFractionField = 0x000FFFFFFFFFFFFF;
+// The bits of kTinySum.
+constexpr uint64_t kTinySumBits = std::bit_cast<uint64_t>(kTinySum);
 
 
 // Two lanes in the vector extension's own conversions: the SSE2 path,
@@ -54,9 +57,12 @@ struct Lanes2 {
   typedef double D __attribute__((vector_size(16)));
   typedef float F __attribute__((vector_size(8)));
   typedef int64_t L __attribute__((vector_size(16)));
+  typedef uint64_t U __attribute__((vector_size(16)));
   // Between W floats and W doubles, rounding to nearest.
   static D Widen(F f) { return __builtin_convertvector(f, D); }
   static F Narrow(D v) { return __builtin_convertvector(v, F); }
+  // Whether any lane of a comparison's result is true.
+  static bool Any(L v) { return (v[0] | v[1]) != 0; }
   static constexpr int W = 2;
 };
 
@@ -102,6 +108,23 @@ struct Kernel {
     return ((off >= -kMidpointWindow) & (off <= kMidpointWindow) & (error != 0.0)) |
            ((size != 0.0) & (size < kTinySum));
   }
+  // A cheap superset of NearMidpoint, for the lanes of every addition: the
+  // sums whose low bits lie in the window of a midpoint or that are tiny,
+  // exact or not; where it finds none, neither does NearMidpoint. Each test
+  // is one unsigned comparison: the low bits less the window's start, taken
+  // modulo 2^kExtraBits, lie in the window when they are at most its width;
+  // and twice the bits less one (the sign shifted out, 0 wrapping to the
+  // largest) lie below twice kTinySum's less one when s is not 0 and of
+  // magnitude below kTinySum (never for NaN).
+  static L MayBeNearMidpoint(D s) {
+    using U = typename Lanes::U;
+    const U bits = (U)s;
+    const U off = (bits - static_cast<uint64_t>(kMidpointBits - kMidpointWindow)) &
+                  static_cast<uint64_t>(kExtraMask);
+    const U twice = bits + bits - 1;
+    return (L)((off <= static_cast<uint64_t>(2 * kMidpointWindow)) |
+               (twice < kTinySumBits * 2 - 1));
+  }
   static D Exp(D x) {
     return ExpLanes<D, L>(
         x, [](D v) { return Bits(v); }, [](L v) { return FromBits(v); });
@@ -133,11 +156,11 @@ struct Kernel {
         sx[b] = Single(sx[b] + x);
         D p = x * x;
         D s = sxx[b] + p;
-        bad[b] |= NearMidpoint(s, sxx[b], p);
+        if (Lanes::Any(MayBeNearMidpoint(s))) [[unlikely]] bad[b] |= NearMidpoint(s, sxx[b], p);
         sxx[b] = Single(s);
         p = in.Y[j] * x;
         s = sxy[b] + p;
-        bad[b] |= NearMidpoint(s, sxy[b], p);
+        if (Lanes::Any(MayBeNearMidpoint(s))) [[unlikely]] bad[b] |= NearMidpoint(s, sxy[b], p);
         sxy[b] = Single(s);
       }
     }
