@@ -244,6 +244,18 @@ TEST(FitFastTableTest, EveryEntryIsTheExtendedLogarithm) {
   EXPECT_EQ(entries, 61 * kTrials - 1);
 }
 
+// A pair of two durations has X apart in every trial that has both: the
+// kernel passes over only the pairs of one duration twice, and a pair whose
+// X met would leave its trial to the extended evaluation. ln is increasing,
+// so the table's column of each trial rises strictly with the duration.
+TEST(FitFastTableTest, DurationsApartHaveLogarithmsApart) {
+  for (int32_t k = 0; k < kTrials; ++k) {
+    for (int t = k == 0 ? 1 : 0; t < 60; ++t) {
+      ASSERT_LT(TableLn(t, k), TableLn(t + 1, k)) << "t " << t << ", trial " << k;
+    }
+  }
+}
+
 // The double exponential within its bound of expl at the edges of its
 // arguments and of its reduction; oska_exp_bound checks every argument.
 TEST(FastExpTest, WithinItsBoundOfExpl) {

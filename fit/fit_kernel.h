@@ -28,6 +28,7 @@
 #ifndef OSKA_FIT_FIT_KERNEL_H_
 #define OSKA_FIT_FIT_KERNEL_H_
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -46,6 +47,8 @@ using namespace bounds;
 // The fields of a double's bits.
 constexpr int64_t kExponentField = 0x7FF0000000000000;
 constexpr int64_t kFractionField = 0x000FFFFFFFFFFFFF;
+// The bits of kTinySum.
+constexpr uint64_t kTinySumBits = std::bit_cast<uint64_t>(kTinySum);
 
 
 // Two lanes in the vector extension's own conversions: the SSE2 path,
@@ -54,9 +57,12 @@ struct Lanes2 {
   typedef double D __attribute__((vector_size(16)));
   typedef float F __attribute__((vector_size(8)));
   typedef int64_t L __attribute__((vector_size(16)));
+  typedef uint64_t U __attribute__((vector_size(16)));
   // Between W floats and W doubles, rounding to nearest.
   static D Widen(F f) { return __builtin_convertvector(f, D); }
   static F Narrow(D v) { return __builtin_convertvector(v, F); }
+  // Whether any lane of a comparison's result is true.
+  static bool Any(L v) { return (v[0] | v[1]) != 0; }
   static constexpr int W = 2;
 };
 
@@ -102,6 +108,23 @@ struct Kernel {
     return ((off >= -kMidpointWindow) & (off <= kMidpointWindow) & (error != 0.0)) |
            ((size != 0.0) & (size < kTinySum));
   }
+  // A cheap superset of NearMidpoint, for the lanes of every addition: the
+  // sums whose low bits lie in the window of a midpoint or that are tiny,
+  // exact or not; where it finds none, neither does NearMidpoint. Each test
+  // is one unsigned comparison: the low bits less the window's start, taken
+  // modulo 2^kExtraBits, lie in the window when they are at most its width;
+  // and twice the bits less one (the sign shifted out, 0 wrapping to the
+  // largest) lie below twice kTinySum's less one when s is not 0 and of
+  // magnitude below kTinySum (never for NaN).
+  static L MayBeNearMidpoint(D s) {
+    using U = typename Lanes::U;
+    const U bits = (U)s;
+    const U off = (bits - static_cast<uint64_t>(kMidpointBits - kMidpointWindow)) &
+                  static_cast<uint64_t>(kExtraMask);
+    const U twice = bits + bits - 1;
+    return (L)((off <= static_cast<uint64_t>(2 * kMidpointWindow)) |
+               (twice < kTinySumBits * 2 - 1));
+  }
   static D Exp(D x) {
     return ExpLanes<D, L>(
         x, [](D v) { return Bits(v); }, [](L v) { return FromBits(v); });
@@ -133,11 +156,11 @@ struct Kernel {
         sx[b] = Single(sx[b] + x);
         D p = x * x;
         D s = sxx[b] + p;
-        bad[b] |= NearMidpoint(s, sxx[b], p);
+        if (Lanes::Any(MayBeNearMidpoint(s))) [[unlikely]] bad[b] |= NearMidpoint(s, sxx[b], p);
         sxx[b] = Single(s);
         p = in.Y[j] * x;
         s = sxy[b] + p;
-        bad[b] |= NearMidpoint(s, sxy[b], p);
+        if (Lanes::Any(MayBeNearMidpoint(s))) [[unlikely]] bad[b] |= NearMidpoint(s, sxy[b], p);
         sxy[b] = Single(s);
       }
     }
@@ -183,25 +206,48 @@ struct Kernel {
     return bls;
   }
 
-  // Stage 4, the pairs: APAIR = Y(j) - X(j) S(j) of every pair of unequal
-  // X, each as a float, and their extremes (a_min > a_max when there is no
-  // such pair). Marks `bad` where an APAIR is not proven. The differences
-  // are rounded once, so s is within 3u + 3 * 2^-64 of the extended slope;
-  // X(j) * s within 4.001u |p|, and Y(j) - p within 4.001u |p| + 1.001u |a|
-  // (PROOF.md, "Pairs").
-  static void PairExtremes(const KernelInput& in, const D* x, D& a_min, D& a_max, L& bad) {
+  // Stage 4, the pairs: the extremes of APAIR = Y(j) - X(j) S(j) over the
+  // pairs of unequal X, each as a float (a_min > a_max when there is no
+  // such pair). Marks `bad` where an extreme is not proven.
+  //
+  // Only the extremes are needed (stage 5), and rounding to float is
+  // monotonic, so the largest float APAIR is the float of the largest
+  // extended APAIR, and likewise the smallest: the pairs' own floats are
+  // never formed. The differences are rounded once, so s is within
+  // 3u + 3 * 2^-64 of the extended slope; X(j) * s within 4.001u |p|, and
+  // Y(j) - p within 4.001u |p| + 1.001u |a|. Every pair is then within
+  // kPairBound times the sum over the pairs of |p| + |a| of its extended
+  // value, and so is each extreme; a NaN or an infinity anywhere makes
+  // that sum no finite bound, and the trial is not decided (PROOF.md,
+  // "Pairs").
+  //
+  // A pair of one duration twice reads one column of the table for both
+  // points: its X are equal in every trial and it is passed over whole. Two
+  // durations apart give X apart in every trial that has them (PROOF.md,
+  // "Table"); a pair whose X meet anyway divides by zero, and its sum is
+  // no bound.
+  static void PairExtremes(const KernelInput& in, int k0, D& a_min, D& a_max, L& bad) {
     const D inf = Splat(__builtin_inf());
-    a_min = inf, a_max = -inf;
+    D hi = -inf, lo = inf, size{};
+    bool any_pair = false;
+    D x_next = LoadX(in, 1, k0);
     for (int j = 1; j <= in.n - 1; ++j) {
-      const L active = x[j] != x[j + 1];
-      const D s = (static_cast<double>(in.Y[j]) - in.Y[j + 1]) / (x[j] - x[j + 1]);
-      const D pj = x[j] * s;
+      const D xj = x_next;
+      x_next = LoadX(in, j + 1, k0);
+      if (in.x[j] == in.x[j + 1]) continue;
+      any_pair = true;
+      const D s = (static_cast<double>(in.Y[j]) - in.Y[j + 1]) / (xj - x_next);
+      const D pj = xj * s;
       const D a = in.Y[j] - pj;
-      const D apair = Single(a);
-      bad |= active & ~RoundsTo(a, (Abs(pj) + Abs(a)) * kPairBound, apair);
-      a_min = (active & (apair < a_min)) ? apair : a_min;
-      a_max = (active & (apair > a_max)) ? apair : a_max;
+      size += Abs(pj) + Abs(a);
+      hi = a > hi ? a : hi;
+      lo = a < lo ? a : lo;
     }
+    a_max = Single(hi);
+    a_min = Single(lo);
+    if (!any_pair) return;
+    const D r = size * kPairBound;
+    bad |= ~(RoundsTo(hi, r, a_max) & RoundsTo(lo, r, a_min));
   }
 
   // Stage 5, the score: DEVMAX, the float of the largest deviation
@@ -251,7 +297,6 @@ struct Kernel {
   // sums) runs for two blocks of W trials at once; the other stages one
   // block at a time. A trial before in.first lacks some X(j): not decided.
   static void Run(const KernelInput& in, KernelOutput& out) {
-    const int n = in.n;
     const double fn = in.FN, sy = in.SY;
     L lane{};
     for (int w = 0; w < W; ++w) lane[w] = w;
@@ -269,14 +314,12 @@ struct Kernel {
       }
       const D sx = sums[0][b], sxx = sums[1][b], sxy = sums[2][b];
       L bad = sums_bad[b] | ((lane + k0) < in.first);
-      D x[kMaxPoints + 1];
-      for (int j = 1; j <= n; ++j) x[j] = LoadX(in, j, k0);
 
       L line_ok;
       const D intcpt = Line(sx, sxx, sxy, fn, sy, bad, line_ok);
       const D bls = Bls(intcpt, line_ok, bad);
       D a_min, a_max;
-      PairExtremes(in, x, a_min, a_max, bad);
+      PairExtremes(in, k0, a_min, a_max, bad);
       const D devmax = Score(a_min, a_max, bls, bad);
 
       Store(out.SX + k0, sx);
