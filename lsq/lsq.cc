@@ -125,48 +125,67 @@ void Start(const Points& p, double d_lo, double d_max, double q[3]) {
   q[2] = d;
 }
 
+// What a model keeps of each point at the parameters it was last asked
+// about (tried) and at those Levenberg last took (taken, its answer once it
+// returns): ln(t + d) and the curve, two values a point each.
+struct AtPoints {
+  double* tried;
+  double* taken;
+  void Took() { std::swap(tried, taken); }
+};
+
 // Residuals ln b - e ln(t + d) - ln I; parameters e, ln b, d.
 struct LogModel {
   const Points& p;
+  AtPoints& at;
   bool Normal(const double q[3], NormalEquations& ne) const {
     NormalSums s;
     for (size_t j = 0; j < p.t.size(); ++j) {
       const double td = p.t[j] + q[2];
       const double x = std::log(td);
+      at.tried[j] = x;
       const double r = q[1] - q[0] * x - p.y[j];
       s.Add(r, -x, 1.0, -q[0] / td);
     }
     s.Store(ne);
     return std::isfinite(ne.sse);
   }
+  void Took() const { at.Took(); }
 };
 
 // Residuals exp(ln b - e ln(t + d)) - I; parameters e, ln b, d.
 struct IntensityModel {
   const Points& p;
+  AtPoints& at;
   bool Normal(const double q[3], NormalEquations& ne) const {
+    const size_t n = p.t.size();
     NormalSums s;
-    for (size_t j = 0; j < p.t.size(); ++j) {
+    for (size_t j = 0; j < n; ++j) {
       const double td = p.t[j] + q[2];
       const double l = std::log(td);
       const double f = std::exp(q[1] - q[0] * l);
+      at.tried[j] = l;
+      at.tried[n + j] = f;
       s.Add(f - p.i[j], -f * l, f, -q[0] * f / td);
     }
     s.Store(ne);
     return std::isfinite(ne.sse);
   }
+  void Took() const { at.Took(); }
 };
 
 // Residual and Jacobian row of point j at q (e, ln b, d): of ln I for the
-// fit of ln I, of I for the fit of I.
-void PointRow(const Points& p, bool log, const double q[3], size_t j, double& r, std::array<double, 3>& row) {
+// fit of ln I, of I for the fit of I. `at` holds ln(t + d) and (for the fit
+// of I) the curve at each point, as the model made them at q.
+void PointRow(const Points& p, bool log, const double q[3], const double* at, size_t j, double& r,
+              std::array<double, 3>& row) {
   const double td = p.t[j] + q[2];
-  const double l = std::log(td);
+  const double l = at[j];
   if (log) {
     r = q[1] - q[0] * l - p.y[j];
     row = {-l, 1.0, -q[0] / td};
   } else {
-    const double f = std::exp(q[1] - q[0] * l);
+    const double f = at[p.t.size() + j];
     r = f - p.i[j];
     row = {-f * l, f, -q[0] * f / td};
   }
@@ -290,9 +309,10 @@ void Moments(size_t n, const double* qrows, const double* w, const double* u, Ba
 }
 
 // The errors, the band and the sum of squares from the normal equations at
-// the answer q (e, ln b, d) of either fit; `work` has room for 5 values a
-// point.
-void Finish(const NormalEquations& ne, const double q[3], const Points& p, bool band, double* work, Fit& fit) {
+// the answer q (e, ln b, d) of either fit, `at` what the model made of each
+// point there (PointRow); `work` has room for 5 values a point.
+void Finish(const NormalEquations& ne, const double q[3], const Points& p, const double* at, bool band, double* work,
+            Fit& fit) {
   const int free = fit.d_at_edge ? 2 : 3;
   const size_t n = p.t.size();
   fit.sse = ne.sse;
@@ -324,7 +344,7 @@ void Finish(const NormalEquations& ne, const double q[3], const Points& p, bool 
     for (size_t j = 0; j < n && sandwich; ++j) {
       double r;
       std::array<double, 3> row;
-      PointRow(p, log, q, j, r, row);
+      PointRow(p, log, q, at, j, r, row);
       double* qj = qrows + 3 * j;
       forms.Whiten(row.data(), qj);
       const double h = qj[0] * qj[0] + qj[1] * qj[1] + qj[2] * qj[2];
@@ -438,8 +458,9 @@ Fit FitPoints(std::span<const T> t, std::span<const T> i, const Options& options
   std::iota(order, order + n, size_t{0});
   const auto before = [&](size_t a, size_t b) { return t[a] != t[b] ? t[a] < t[b] : i[a] < i[b]; };
   if (!std::is_sorted(order, order + n, before)) std::sort(order, order + n, before);
-  // The points (four values a point), then Finish's working storage (five).
-  Work<double, 9 * kPointsOnStack> work(9 * n);
+  // The points (four values a point), Finish's working storage (five), and
+  // what the model keeps of each point (two, tried and taken).
+  Work<double, 13 * kPointsOnStack> work(13 * n);
   double* const pt = work.data();
   double* const pi = pt + n;
   double* const py = pi + n;
@@ -465,13 +486,14 @@ Fit FitPoints(std::span<const T> t, std::span<const T> i, const Options& options
   double q[3];
   Start(p, fit.d_lo, fit.d_max, q);
   const Bounds bounds{fit.d_lo, fit.d_max};
+  AtPoints at{work.data() + 9 * n, work.data() + 11 * n};
   NormalEquations ne;
   const bool converged = options.model == Model::kLogIntensity
-                             ? Levenberg(LogModel{p}, q, bounds, ne)
-                             : Levenberg(IntensityModel{p}, q, bounds, ne);
+                             ? Levenberg(LogModel{p, at}, q, bounds, ne)
+                             : Levenberg(IntensityModel{p, at}, q, bounds, ne);
   fit.coef = {q[0], std::exp(q[1]), q[2]};
   fit.d_at_edge = q[2] <= fit.d_lo || q[2] >= fit.d_max;
-  Finish(ne, q, p, options.band, work.data() + 4 * n, fit);
+  Finish(ne, q, p, at.taken, options.band, work.data() + 4 * n, fit);
   fit.converged = converged;
   // A coefficient that overflowed (an e in the hundreds, a b beyond any
   // double) is no fit: refused, never passed on as one.
