@@ -217,30 +217,41 @@ struct BandForms {
   double va[6] = {};
   double tt[6][6] = {};  // T, symmetric
 
-  void Whiten(const double g[3], double z[3]) const {
+  // Each of these works on a double or, lane by lane with the same
+  // operations, on a vector of them (Lanes: some minutes side by side).
+  template <class T>
+  void Whiten(const T g[3], T z[3]) const {
     z[0] = g[0] * scale[0] * inv[0];
     z[1] = (g[1] * scale[1] - r01 * z[0]) * inv[1];
     z[2] = (g[2] * scale[2] - r02 * z[0] - r12 * z[1]) * inv[2];
   }
-  static void Products(const double z[3], double p[6]) {
+  template <class T>
+  static void Products(const T z[3], T p[6]) {
     p[0] = z[0] * z[0], p[1] = z[0] * z[1], p[2] = z[0] * z[2];
     p[3] = z[1] * z[1], p[4] = z[1] * z[2], p[5] = z[2] * z[2];
   }
-  double Variance(const double p[6]) const {
-    double v = 0;
+  template <class T>
+  T Variance(const T p[6]) const {
+    T v{};
     for (int k = 0; k < 6; ++k) v += va[k] * p[k];
     return v;
   }
-  double TrDMDM(const double p[6]) const {
-    double s = 0;
+  template <class T>
+  T TrDMDM(const T p[6]) const {
+    T s{};
     for (int k = 0; k < 6; ++k) {
-      double row = 0;
+      T row{};
       for (int l = 0; l < 6; ++l) row += tt[k][l] * p[l];
       s += p[k] * row;
     }
     return s;
   }
 };
+
+// Two doubles side by side, each operation made on both as on one (the
+// compilers' vector extension; SSE2's registers on x86-64).
+using Lanes = double __attribute__((vector_size(2 * sizeof(double))));
+constexpr size_t kLanes = 2;
 
 // The pairs a <= b of the products p, and how often each stands in a
 // symmetric sum over a and b.
@@ -357,9 +368,10 @@ void Finish(const NormalEquations& ne, const double q[3], const Points& p, const
 
   // The minutes in blocks: the curve and its logarithm by the library, a
   // minute at a time; then the forms, the same arithmetic for every minute
-  // of the block, in one loop that runs the minutes side by side; then the
-  // factor of t and the ends.
+  // of the block, kLanes minutes at a time; then the factor of t and the
+  // ends.
   constexpr size_t kBlock = 8;
+  static_assert(kBlock % kLanes == 0 && kLanes == 2, "a block is pairs of minutes");
   for (size_t m0 = 0; m0 < fit.band.size(); m0 += kBlock) {
     const size_t count = std::min(kBlock, fit.band.size() - m0);
     double td[kBlock], l[kBlock], curve[kBlock];
@@ -375,23 +387,30 @@ void Finish(const NormalEquations& ne, const double q[3], const Points& p, const
     if (!sandwich) continue;
     // A block short of kBlock minutes repeats its last one.
     for (size_t k = count; k < kBlock; ++k) td[k] = td[count - 1], l[k] = l[count - 1], curve[k] = curve[count - 1];
-    double var[kBlock], dof[kBlock];
-    for (size_t k = 0; k < kBlock; ++k) {
+    double var[kBlock], ratio[kBlock], tr_dmdm[kBlock];
+    for (size_t h = 0; h < kBlock; h += kLanes) {
+      const Lanes tdh = {td[h], td[h + 1]}, lh = {l[h], l[h + 1]}, ch = {curve[h], curve[h + 1]};
       // The gradient of the fitted curve (of ln I for the fit of ln I) in
       // e, ln b and d, and z, its coordinates in the basis of Q.
-      const double g[3] = {log ? -l[k] : -curve[k] * l[k], log ? 1.0 : curve[k],
-                           log ? -q[0] / td[k] : -q[0] * curve[k] / td[k]};
-      double z[3], pz[6];
+      Lanes g[3];
+      if (log) {
+        g[0] = -lh, g[1] = Lanes{1.0, 1.0}, g[2] = -q[0] / tdh;
+      } else {
+        g[0] = -ch * lh, g[1] = ch, g[2] = -q[0] * ch / tdh;
+      }
+      Lanes z[3], pz[6];
       forms.Whiten(g, z);
       BandForms::Products(z, pz);
-      var[k] = forms.Variance(pz);
-      const double tr_dm = pz[0] + pz[3] + pz[5];
-      const double tr_dmdm = forms.TrDMDM(pz);
-      dof[k] = tr_dmdm > 0 ? tr_dm * tr_dm / tr_dmdm : kNaN;
+      const Lanes v = forms.Variance(pz);
+      const Lanes tr_dm = pz[0] + pz[3] + pz[5];
+      const Lanes dmdm = forms.TrDMDM(pz);
+      const Lanes r = tr_dm * tr_dm / dmdm;
+      for (size_t k = 0; k < kLanes; ++k) var[h + k] = v[k], ratio[h + k] = r[k], tr_dmdm[h + k] = dmdm[k];
     }
     for (size_t k = 0; k < count; ++k) {
       BandPoint& bp = fit.band[m0 + k];
-      const double half = BandQuantileAt(std::max(dof[k], 1.0)) * std::sqrt(var[k]);
+      const double dof = tr_dmdm[k] > 0 ? ratio[k] : kNaN;
+      const double half = BandQuantileAt(std::max(dof, 1.0)) * std::sqrt(var[k]);
       if (!std::isfinite(half)) continue;
       if (log) {
         const double lnf = q[1] - q[0] * l[k];
