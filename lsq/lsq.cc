@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -68,47 +69,111 @@ struct Line {
   double e, lnb, sse;
 };
 
-Line FitLine(const Points& p, double d) {
-  const size_t n = p.t.size();
-  double xm = 0, ym = 0;
+// The abscissae x = ln(t + d) of a line's fit: their mean and their sum of
+// squares about it, the part of the fit that the intensities do not enter.
+struct Abscissae {
+  double xm, sxx;
+};
+
+Abscissae LogsAt(std::span<const double> t, double d, double* x) {
+  const size_t n = t.size();
+  double xm = 0;
   for (size_t j = 0; j < n; ++j) {
-    p.x[j] = std::log(p.t[j] + d);
-    xm += p.x[j];
-    ym += p.y[j];
+    x[j] = std::log(t[j] + d);
+    xm += x[j];
   }
   xm /= n;
-  ym /= n;
-  double sxx = 0, sxy = 0;
-  for (size_t j = 0; j < n; ++j) {
-    sxx += (p.x[j] - xm) * (p.x[j] - xm);
-    sxy += (p.x[j] - xm) * (p.y[j] - ym);
-  }
-  const double slope = sxy / sxx;
+  double sxx = 0;
+  for (size_t j = 0; j < n; ++j) sxx += (x[j] - xm) * (x[j] - xm);
+  return {xm, sxx};
+}
+
+// The line through (x, y), ym the mean of y.
+Line FitLine(const double* x, const Abscissae& a, std::span<const double> y, double ym) {
+  const size_t n = y.size();
+  double sxy = 0;
+  for (size_t j = 0; j < n; ++j) sxy += (x[j] - a.xm) * (y[j] - ym);
+  const double slope = sxy / a.sxx;
   double sse = 0;
   for (size_t j = 0; j < n; ++j) {
-    const double r = (p.y[j] - ym) - slope * (p.x[j] - xm);
+    const double r = (y[j] - ym) - slope * (x[j] - a.xm);
     sse += r * r;
   }
   if (!std::isfinite(sse)) sse = std::numeric_limits<double>::infinity();
-  return {-slope, ym - slope * xm, sse};
+  return {-slope, ym - slope * a.xm, sse};
+}
+
+constexpr int kGrid = kStartIntervals + 1;
+
+// The coarse grid of the start: u even in ln(1 + d) from d_lo to d_max,
+// and d at each.
+void GridOf(double d_lo, double d_max, double u[kGrid], double d[kGrid]) {
+  const double u0 = std::log1p(d_lo), u1 = std::log1p(d_max);
+  for (int k = 0; k < kGrid; ++k) {
+    u[k] = u0 + (u1 - u0) * k / kStartIntervals;
+    d[k] = k == 0 ? d_lo : k == kStartIntervals ? d_max : std::expm1(u[k]);
+  }
+}
+
+// The grid and its abscissae for the durations a thread last started from
+// (up to kPointsOnStack of them). The series of a table mostly share their
+// durations, and then the grid's logarithms are those of the series before.
+struct HeldGrid {
+  size_t n = 0;  // 0: none held
+  double d_lo = 0, d_max = 0;
+  double t[kPointsOnStack] = {};
+  double u[kGrid] = {}, d[kGrid] = {};
+  double x[kGrid][kPointsOnStack] = {};
+  Abscissae a[kGrid] = {};
+};
+
+bool SameBits(const double* a, const double* b, size_t n) { return std::memcmp(a, b, n * sizeof(double)) == 0; }
+
+// The held grid of the durations t (sorted) and this search of d, made
+// unless it is held already; null for more than kPointsOnStack durations.
+const HeldGrid* GridFor(std::span<const double> t, double d_lo, double d_max) {
+  const size_t n = t.size();
+  if (n > kPointsOnStack) return nullptr;
+  thread_local HeldGrid held;
+  if (held.n == n && SameBits(&held.d_lo, &d_lo, 1) && SameBits(&held.d_max, &d_max, 1) &&
+      SameBits(held.t, t.data(), n)) {
+    return &held;
+  }
+  held.n = n;
+  held.d_lo = d_lo;
+  held.d_max = d_max;
+  std::copy(t.begin(), t.end(), held.t);
+  GridOf(d_lo, d_max, held.u, held.d);
+  for (int k = 0; k < kGrid; ++k) held.a[k] = LogsAt(t, held.d[k], held.x[k]);
+  return &held;
 }
 
 // The start e, ln b, d: the least S of the coarse grid, moved to the vertex
 // of the parabola through it and its neighbours (in ln(1 + d)) when that
 // does better.
 void Start(const Points& p, double d_lo, double d_max, double q[3]) {
-  double u[kStartIntervals + 1];
-  Line line[kStartIntervals + 1];
-  const double u0 = std::log1p(d_lo), u1 = std::log1p(d_max);
+  const size_t n = p.t.size();
+  double ym = 0;
+  for (size_t j = 0; j < n; ++j) ym += p.y[j];
+  ym /= n;
+  const HeldGrid* held = GridFor(p.t, d_lo, d_max);
+  double own_u[kGrid], own_d[kGrid];
+  if (held == nullptr) GridOf(d_lo, d_max, own_u, own_d);
+  const double* u = held != nullptr ? held->u : own_u;
+  const double* grid_d = held != nullptr ? held->d : own_d;
+  Line line[kGrid];
   int best = 0;
-  for (int k = 0; k <= kStartIntervals; ++k) {
-    u[k] = u0 + (u1 - u0) * k / kStartIntervals;
-    const double d = k == 0 ? d_lo : k == kStartIntervals ? d_max : std::expm1(u[k]);
-    line[k] = FitLine(p, d);
+  for (int k = 0; k < kGrid; ++k) {
+    if (held != nullptr) {
+      line[k] = FitLine(held->x[k], held->a[k], p.y, ym);
+    } else {
+      const Abscissae a = LogsAt(p.t, grid_d[k], p.x.data());
+      line[k] = FitLine(p.x.data(), a, p.y, ym);
+    }
     if (line[k].sse < line[best].sse) best = k;
   }
   Line l = line[best];
-  double d = best == 0 ? d_lo : best == kStartIntervals ? d_max : std::expm1(u[best]);
+  double d = grid_d[best];
   if (best > 0 && best < kStartIntervals) {
     const double sm = line[best - 1].sse, s0 = line[best].sse, sp = line[best + 1].sse;
     const double curve = sm - 2 * s0 + sp;
@@ -116,7 +181,8 @@ void Start(const Points& p, double d_lo, double d_max, double q[3]) {
       const double h = u[best + 1] - u[best];
       const double v = std::clamp(u[best] - h * (sp - sm) / (2 * curve), u[best - 1], u[best + 1]);
       const double dv = std::clamp(std::expm1(v), d_lo, d_max);
-      const Line lv = FitLine(p, dv);
+      const Abscissae av = LogsAt(p.t, dv, p.x.data());
+      const Line lv = FitLine(p.x.data(), av, p.y, ym);
       if (lv.sse < l.sse) l = lv, d = dv;
     }
   }
