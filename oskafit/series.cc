@@ -195,8 +195,18 @@ bool SeriesReader::Next(Series& s) {
     const char* what = depth_ ? "depth" : "intensity";
     float t = 0, v = 0;
     std::string why;
-    if (!ParseNumber(dc.text, t, why)) return Fail(dc.line, dc.column, "duration " + Quoted(dc.text) + ": " + why);
-    if (t < 0) return Fail(dc.line, dc.column, "duration " + Quoted(dc.text) + ": negative");
+    // The series of a table mostly share their durations: a duration
+    // written as the one at the same place in the series before is that
+    // number again.
+    const size_t at = s.t.size();
+    if (at < durations_.size() && durations_[at].text == dc.text) {
+      t = durations_[at].value;
+    } else {
+      if (!ParseNumber(dc.text, t, why)) return Fail(dc.line, dc.column, "duration " + Quoted(dc.text) + ": " + why);
+      if (t < 0) return Fail(dc.line, dc.column, "duration " + Quoted(dc.text) + ": negative");
+      if (at >= durations_.size()) durations_.resize(at + 1);
+      durations_[at] = {dc.text, t};
+    }
     if (!ParseNumber(vc.text, v, why)) {
       return Fail(vc.line, vc.column, std::string(what) + " " + Quoted(vc.text) + ": " + why);
     }

@@ -88,6 +88,12 @@ class SeriesReader {
   std::vector<CsvField> row_;
   bool pending_ = false;  // row_ holds the first row of the next series
   std::unordered_set<std::string> seen_;
+  // The text and value of each duration read, by its place in its series.
+  struct Duration {
+    std::string text;
+    float value;
+  };
+  std::vector<Duration> durations_;
   std::vector<std::string> ignored_;
   InputError error_;
 };
