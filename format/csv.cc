@@ -1,5 +1,8 @@
 #include "format/csv.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace oska::csv {
 
 std::string_view LineEndText(LineEnd end) { return end == LineEnd::kCrLf ? "\r\n" : "\n"; }
@@ -29,6 +32,28 @@ bool NeedsGuard(std::string_view s) {
     if (IsControl(c)) return true;
   }
   return false;
+}
+
+bool IsPlainText(std::string_view s) {
+  if (BeginsFormula(s)) return false;
+  // Eight bytes at a time: the high bit of a byte of `any` is set when some
+  // byte of the eight is below 32 (a control character, CR and LF among
+  // them), a double quote, a comma or DEL (the tests of "a byte below n"
+  // for n up to 128, exact for whether any byte is; bytes of 128 and above,
+  // UTF-8's, are none of these).
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  const auto below = [](uint64_t x, uint64_t n) { return (x - kOnes * n) & ~x & kHighs; };
+  const auto has = [&](uint64_t x, unsigned char c) { return below(x ^ (kOnes * c), 1); };
+  size_t k = 0;
+  for (; k + 8 <= s.size(); k += 8) {
+    uint64_t x;
+    std::memcpy(&x, s.data() + k, 8);
+    if (below(x, 32) | has(x, '"') | has(x, ',') | has(x, 127)) return false;
+  }
+  for (; k < s.size(); ++k) {
+    if (IsControl(s[k]) || s[k] == '"' || s[k] == ',') return false;
+  }
+  return true;
 }
 
 namespace {

@@ -38,6 +38,9 @@ bool BeginsFormula(std::string_view s);
 // True when the text `s` is not written as it is: it begins a formula or
 // holds a control character.
 bool NeedsGuard(std::string_view s);
+// True when a text from the user is written as it is (AppendTextField
+// would append it unchanged): it needs neither quotes nor the guard.
+bool IsPlainText(std::string_view s);
 
 // Rows appended to a text: cells separated by commas, each row ended by
 // the writer's line end.

@@ -49,6 +49,25 @@ TEST(Csv, TheFormulaGuard) {
   EXPECT_EQ(Field("two\nlines"), "\"two\nlines\"");
 }
 
+// A text is plain exactly when it is written unchanged: every byte at
+// every place of texts up to 19 bytes long (eight bytes are looked at
+// together, then the rest one by one), among letters and among the bytes
+// of UTF-8.
+TEST(Csv, PlainTextIsWhatIsWrittenUnchanged) {
+  for (char filler : {'a', '\xc3'}) {
+    for (size_t size = 1; size <= 19; ++size) {
+      for (size_t at = 0; at < size; ++at) {
+        for (int c = 0; c < 256; ++c) {
+          std::string text(size, filler);
+          text[at] = static_cast<char>(c);
+          ASSERT_EQ(IsPlainText(text), TextField(text) == text) << "byte " << c << " at " << at << " of " << size;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(IsPlainText(""));
+}
+
 TEST(Csv, RowsEndAsTheToolChose) {
   for (LineEnd end : {LineEnd::kLf, LineEnd::kCrLf}) {
     const std::string eol = end == LineEnd::kLf ? "\n" : "\r\n";

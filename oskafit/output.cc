@@ -379,10 +379,10 @@ class CsvRecord {
  private:
   // A cell of text: as it is, unless it needs quotes or a guard.
   void PutText(std::string_view s) {
-    if (oska::csv::NeedsQuotes(s) || oska::csv::NeedsGuard(s)) {
-      oska::csv::AppendTextField(out_.Whole(), s);
-    } else {
+    if (oska::csv::IsPlainText(s)) {
       out_.Put(s);
+    } else {
+      oska::csv::AppendTextField(out_.Whole(), s);
     }
   }
   // The separator before a column that is written; false for one left out.

@@ -168,17 +168,18 @@ bool SeriesReader::Next(Series& s) {
         return true;
       }
       if (!any) {
-        if (seen_.count(std::string(n)) != 0) {
+        // One look into the names: the series' own goes in unless it is
+        // there already (an error, as one name too many is: reading ends).
+        if (!seen_.emplace(n).second) {
           return Fail(name->line, name->column,
                       "series " + Quoted(n) +
                           " comes back after other series: keep the rows of each series together "
                           "(sort the table by series)");
         }
-        if (seen_.size() == kMaxSeries) {
+        if (seen_.size() > kMaxSeries) {
           return Fail(name->line, name->column,
                       "more than " + std::to_string(kMaxSeries) + " series in one table");
         }
-        seen_.emplace(n);
         s.name = std::string(n);
       }
     } else if (!any) {
