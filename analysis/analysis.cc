@@ -281,7 +281,9 @@ Analysis Analyse(const Input& in) {
   if (!l.ok) l.figures = l.rounded_figures = NoFigures(n);
   a.program_worse = p.known && l.ok && p.figures.max_abs_pct > kWorseFactor * l.rounded_figures.max_abs_pct;
 
-  // The notes, each side's in the order it is told.
+  // The notes, each side's in the order it is told (room made once for
+  // as many as most analyses tell).
+  a.notes.reserve(4);
   if (p.d_at_end) {
     a.notes.push_back({Side::kProgram, Join({"d ", Fixed(p.coef.d, 1), " is at an end of the program's search of d (",
                                              ProgramSearchText(), ")"})});

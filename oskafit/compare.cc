@@ -63,6 +63,12 @@ SeriesFits FitSeries(const Series& s, const lsq::Options& options) {
   ls.figures = std::move(a.least_squares.figures);
   ls.rounded = a.least_squares.rounded;
   ls.rounded_figures = std::move(a.least_squares.rounded_figures);
+  // Each side's notes, room made for them at once.
+  size_t on[3] = {0, 0, 0};
+  for (const analysis::Note& n : a.notes) ++on[static_cast<int>(n.side)];
+  prog.notes.reserve(prog.notes.size() + on[static_cast<int>(analysis::Side::kProgram)]);
+  ls.notes.reserve(on[static_cast<int>(analysis::Side::kLeastSquares)]);
+  out.notes.reserve(on[static_cast<int>(analysis::Side::kPoints)]);
   for (analysis::Note& n : a.notes) {
     switch (n.side) {
       case analysis::Side::kProgram: prog.notes.push_back(std::move(n.text)); break;
