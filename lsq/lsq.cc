@@ -406,8 +406,8 @@ void Finish(const NormalEquations& ne, const double q[3], const Points& p, const
   const bool log = fit.model == Model::kLogIntensity;
 
   // The band reaches the longest duration measured, when that is past the
-  // table's last minute.
-  fit.band.assign(band ? static_cast<size_t>(BandMinutesFor(p.t.back())) : 0, BandPoint{});
+  // table's last minute. (Every field of every minute is set below.)
+  fit.band.resize(band ? static_cast<size_t>(BandMinutesFor(p.t.back())) : 0);
 
   // For the band: each point's squared residual over 1 - h (HC2), and the
   // leverages. A point of leverage 1 (as many points as coefficients at
