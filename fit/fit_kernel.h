@@ -149,22 +149,30 @@ struct Kernel {
   // `bad` marks the sums not decided (PROOF.md, "Sums").
   template <int B>
   static void Sums(const KernelInput& in, int k0, D* sx, D* sxx, D* sxy, L* bad) {
-    for (int b = 0; b < B; ++b) sx[b] = sxx[b] = sxy[b] = D{}, bad[b] = L{};
+    // SX in floats: the float sum of two floats is the float of their
+    // double or extended sum (PROOF.md, "Sums").
+    F sxf[B];
+    for (int b = 0; b < B; ++b) sxf[b] = F{}, sxx[b] = sxy[b] = D{}, bad[b] = L{};
     for (int j = 1; j <= in.n; ++j) {
       for (int b = 0; b < B; ++b) {
-        const D x = LoadX(in, j, k0 + b * W);
-        sx[b] = Single(sx[b] + x);
-        D p = x * x;
-        D s = sxx[b] + p;
-        if (Lanes::Any(MayBeNearMidpoint(s))) [[unlikely]] bad[b] |= NearMidpoint(s, sxx[b], p);
-        sxx[b] = Single(s);
-        p = in.Y[j] * x;
-        s = sxy[b] + p;
-        if (Lanes::Any(MayBeNearMidpoint(s))) [[unlikely]] bad[b] |= NearMidpoint(s, sxy[b], p);
-        sxy[b] = Single(s);
+        F xf;
+        std::memcpy(&xf, in.x[j] + k0 + b * W, sizeof xf);
+        sxf[b] += xf;
+        const D x = Lanes::Widen(xf);
+        const D p2 = x * x;
+        const D s2 = sxx[b] + p2;
+        const D py = in.Y[j] * x;
+        const D sy = sxy[b] + py;
+        if (Lanes::Any(MayBeNearMidpoint(s2) | MayBeNearMidpoint(sy))) [[unlikely]] {
+          bad[b] |= NearMidpoint(s2, sxx[b], p2) | NearMidpoint(sy, sxy[b], py);
+        }
+        sxx[b] = Single(s2);
+        sxy[b] = Single(sy);
       }
     }
+    for (int b = 0; b < B; ++b) sx[b] = Lanes::Widen(sxf[b]);
   }
+
 
   // Stage 2, the line: INTCPT of the W trials from their sums, and
   // `line_ok` where ln b lies within exp's arguments. Marks `bad` where
