@@ -18,7 +18,7 @@ using ld = long double;
 
 // The counters of every path; fits on several threads count at once.
 struct AtomicCounters {
-  std::atomic<uint64_t> fits{0}, trials{0}, exact_trials{0}, exact_logs{0};
+  std::atomic<uint64_t> fits{0}, trials{0}, exact_trials{0}, exact_logs{0}, duration_passes{0};
 };
 AtomicCounters counters[std::size(kPaths)];
 
@@ -52,7 +52,8 @@ bool Available(Path path) {
 
 Counters CountersOf(Path path) {
   const AtomicCounters& c = counters[static_cast<int>(path)];
-  return {c.fits.load(), c.trials.load(), c.exact_trials.load(), c.exact_logs.load()};
+  return {c.fits.load(), c.trials.load(), c.exact_trials.load(), c.exact_logs.load(),
+          c.duration_passes.load()};
 }
 
 float TableLn(int t, int32_t k) { return FitLogTable().Column(static_cast<float>(t), nullptr)[k]; }
@@ -66,19 +67,34 @@ Path Chosen() {
   return path;
 }
 
-void RunKernel(Path path, const KernelInput& in, KernelOutput& out) {
+void RunDurationKernel(Path path, const KernelInput& in, DurationSums& out) {
   if (!Available(path)) path = Path::kSse2;
   switch (path) {
     case Path::kAvx512:
-      KernelAvx512(in, out);
+      DurationsAvx512(in, out);
       return;
     case Path::kAvx2:
-      KernelAvx2(in, out);
+      DurationsAvx2(in, out);
       return;
     case Path::kSse2:
       break;
   }
-  KernelSse2(in, out);
+  DurationsSse2(in, out);
+}
+
+void RunKernel(Path path, const KernelInput& in, const DurationSums& ds, KernelOutput& out) {
+  if (!Available(path)) path = Path::kSse2;
+  switch (path) {
+    case Path::kAvx512:
+      KernelAvx512(in, ds, out);
+      return;
+    case Path::kAvx2:
+      KernelAvx2(in, ds, out);
+      return;
+    case Path::kSse2:
+      break;
+  }
+  KernelSse2(in, ds, out);
 }
 
 FitResult FitPointsOn(Path path, int32_t n, const float (&t)[kMaxPoints + 1],
@@ -104,7 +120,29 @@ FitResult FitPointsOn(Path path, int32_t n, const float (&t)[kMaxPoints + 1],
     in.Y[j] = w.Y[j];
     in.x[j] = xcol[j];
   }
-  RunKernel(path, in, out);
+  // SX and SXX depend on the durations alone: the last durations fitted on
+  // this thread keep theirs, and a fit of the same durations (the same
+  // columns of the table, one per whole duration) takes them. A scratch
+  // column is the current fit's alone.
+  thread_local struct {
+    DurationSums sums;
+    Path path;
+    int32_t n = -1;
+    const float* x[kMaxPoints + 1];
+  } last;
+  bool kept = true, same = last.n == n && last.path == path;
+  for (int j = 1; j <= n; ++j) {
+    kept = kept && table.InTable(xcol[j]);
+    same = same && last.x[j] == xcol[j];
+  }
+  if (!kept || !same) {
+    RunDurationKernel(path, in, last.sums);
+    count.duration_passes.fetch_add(1, std::memory_order_relaxed);
+    last.n = kept ? n : -1;
+    last.path = path;
+    for (int j = 1; j <= n; ++j) last.x[j] = xcol[j];
+  }
+  RunKernel(path, in, last.sums, out);
 
   count.fits.fetch_add(1, std::memory_order_relaxed);
   count.trials.fetch_add(kTrials, std::memory_order_relaxed);
