@@ -3,13 +3,18 @@
 #include "fit/fit_fast.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 
+#include "fit/call_sites.h"
 #include "fit/fit_result.h"
+#include "fit/kernel_bounds.h"
 #include "fit/log_table.h"
 #include "fit/trial.h"
 #include "format/search_grid.h"
+#include "runtime/numeric.h"
 
 namespace oska::fastfit {
 namespace {
@@ -22,8 +27,29 @@ struct AtomicCounters {
 };
 AtomicCounters counters[std::size(kPaths)];
 
-}  // namespace
+// FormY's values with the double logarithm where it proves them: glibc's
+// log is within 2^-52 of logl (relative), so where v - r and v + r round to
+// one float, with r = kDoubleLogBound |v|, logl's value rounds to it too
+// (PROOF.md, "Table"); elsewhere, and for an intensity with no logarithm
+// (whose report the program's Ln writes), Ln decides.
+void FormYFast(FitWork& w, int32_t n, const float (&i)[kMaxPoints + 1]) {
+  for (int j = 1; j <= n; ++j) {
+    const double x = i[j];
+    if (x > 0 && x <= std::numeric_limits<double>::max()) {
+      const double v = std::log(x);
+      const double r = std::fabs(v) * bounds::kDoubleLogBound;
+      const float lo = static_cast<float>(v - r), hi = static_cast<float>(v + r);
+      if (lo == hi) {
+        w.Y[j] = lo;
+        continue;
+      }
+    }
+    w.Y[j] = static_cast<float>(Ln(i[j], kSiteY));
+  }
+  w.FN = static_cast<float>(n);
+}
 
+}  // namespace
 
 const char* Name(Path path) {
   switch (path) {
@@ -106,7 +132,7 @@ FitResult FitPointsOn(Path path, int32_t n, const float (&t)[kMaxPoints + 1],
   AtomicCounters& count = counters[static_cast<int>(path)];
   LogTable& table = FitLogTable();
   FitWork w{};
-  FormY(w, n, i);
+  FormYFast(w, n, i);
   // SY is the same in every trial.
   float SY = 0.0f;
   for (int j = 1; j <= n; ++j) SY = static_cast<float>(static_cast<ld>(SY) + w.Y[j]);
@@ -149,6 +175,9 @@ FitResult FitPointsOn(Path path, int32_t n, const float (&t)[kMaxPoints + 1],
   w.DEVBST = kStartScore;
   int32_t best = -1;
   for (int32_t k = 0; k < kTrials; ++k) {
+    // A trial the kernel decided that scores no better than the best so far
+    // changes nothing: most trials of a fit end here.
+    if (values == nullptr && out.decided[k] && !(out.DEVMAX[k] < w.DEVBST)) continue;
     TrialValues v{};
     if (out.decided[k]) {
       v = {out.SX[k], out.SXY[k], out.SXX[k], out.INTCPT[k], out.BLS[k], out.DEVMAX[k], true, false};
