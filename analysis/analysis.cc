@@ -146,10 +146,25 @@ void Judge(LeastSquaresSide& l, std::span<const float> i, std::span<const double
   l.scatter_grows = ScatterGrows(i, fitted);
 }
 
-// The figures of c on the points, summed in `order` (OneOrder's); the
-// curve at each point into fitted[j] when `fitted` is given.
-Figures MeasureInOrder(const lsq::Coefficients& c, std::span<const float> t, std::span<const float> i,
-                       const std::vector<size_t>& order, double* fitted = nullptr) {
+// The curve of c at each point, into curve[j].
+void CurveAt(const lsq::Coefficients& c, std::span<const float> t, double* curve) {
+  for (size_t j = 0; j < t.size(); ++j) curve[j] = lsq::Intensity(c, t[j]);
+}
+
+// The curve of a fit at each point: at a whole minute of its band, the
+// band's value there (the same function of the same numbers), else made.
+void CurveOfFit(const lsq::Fit& fit, std::span<const float> t, double* curve) {
+  for (size_t j = 0; j < t.size(); ++j) {
+    const float x = t[j];
+    const bool minute = x >= lsq::kBandFirstMinute && x < lsq::kBandFirstMinute + static_cast<double>(fit.band.size()) &&
+                        x == std::floor(x);
+    curve[j] = minute ? fit.band[static_cast<size_t>(x) - lsq::kBandFirstMinute].fit : lsq::Intensity(fit.coef, x);
+  }
+}
+
+// The figures of the curve at the points i (curve[j] at point j), summed
+// in `order` (OneOrder's).
+Figures MeasureInOrder(const double* curve, std::span<const float> i, const std::vector<size_t>& order) {
   const size_t n = order.size();
   if (n == 0) return NoFigures(0);
   Figures f;
@@ -159,9 +174,7 @@ Figures MeasureInOrder(const lsq::Coefficients& c, std::span<const float> t, std
   bool first = true;
   for (size_t j : order) {
     const double measured = i[j];
-    const double curve = lsq::Intensity(c, t[j]);
-    if (fitted != nullptr) fitted[j] = curve;
-    const double diff = curve - measured;
+    const double diff = curve[j] - measured;
     const double size = std::fabs(diff) * 100.0 / std::fabs(measured);
     const double pct = diff < 0 ? -size : size;
     f.diff_pct[j] = diff * 100.0 / std::fabs(measured);
@@ -182,7 +195,9 @@ Figures MeasureInOrder(const lsq::Coefficients& c, std::span<const float> t, std
 
 Figures Measure(const lsq::Coefficients& c, std::span<const float> t, std::span<const float> i) {
   const size_t n = std::min(t.size(), i.size());
-  return MeasureInOrder(c, t, i, OneOrder(t.first(n), i.first(n)));
+  std::vector<double> curve(n);
+  CurveAt(c, t.first(n), curve.data());
+  return MeasureInOrder(curve.data(), i, OneOrder(t.first(n), i.first(n)));
 }
 
 lsq::Coefficients RoundAsReport(const lsq::Coefficients& c) {
@@ -222,11 +237,16 @@ Analysis Analyse(const Input& in) {
   }
 
   const std::vector<size_t> order = OneOrder(t.first(n), i.first(n));
+  // A curve at the points, and that of the least-squares fit as printed.
+  std::vector<double> curves(2 * n);
+  double* const curve = curves.data();
+  double* const rounded_curve = curve + n;
   ProgramSide& p = a.program;
   p.known = in.program_fitted;
   if (p.known) {
     p.coef = in.program;
-    p.figures = MeasureInOrder(p.coef, t, i, order);
+    CurveAt(p.coef, t.first(n), curve);
+    p.figures = MeasureInOrder(curve, i, order);
     p.d_at_end = ProgramDAtEnd(p.coef.d);
   } else {
     p.figures = NoFigures(n);
@@ -238,10 +258,11 @@ Analysis Analyse(const Input& in) {
     l.fit = lsq::FitCurve(t.first(n), i.first(n), in.options);
     if (l.fit.status == lsq::Status::kOk) {
       l.ok = true;
-      std::vector<double> fitted(n);  // the curve at each point
-      l.figures = MeasureInOrder(l.fit.coef, t, i, order, fitted.data());
+      CurveOfFit(l.fit, t.first(n), curve);
+      l.figures = MeasureInOrder(curve, i, order);
       l.rounded = RoundAsReport(l.fit.coef);
-      l.rounded_figures = MeasureInOrder(l.rounded, t, i, order);
+      CurveAt(l.rounded, t.first(n), rounded_curve);
+      l.rounded_figures = MeasureInOrder(rounded_curve, i, order);
       l.why_not = NotFinite(l);
       if (!l.why_not.empty()) {
         // Refused like a fit that overflowed: no coefficient or figure of it
@@ -249,7 +270,7 @@ Analysis Analyse(const Input& in) {
         l.ok = false;
         l.fit.status = lsq::Status::kNotFinite;
       } else {
-        Judge(l, i.first(n), fitted);
+        Judge(l, i.first(n), {curve, n});
       }
     } else if (l.fit.status == lsq::Status::kNotFinite) {
       l.why_not = NotFinite(l);

@@ -80,10 +80,20 @@ inline constexpr int kMaxIterations = 500;
 // On return ne holds the normal equations at q. The model gives
 // bool Normal(const double q[3], NormalEquations&), false where its sum has
 // no value.
+// A model may keep what it made of the points at the parameters it was
+// last asked about: Took() then tells it that Levenberg took them (its
+// answer, once Levenberg returns, is the last point taken).
+template <class M>
+void Took(const M& model) {
+  if constexpr (requires { model.Took(); }) model.Took();
+}
+
 template <class M>
 bool Levenberg(const M& model, double q[3], const Bounds& bounds, NormalEquations& ne) {
   NormalEquations trial;
-  if (!model.Normal(q, ne)) return false;
+  const bool valued = model.Normal(q, ne);
+  Took(model);
+  if (!valued) return false;
   double lambda = kLambdaStart, grow = 2;
   for (int it = 0; it < kMaxIterations; ++it) {
     if (ne.sse == 0) return true;
@@ -130,6 +140,7 @@ bool Levenberg(const M& model, double q[3], const Bounds& bounds, NormalEquation
       const bool flat = actual <= kSseTolerance * ne.sse;
       for (int k = 0; k < 3; ++k) q[k] = c[k];
       ne = trial;
+      Took(model);
       if (flat || small || last) return true;
       const double rho = predicted > 0 ? actual / predicted : 1;
       const double f = 2 * rho - 1;

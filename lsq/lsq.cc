@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -68,47 +69,111 @@ struct Line {
   double e, lnb, sse;
 };
 
-Line FitLine(const Points& p, double d) {
-  const size_t n = p.t.size();
-  double xm = 0, ym = 0;
+// The abscissae x = ln(t + d) of a line's fit: their mean and their sum of
+// squares about it, the part of the fit that the intensities do not enter.
+struct Abscissae {
+  double xm, sxx;
+};
+
+Abscissae LogsAt(std::span<const double> t, double d, double* x) {
+  const size_t n = t.size();
+  double xm = 0;
   for (size_t j = 0; j < n; ++j) {
-    p.x[j] = std::log(p.t[j] + d);
-    xm += p.x[j];
-    ym += p.y[j];
+    x[j] = std::log(t[j] + d);
+    xm += x[j];
   }
   xm /= n;
-  ym /= n;
-  double sxx = 0, sxy = 0;
-  for (size_t j = 0; j < n; ++j) {
-    sxx += (p.x[j] - xm) * (p.x[j] - xm);
-    sxy += (p.x[j] - xm) * (p.y[j] - ym);
-  }
-  const double slope = sxy / sxx;
+  double sxx = 0;
+  for (size_t j = 0; j < n; ++j) sxx += (x[j] - xm) * (x[j] - xm);
+  return {xm, sxx};
+}
+
+// The line through (x, y), ym the mean of y.
+Line FitLine(const double* x, const Abscissae& a, std::span<const double> y, double ym) {
+  const size_t n = y.size();
+  double sxy = 0;
+  for (size_t j = 0; j < n; ++j) sxy += (x[j] - a.xm) * (y[j] - ym);
+  const double slope = sxy / a.sxx;
   double sse = 0;
   for (size_t j = 0; j < n; ++j) {
-    const double r = (p.y[j] - ym) - slope * (p.x[j] - xm);
+    const double r = (y[j] - ym) - slope * (x[j] - a.xm);
     sse += r * r;
   }
   if (!std::isfinite(sse)) sse = std::numeric_limits<double>::infinity();
-  return {-slope, ym - slope * xm, sse};
+  return {-slope, ym - slope * a.xm, sse};
+}
+
+constexpr int kGrid = kStartIntervals + 1;
+
+// The coarse grid of the start: u even in ln(1 + d) from d_lo to d_max,
+// and d at each.
+void GridOf(double d_lo, double d_max, double u[kGrid], double d[kGrid]) {
+  const double u0 = std::log1p(d_lo), u1 = std::log1p(d_max);
+  for (int k = 0; k < kGrid; ++k) {
+    u[k] = u0 + (u1 - u0) * k / kStartIntervals;
+    d[k] = k == 0 ? d_lo : k == kStartIntervals ? d_max : std::expm1(u[k]);
+  }
+}
+
+// The grid and its abscissae for the durations a thread last started from
+// (up to kPointsOnStack of them). The series of a table mostly share their
+// durations, and then the grid's logarithms are those of the series before.
+struct HeldGrid {
+  size_t n = 0;  // 0: none held
+  double d_lo = 0, d_max = 0;
+  double t[kPointsOnStack] = {};
+  double u[kGrid] = {}, d[kGrid] = {};
+  double x[kGrid][kPointsOnStack] = {};
+  Abscissae a[kGrid] = {};
+};
+
+bool SameBits(const double* a, const double* b, size_t n) { return std::memcmp(a, b, n * sizeof(double)) == 0; }
+
+// The held grid of the durations t (sorted) and this search of d, made
+// unless it is held already; null for more than kPointsOnStack durations.
+const HeldGrid* GridFor(std::span<const double> t, double d_lo, double d_max) {
+  const size_t n = t.size();
+  if (n > kPointsOnStack) return nullptr;
+  thread_local HeldGrid held;
+  if (held.n == n && SameBits(&held.d_lo, &d_lo, 1) && SameBits(&held.d_max, &d_max, 1) &&
+      SameBits(held.t, t.data(), n)) {
+    return &held;
+  }
+  held.n = n;
+  held.d_lo = d_lo;
+  held.d_max = d_max;
+  std::copy(t.begin(), t.end(), held.t);
+  GridOf(d_lo, d_max, held.u, held.d);
+  for (int k = 0; k < kGrid; ++k) held.a[k] = LogsAt(t, held.d[k], held.x[k]);
+  return &held;
 }
 
 // The start e, ln b, d: the least S of the coarse grid, moved to the vertex
 // of the parabola through it and its neighbours (in ln(1 + d)) when that
 // does better.
 void Start(const Points& p, double d_lo, double d_max, double q[3]) {
-  double u[kStartIntervals + 1];
-  Line line[kStartIntervals + 1];
-  const double u0 = std::log1p(d_lo), u1 = std::log1p(d_max);
+  const size_t n = p.t.size();
+  double ym = 0;
+  for (size_t j = 0; j < n; ++j) ym += p.y[j];
+  ym /= n;
+  const HeldGrid* held = GridFor(p.t, d_lo, d_max);
+  double own_u[kGrid], own_d[kGrid];
+  if (held == nullptr) GridOf(d_lo, d_max, own_u, own_d);
+  const double* u = held != nullptr ? held->u : own_u;
+  const double* grid_d = held != nullptr ? held->d : own_d;
+  Line line[kGrid];
   int best = 0;
-  for (int k = 0; k <= kStartIntervals; ++k) {
-    u[k] = u0 + (u1 - u0) * k / kStartIntervals;
-    const double d = k == 0 ? d_lo : k == kStartIntervals ? d_max : std::expm1(u[k]);
-    line[k] = FitLine(p, d);
+  for (int k = 0; k < kGrid; ++k) {
+    if (held != nullptr) {
+      line[k] = FitLine(held->x[k], held->a[k], p.y, ym);
+    } else {
+      const Abscissae a = LogsAt(p.t, grid_d[k], p.x.data());
+      line[k] = FitLine(p.x.data(), a, p.y, ym);
+    }
     if (line[k].sse < line[best].sse) best = k;
   }
   Line l = line[best];
-  double d = best == 0 ? d_lo : best == kStartIntervals ? d_max : std::expm1(u[best]);
+  double d = grid_d[best];
   if (best > 0 && best < kStartIntervals) {
     const double sm = line[best - 1].sse, s0 = line[best].sse, sp = line[best + 1].sse;
     const double curve = sm - 2 * s0 + sp;
@@ -116,7 +181,8 @@ void Start(const Points& p, double d_lo, double d_max, double q[3]) {
       const double h = u[best + 1] - u[best];
       const double v = std::clamp(u[best] - h * (sp - sm) / (2 * curve), u[best - 1], u[best + 1]);
       const double dv = std::clamp(std::expm1(v), d_lo, d_max);
-      const Line lv = FitLine(p, dv);
+      const Abscissae av = LogsAt(p.t, dv, p.x.data());
+      const Line lv = FitLine(p.x.data(), av, p.y, ym);
       if (lv.sse < l.sse) l = lv, d = dv;
     }
   }
@@ -125,48 +191,67 @@ void Start(const Points& p, double d_lo, double d_max, double q[3]) {
   q[2] = d;
 }
 
+// What a model keeps of each point at the parameters it was last asked
+// about (tried) and at those Levenberg last took (taken, its answer once it
+// returns): ln(t + d) and the curve, two values a point each.
+struct AtPoints {
+  double* tried;
+  double* taken;
+  void Took() { std::swap(tried, taken); }
+};
+
 // Residuals ln b - e ln(t + d) - ln I; parameters e, ln b, d.
 struct LogModel {
   const Points& p;
+  AtPoints& at;
   bool Normal(const double q[3], NormalEquations& ne) const {
     NormalSums s;
     for (size_t j = 0; j < p.t.size(); ++j) {
       const double td = p.t[j] + q[2];
       const double x = std::log(td);
+      at.tried[j] = x;
       const double r = q[1] - q[0] * x - p.y[j];
       s.Add(r, -x, 1.0, -q[0] / td);
     }
     s.Store(ne);
     return std::isfinite(ne.sse);
   }
+  void Took() const { at.Took(); }
 };
 
 // Residuals exp(ln b - e ln(t + d)) - I; parameters e, ln b, d.
 struct IntensityModel {
   const Points& p;
+  AtPoints& at;
   bool Normal(const double q[3], NormalEquations& ne) const {
+    const size_t n = p.t.size();
     NormalSums s;
-    for (size_t j = 0; j < p.t.size(); ++j) {
+    for (size_t j = 0; j < n; ++j) {
       const double td = p.t[j] + q[2];
       const double l = std::log(td);
       const double f = std::exp(q[1] - q[0] * l);
+      at.tried[j] = l;
+      at.tried[n + j] = f;
       s.Add(f - p.i[j], -f * l, f, -q[0] * f / td);
     }
     s.Store(ne);
     return std::isfinite(ne.sse);
   }
+  void Took() const { at.Took(); }
 };
 
 // Residual and Jacobian row of point j at q (e, ln b, d): of ln I for the
-// fit of ln I, of I for the fit of I.
-void PointRow(const Points& p, bool log, const double q[3], size_t j, double& r, std::array<double, 3>& row) {
+// fit of ln I, of I for the fit of I. `at` holds ln(t + d) and (for the fit
+// of I) the curve at each point, as the model made them at q.
+void PointRow(const Points& p, bool log, const double q[3], const double* at, size_t j, double& r,
+              std::array<double, 3>& row) {
   const double td = p.t[j] + q[2];
-  const double l = std::log(td);
+  const double l = at[j];
   if (log) {
     r = q[1] - q[0] * l - p.y[j];
     row = {-l, 1.0, -q[0] / td};
   } else {
-    const double f = std::exp(q[1] - q[0] * l);
+    const double f = at[p.t.size() + j];
     r = f - p.i[j];
     row = {-f * l, f, -q[0] * f / td};
   }
@@ -198,30 +283,41 @@ struct BandForms {
   double va[6] = {};
   double tt[6][6] = {};  // T, symmetric
 
-  void Whiten(const double g[3], double z[3]) const {
+  // Each of these works on a double or, lane by lane with the same
+  // operations, on a vector of them (Lanes: some minutes side by side).
+  template <class T>
+  void Whiten(const T g[3], T z[3]) const {
     z[0] = g[0] * scale[0] * inv[0];
     z[1] = (g[1] * scale[1] - r01 * z[0]) * inv[1];
     z[2] = (g[2] * scale[2] - r02 * z[0] - r12 * z[1]) * inv[2];
   }
-  static void Products(const double z[3], double p[6]) {
+  template <class T>
+  static void Products(const T z[3], T p[6]) {
     p[0] = z[0] * z[0], p[1] = z[0] * z[1], p[2] = z[0] * z[2];
     p[3] = z[1] * z[1], p[4] = z[1] * z[2], p[5] = z[2] * z[2];
   }
-  double Variance(const double p[6]) const {
-    double v = 0;
+  template <class T>
+  T Variance(const T p[6]) const {
+    T v{};
     for (int k = 0; k < 6; ++k) v += va[k] * p[k];
     return v;
   }
-  double TrDMDM(const double p[6]) const {
-    double s = 0;
+  template <class T>
+  T TrDMDM(const T p[6]) const {
+    T s{};
     for (int k = 0; k < 6; ++k) {
-      double row = 0;
+      T row{};
       for (int l = 0; l < 6; ++l) row += tt[k][l] * p[l];
       s += p[k] * row;
     }
     return s;
   }
 };
+
+// Two doubles side by side, each operation made on both as on one (the
+// compilers' vector extension; SSE2's registers on x86-64).
+using Lanes = double __attribute__((vector_size(2 * sizeof(double))));
+constexpr size_t kLanes = 2;
 
 // The pairs a <= b of the products p, and how often each stands in a
 // symmetric sum over a and b.
@@ -290,9 +386,10 @@ void Moments(size_t n, const double* qrows, const double* w, const double* u, Ba
 }
 
 // The errors, the band and the sum of squares from the normal equations at
-// the answer q (e, ln b, d) of either fit; `work` has room for 5 values a
-// point.
-void Finish(const NormalEquations& ne, const double q[3], const Points& p, bool band, double* work, Fit& fit) {
+// the answer q (e, ln b, d) of either fit, `at` what the model made of each
+// point there (PointRow); `work` has room for 5 values a point.
+void Finish(const NormalEquations& ne, const double q[3], const Points& p, const double* at, bool band, double* work,
+            Fit& fit) {
   const int free = fit.d_at_edge ? 2 : 3;
   const size_t n = p.t.size();
   fit.sse = ne.sse;
@@ -324,7 +421,7 @@ void Finish(const NormalEquations& ne, const double q[3], const Points& p, bool 
     for (size_t j = 0; j < n && sandwich; ++j) {
       double r;
       std::array<double, 3> row;
-      PointRow(p, log, q, j, r, row);
+      PointRow(p, log, q, at, j, r, row);
       double* qj = qrows + 3 * j;
       forms.Whiten(row.data(), qj);
       const double h = qj[0] * qj[0] + qj[1] * qj[1] + qj[2] * qj[2];
@@ -337,9 +434,10 @@ void Finish(const NormalEquations& ne, const double q[3], const Points& p, bool 
 
   // The minutes in blocks: the curve and its logarithm by the library, a
   // minute at a time; then the forms, the same arithmetic for every minute
-  // of the block, in one loop that runs the minutes side by side; then the
-  // factor of t and the ends.
+  // of the block, kLanes minutes at a time; then the factor of t and the
+  // ends.
   constexpr size_t kBlock = 8;
+  static_assert(kBlock % kLanes == 0 && kLanes == 2, "a block is pairs of minutes");
   for (size_t m0 = 0; m0 < fit.band.size(); m0 += kBlock) {
     const size_t count = std::min(kBlock, fit.band.size() - m0);
     double td[kBlock], l[kBlock], curve[kBlock];
@@ -355,23 +453,30 @@ void Finish(const NormalEquations& ne, const double q[3], const Points& p, bool 
     if (!sandwich) continue;
     // A block short of kBlock minutes repeats its last one.
     for (size_t k = count; k < kBlock; ++k) td[k] = td[count - 1], l[k] = l[count - 1], curve[k] = curve[count - 1];
-    double var[kBlock], dof[kBlock];
-    for (size_t k = 0; k < kBlock; ++k) {
+    double var[kBlock], ratio[kBlock], tr_dmdm[kBlock];
+    for (size_t h = 0; h < kBlock; h += kLanes) {
+      const Lanes tdh = {td[h], td[h + 1]}, lh = {l[h], l[h + 1]}, ch = {curve[h], curve[h + 1]};
       // The gradient of the fitted curve (of ln I for the fit of ln I) in
       // e, ln b and d, and z, its coordinates in the basis of Q.
-      const double g[3] = {log ? -l[k] : -curve[k] * l[k], log ? 1.0 : curve[k],
-                           log ? -q[0] / td[k] : -q[0] * curve[k] / td[k]};
-      double z[3], pz[6];
+      Lanes g[3];
+      if (log) {
+        g[0] = -lh, g[1] = Lanes{1.0, 1.0}, g[2] = -q[0] / tdh;
+      } else {
+        g[0] = -ch * lh, g[1] = ch, g[2] = -q[0] * ch / tdh;
+      }
+      Lanes z[3], pz[6];
       forms.Whiten(g, z);
       BandForms::Products(z, pz);
-      var[k] = forms.Variance(pz);
-      const double tr_dm = pz[0] + pz[3] + pz[5];
-      const double tr_dmdm = forms.TrDMDM(pz);
-      dof[k] = tr_dmdm > 0 ? tr_dm * tr_dm / tr_dmdm : kNaN;
+      const Lanes v = forms.Variance(pz);
+      const Lanes tr_dm = pz[0] + pz[3] + pz[5];
+      const Lanes dmdm = forms.TrDMDM(pz);
+      const Lanes r = tr_dm * tr_dm / dmdm;
+      for (size_t k = 0; k < kLanes; ++k) var[h + k] = v[k], ratio[h + k] = r[k], tr_dmdm[h + k] = dmdm[k];
     }
     for (size_t k = 0; k < count; ++k) {
       BandPoint& bp = fit.band[m0 + k];
-      const double half = BandQuantileAt(std::max(dof[k], 1.0)) * std::sqrt(var[k]);
+      const double dof = tr_dmdm[k] > 0 ? ratio[k] : kNaN;
+      const double half = BandQuantileAt(std::max(dof, 1.0)) * std::sqrt(var[k]);
       if (!std::isfinite(half)) continue;
       if (log) {
         const double lnf = q[1] - q[0] * l[k];
@@ -438,8 +543,9 @@ Fit FitPoints(std::span<const T> t, std::span<const T> i, const Options& options
   std::iota(order, order + n, size_t{0});
   const auto before = [&](size_t a, size_t b) { return t[a] != t[b] ? t[a] < t[b] : i[a] < i[b]; };
   if (!std::is_sorted(order, order + n, before)) std::sort(order, order + n, before);
-  // The points (four values a point), then Finish's working storage (five).
-  Work<double, 9 * kPointsOnStack> work(9 * n);
+  // The points (four values a point), Finish's working storage (five), and
+  // what the model keeps of each point (two, tried and taken).
+  Work<double, 13 * kPointsOnStack> work(13 * n);
   double* const pt = work.data();
   double* const pi = pt + n;
   double* const py = pi + n;
@@ -465,13 +571,14 @@ Fit FitPoints(std::span<const T> t, std::span<const T> i, const Options& options
   double q[3];
   Start(p, fit.d_lo, fit.d_max, q);
   const Bounds bounds{fit.d_lo, fit.d_max};
+  AtPoints at{work.data() + 9 * n, work.data() + 11 * n};
   NormalEquations ne;
   const bool converged = options.model == Model::kLogIntensity
-                             ? Levenberg(LogModel{p}, q, bounds, ne)
-                             : Levenberg(IntensityModel{p}, q, bounds, ne);
+                             ? Levenberg(LogModel{p, at}, q, bounds, ne)
+                             : Levenberg(IntensityModel{p, at}, q, bounds, ne);
   fit.coef = {q[0], std::exp(q[1]), q[2]};
   fit.d_at_edge = q[2] <= fit.d_lo || q[2] >= fit.d_max;
-  Finish(ne, q, p, options.band, work.data() + 4 * n, fit);
+  Finish(ne, q, p, at.taken, options.band, work.data() + 4 * n, fit);
   fit.converged = converged;
   // A coefficient that overflowed (an e in the hundreds, a b beyond any
   // double) is no fit: refused, never passed on as one.

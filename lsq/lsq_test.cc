@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -571,6 +573,77 @@ TEST(Lsq, WithoutTheBandTheFitIsTheSame) {
     EXPECT_EQ(a.dof, b.dof);
     EXPECT_EQ(a.converged, b.converged);
     EXPECT_EQ(a.d_at_edge, b.d_at_edge);
+  }
+}
+
+}  // namespace
+}  // namespace oska::lsq
+
+namespace oska::lsq {
+namespace {
+
+// Every value of a fit, bit for bit (NaN the same as NaN).
+void ExpectSameFit(const Fit& a, const Fit& b, const std::string& what) {
+  const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  EXPECT_EQ(a.status, b.status) << what;
+  for (auto [x, y] : {std::pair{a.coef.e, b.coef.e}, {a.coef.b, b.coef.b}, {a.coef.d, b.coef.d},
+                      {a.se.e, b.se.e}, {a.se.b, b.se.b}, {a.se.d, b.se.d}, {a.sse, b.sse}}) {
+    EXPECT_TRUE(same(x, y)) << what << ": " << x << " and " << y;
+  }
+  EXPECT_EQ(a.dof, b.dof) << what;
+  EXPECT_EQ(a.converged, b.converged) << what;
+  EXPECT_EQ(a.d_at_edge, b.d_at_edge) << what;
+  ASSERT_EQ(a.band.size(), b.band.size()) << what;
+  for (size_t m = 0; m < a.band.size(); ++m) {
+    EXPECT_EQ(a.band[m].minute, b.band[m].minute) << what;
+    EXPECT_TRUE(same(a.band[m].fit, b.band[m].fit) && same(a.band[m].lo, b.band[m].lo) &&
+                same(a.band[m].hi, b.band[m].hi))
+        << what << " at minute " << a.band[m].minute;
+  }
+}
+
+// A fit is a function of its points and options alone: whatever was
+// fitted before it on the same thread (the start's grid of the durations
+// fitted last is kept), it is the fit a new thread makes of them, and the
+// points as floats give the fit of the same doubles.
+TEST(Lsq, AFitDependsOnItsPointsAlone) {
+  std::mt19937_64 rng(5);
+  std::vector<double> shifted = kNine, long_t;
+  shifted.back() = 61;
+  for (int k = 1; k <= 70; ++k) long_t.push_back(k);
+  struct Case {
+    std::string name;
+    Data d;
+    Model model;
+    double d_max;
+  };
+  const std::vector<Case> cases = {
+      {"nine", Noisy({0.8, 40, 8}, kNine, 0.03, rng), Model::kIntensity, kDefaultDMax},
+      {"nine, other intensities", Noisy({0.6, 90, 20}, kNine, 0.05, rng), Model::kIntensity, kDefaultDMax},
+      {"nine, d to 30", Noisy({0.8, 40, 8}, kNine, 0.03, rng), Model::kIntensity, 30},
+      {"nine, of ln I", Noisy({0.7, 50, 4}, kNine, 0.03, rng), Model::kLogIntensity, kDefaultDMax},
+      {"nine, the last at 61", Noisy({0.8, 40, 8}, shifted, 0.03, rng), Model::kIntensity, kDefaultDMax},
+      {"a duration 0", Noisy({0.8, 40, 8}, {0, 10, 15, 20, 30, 40, 45, 50, 60}, 0.03, rng), Model::kIntensity,
+       kDefaultDMax},
+      {"seventy", Noisy({0.75, 45, 6}, long_t, 0.02, rng), Model::kIntensity, kDefaultDMax},
+  };
+  std::vector<Fit> alone;
+  for (const Case& c : cases) {
+    std::thread([&] { alone.push_back(FitOf(c.d, c.model, c.d_max)); }).join();
+    ASSERT_EQ(alone.back().status, Status::kOk) << c.name;
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (size_t k = 0; k < cases.size(); ++k) {
+      const size_t at = round == 0 ? k : cases.size() - 1 - k;
+      const Case& c = cases[at];
+      ExpectSameFit(FitOf(c.d, c.model, c.d_max), alone[at], c.name);
+      const std::vector<float> t(c.d.t.begin(), c.d.t.end()), i(c.d.i.begin(), c.d.i.end());
+      Options o;
+      o.model = c.model;
+      o.d_max = c.d_max;
+      const std::vector<double> td(t.begin(), t.end()), id(i.begin(), i.end());
+      ExpectSameFit(FitCurve(t, i, o), FitCurve(td, id, o), c.name + ", as floats");
+    }
   }
 }
 

@@ -422,6 +422,29 @@ def sample(case):
     case.expect(r.stdout in readme, "the README does not show the sample's output")
 
 
+# A table of mixed series: twenty points, seventy, five, a duration 0, durations
+# past the hour (a band to 123 minutes), points out of order and repeated,
+# d at the lower end of its search, wide scatter, two durations, flat.
+EVERY_DIGIT = [  # (case, options, the output it gives)
+    ("json", ["--format", "json"], "every-digit.json"),
+    ("csv-in-log-mm", ["--format", "csv", "--in-log", "--units", "mm"], "every-digit-log-mm.csv"),
+    ("table", [], "every-digit.txt"),
+]
+
+
+def every_digit(case, options, want):
+    """oska-fit's output of the mixed table, byte for byte: every digit of
+    every figure, error and band value (CSV and JSON give the shortest text
+    that reads back as the double, so a change in its last bit shows), every
+    note and refusal."""
+    case.write("every-digit.csv", harness.read_file(os.path.join(here, "every-digit.csv")))
+    for jobs in ("1", "3"):
+        r = case.run([fit_tool, "--jobs", jobs] + options + ["every-digit.csv"])
+        case.expect_status(r, 3)
+        case.expect_no_stderr(r)
+        case.expect_bytes("%s (--jobs %s)" % (want, jobs), r.stdout, harness.read_file(os.path.join(here, want)))
+
+
 WIDE = [  # figures wider than their columns
     [("5", "6.123456789"), ("10", "5.00000001"), ("15", "4.3"), ("30", "0.000001234567"),
      ("60", "123456789")],
@@ -667,6 +690,23 @@ def note_appears(case, points, where, piece):
     if "more than twice" not in piece:
         case.expect(not any(piece in n for n in notes_of(sample[0], where)),
                     "the sample's points get the note %r" % piece)
+
+
+def long_note(case):
+    """A note longer than the pieces the output is gathered in (400
+    durations past the hour, some 2,000 bytes) is written whole, in CSV and
+    in JSON."""
+    points = rounded_curve(0.8, 40, 8, range(61, 461))
+    want = ("durations outside the report's table of 1 to 60 minutes: " +
+            ", ".join(str(t) for t in range(61, 461)))
+    got = fit_json(case, table([("s", t, i) for t, i in points]))
+    if got is not None:
+        case.expect(got[0]["notes"] == [want], "JSON: %r" % [n[:80] for n in got[0]["notes"]])
+    r = case.run([fit_tool, "--format", "csv", "--columns", "fit,notes", "in.csv"])
+    case.expect(r.status in (0, 3), "exit %s" % r.status)
+    rows = list(csv.DictReader(io.StringIO(r.stdout.decode())))
+    case.expect(len(rows) == 2 and all(row["notes"].endswith(want) for row in rows),
+                "CSV: %r" % [row["notes"][:80] for row in rows])
 
 
 def deck_field_note(case):
@@ -1263,6 +1303,8 @@ def oska_points_to_oska_fit(case):
 
 suite = harness.Suite("fit", sys.argv[4:])
 suite.case("sample", sample)
+for name, options, want in EVERY_DIGIT:
+    suite.case("every-digit/" + name, every_digit, options, want)
 suite.case("readme-three-lines", readme_three_lines)
 suite.case("formats-agree", formats_agree)
 suite.case("wide-figures-stay-apart", wide_figures_stay_apart, WIDE)
@@ -1305,6 +1347,7 @@ suite.case("scipy-agrees", scipy_agrees)
 for name, points, where, piece in NOTES:
     suite.case("note/" + name, note_appears, points, where, piece)
 suite.case("note/deck-field", deck_field_note)
+suite.case("note/long", long_note)
 for name, data, line, piece in BAD:
     suite.case("bad-input/" + name, bad_input, data, line, piece)
 for name, args, piece in USAGE:
