@@ -257,6 +257,29 @@ TEST_P(FitFastTest, FitsThatShareTheirDurationsMatchTheReference) {
   EXPECT_LT(passes_expected, 20 * order.size());
 }
 
+// Intensities whose double logarithm lies so near a midpoint between
+// floats that its float is not logl's: of every positive float, these five
+// (found by trying them all). ln I must still be the float of logl.
+TEST_P(FitFastTest, IntensitiesWhoseLogarithmsLieNextToAMidpoint) {
+  const Path path = GetParam();
+  if (!Available(path)) GTEST_SKIP() << Name(path) << " not on this processor";
+  auto want = std::make_unique<TrialRecord[]>(kTrials);
+  auto values = std::make_unique<TrialValues[]>(kTrials);
+  for (float i : {0x1.2f1fd6p+3f, 0x1.6351d8p+95f, 0x1.827a74p-7f, 0x1.b121a6p+76f, 0x1.bacb4ap+25f}) {
+    PointSet p;
+    p.Add(5, i);
+    p.Add(10, i * 0.75f);
+    p.Add(15, i * 0.625f);
+    p.Add(30, i * 0.5f);
+    p.Add(60, i * 0.375f);
+    SCOPED_TRACE(reference::Describe(p));
+    FitResult plain = reference::Fit(p, want.get());
+    FitResult got = FitPointsOn(path, p.n, p.t, p.i, values.get());
+    for (int k = 0; k < kTrials; ++k) ASSERT_EQ(Difference(values[k], want[k]), "") << "trial " << k;
+    EXPECT_TRUE(reference::SameResult(got, plain));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, FitFastTest, ::testing::ValuesIn(kPaths),
                          [](const auto& info) { return std::string(Name(info.param)); });
 
