@@ -4,7 +4,10 @@
 // every trial in extended precision with the table (what the paths fall
 // back to); BM_FitReference the reference fit, every X(j) by logl in every
 // trial. The logarithms come from the fit's table, filled by the first
-// call: the figures are those of every fit of a deck but its first.
+// call: the figures are those of every fit of a deck but its first. Each
+// fits one set again and again, so the sums of X that its durations alone
+// decide come from the fit before; BM_Fit20NewDurations changes the
+// durations every fit.
 // Counters: per fit, the trials that the extended evaluation settled.
 #include <cmath>
 #include <memory>
@@ -90,6 +93,27 @@ void BM_FitPath(benchmark::State& state) {
   CountExact(state, path, before);
 }
 BENCHMARK(BM_FitPath)->ArgsProduct({{5, 20}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+
+// Twenty points whose durations differ from the fit before's in every
+// fit: the first point alternates between 2 and 1 minutes, so no fit takes
+// the sums of X of the one before it. As the program calls it.
+void BM_Fit20NewDurations(benchmark::State& state) {
+  PointSet p[2] = {Twenty(), Twenty()};
+  p[1].t[1] = 1;
+  const fastfit::Counters before = fastfit::CountersOf(fastfit::Chosen());
+  int which = 0;
+  for (auto _ : state) {
+    FitResult r = FitPoints(p[which].n, p[which].t, p[which].i);
+    benchmark::DoNotOptimize(r);
+    which ^= 1;
+  }
+  CountExact(state, fastfit::Chosen(), before);
+  const fastfit::Counters after = fastfit::CountersOf(fastfit::Chosen());
+  state.counters["passes/fit"] = static_cast<double>(after.duration_passes - before.duration_passes) /
+                                 static_cast<double>(after.fits - before.fits);
+  state.SetLabel(fastfit::Name(fastfit::Chosen()));
+}
+BENCHMARK(BM_Fit20NewDurations)->Unit(benchmark::kMicrosecond);
 
 // Every trial in extended precision, X(j) from the table, each trial's
 // values copied out.

@@ -41,11 +41,12 @@ struct TrialValues {
 };
 
 // Counts since the start of the program, per path: fits, trials, trials
-// that needed the extended-precision evaluation, and table entries of
+// that needed the extended-precision evaluation, table entries of
 // ln(t + DTRY) that needed logl (counted under the path of the fit that
-// filled them).
+// filled them), and passes over the durations alone (a fit of the durations
+// that the fit before it on the same thread had takes that one's).
 struct Counters {
-  uint64_t fits, trials, exact_trials, exact_logs;
+  uint64_t fits, trials, exact_trials, exact_logs, duration_passes;
 };
 Counters CountersOf(Path path);
 
@@ -83,12 +84,24 @@ struct KernelOutput {
   bool decided[kTrials];
 };
 
-// The kernel of `path`.
-void RunKernel(Path path, const KernelInput& in, KernelOutput& out);
+// SX and SXX of every trial, which the durations alone decide, and where
+// the kernel did not prove them (-1, else 0). Fits of the same durations
+// share them.
+struct DurationSums {
+  float SX[kTrials], SXX[kTrials];
+  int64_t bad[kTrials];
+};
 
-void KernelSse2(const KernelInput& in, KernelOutput& out);
-void KernelAvx2(const KernelInput& in, KernelOutput& out);
-void KernelAvx512(const KernelInput& in, KernelOutput& out);
+// The kernel of `path`: the durations' pass, then the rest of every trial.
+void RunDurationKernel(Path path, const KernelInput& in, DurationSums& out);
+void RunKernel(Path path, const KernelInput& in, const DurationSums& ds, KernelOutput& out);
+
+void DurationsSse2(const KernelInput& in, DurationSums& out);
+void DurationsAvx2(const KernelInput& in, DurationSums& out);
+void DurationsAvx512(const KernelInput& in, DurationSums& out);
+void KernelSse2(const KernelInput& in, const DurationSums& ds, KernelOutput& out);
+void KernelAvx2(const KernelInput& in, const DurationSums& ds, KernelOutput& out);
+void KernelAvx512(const KernelInput& in, const DurationSums& ds, KernelOutput& out);
 
 }  // namespace oska::fastfit
 

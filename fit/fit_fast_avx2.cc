@@ -25,6 +25,9 @@ struct Lanes4 {
 
 }  // namespace
 
-void KernelAvx2(const KernelInput& in, KernelOutput& out) { Kernel<Lanes4>::Run(in, out); }
+void DurationsAvx2(const KernelInput& in, DurationSums& out) { Kernel<Lanes4>::Durations(in, out); }
+void KernelAvx2(const KernelInput& in, const DurationSums& ds, KernelOutput& out) {
+  Kernel<Lanes4>::Run(in, ds, out);
+}
 
 }  // namespace oska::fastfit

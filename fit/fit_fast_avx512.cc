@@ -31,6 +31,9 @@ struct Lanes8 {
 
 }  // namespace
 
-void KernelAvx512(const KernelInput& in, KernelOutput& out) { Kernel<Lanes8>::Run(in, out); }
+void DurationsAvx512(const KernelInput& in, DurationSums& out) { Kernel<Lanes8>::Durations(in, out); }
+void KernelAvx512(const KernelInput& in, const DurationSums& ds, KernelOutput& out) {
+  Kernel<Lanes8>::Run(in, ds, out);
+}
 
 }  // namespace oska::fastfit

@@ -3,6 +3,9 @@
 
 namespace oska::fastfit {
 
-void KernelSse2(const KernelInput& in, KernelOutput& out) { Kernel<Lanes2>::Run(in, out); }
+void DurationsSse2(const KernelInput& in, DurationSums& out) { Kernel<Lanes2>::Durations(in, out); }
+void KernelSse2(const KernelInput& in, const DurationSums& ds, KernelOutput& out) {
+  Kernel<Lanes2>::Run(in, ds, out);
+}
 
 }  // namespace oska::fastfit

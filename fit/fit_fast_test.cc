@@ -209,6 +209,77 @@ TEST_P(FitFastTest, SetsAtTheKernelsBoundariesMatchTheReference) {
   }
 }
 
+// Fits one after another on one thread, of durations that repeat, change
+// in one point, change order, repeat a duration or are no whole numbers:
+// a fit of the durations of the fit before it takes that one's sums of X,
+// and every trial of every fit must still match the reference. The
+// durations' passes show which fits took them.
+TEST_P(FitFastTest, FitsThatShareTheirDurationsMatchTheReference) {
+  const Path path = GetParam();
+  if (!Available(path)) GTEST_SKIP() << Name(path) << " not on this processor";
+  const std::vector<float> a = {2, 3, 4, 5, 6, 8, 10, 12, 15, 18, 20, 25, 30, 35, 40, 45, 50, 55, 58, 60};
+  std::vector<float> one_changed = a;
+  one_changed[2] = 7;
+  const std::vector<float> reordered = {60, 5, 30, 10, 15, 2, 45};
+  const std::vector<float> repeated = {5, 10, 10, 15, 30, 60, 60};
+  const std::vector<float> fractional = {5, 10, 15, 30, 60, 2.5f};
+  // Each entry: the durations, and whether the fit before had the same.
+  const std::vector<const std::vector<float>*> order = {
+      &fractional, &a, &a, &a, &one_changed, &a, &one_changed, &one_changed, &reordered,
+      &repeated, &repeated, &fractional, &fractional, &a, &reordered, &reordered, &a};
+  auto want = std::make_unique<TrialRecord[]>(kTrials);
+  auto values = std::make_unique<TrialValues[]>(kTrials);
+  std::mt19937 rng(20270103);
+  std::uniform_real_distribution<double> scatter(-0.05, 0.05);
+  uint64_t passes_expected = 0;
+  const Counters before = CountersOf(path);
+  for (int round = 0; round < 20; ++round) {
+    const std::vector<float>* previous = nullptr;
+    for (const std::vector<float>* durations : order) {
+      PointSet p;
+      for (float t : *durations) {
+        const double v = 40.0 / std::pow(t + 8.0, 0.75) * (1.0 + scatter(rng));
+        p.Add(t, static_cast<float>(std::round(v * 100.0) / 100.0));
+      }
+      if (durations != previous || durations == &fractional) ++passes_expected;
+      previous = durations;
+      SCOPED_TRACE(reference::Describe(p));
+      FitResult plain = reference::Fit(p, want.get());
+      FitResult got = FitPointsOn(path, p.n, p.t, p.i, values.get());
+      for (int k = 0; k < kTrials; ++k) {
+        ASSERT_EQ(Difference(values[k], want[k]), "") << "trial " << k;
+      }
+      ASSERT_TRUE(reference::SameResult(got, plain));
+    }
+  }
+  const Counters after = CountersOf(path);
+  EXPECT_EQ(after.duration_passes - before.duration_passes, passes_expected);
+  EXPECT_LT(passes_expected, 20 * order.size());
+}
+
+// Intensities whose double logarithm lies so near a midpoint between
+// floats that its float is not logl's: of every positive float, these five
+// (found by trying them all). ln I must still be the float of logl.
+TEST_P(FitFastTest, IntensitiesWhoseLogarithmsLieNextToAMidpoint) {
+  const Path path = GetParam();
+  if (!Available(path)) GTEST_SKIP() << Name(path) << " not on this processor";
+  auto want = std::make_unique<TrialRecord[]>(kTrials);
+  auto values = std::make_unique<TrialValues[]>(kTrials);
+  for (float i : {0x1.2f1fd6p+3f, 0x1.6351d8p+95f, 0x1.827a74p-7f, 0x1.b121a6p+76f, 0x1.bacb4ap+25f}) {
+    PointSet p;
+    p.Add(5, i);
+    p.Add(10, i * 0.75f);
+    p.Add(15, i * 0.625f);
+    p.Add(30, i * 0.5f);
+    p.Add(60, i * 0.375f);
+    SCOPED_TRACE(reference::Describe(p));
+    FitResult plain = reference::Fit(p, want.get());
+    FitResult got = FitPointsOn(path, p.n, p.t, p.i, values.get());
+    for (int k = 0; k < kTrials; ++k) ASSERT_EQ(Difference(values[k], want[k]), "") << "trial " << k;
+    EXPECT_TRUE(reference::SameResult(got, plain));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, FitFastTest, ::testing::ValuesIn(kPaths),
                          [](const auto& info) { return std::string(Name(info.param)); });
 

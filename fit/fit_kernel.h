@@ -72,7 +72,12 @@ struct Kernel {
   using F = typename Lanes::F;  // W floats
   using L = typename Lanes::L;  // W 64-bit integers; comparisons give -1 or 0
   static constexpr int W = Lanes::W;
-  static_assert(kTrials % W == 0);
+  // The sums run for kBlocks blocks of W trials side by side: each sum is a
+  // chain of dependent operations, and five chains keep the processor's
+  // vector units busy where two leave them waiting. The trials divide into
+  // such groups on every path.
+  static constexpr int kBlocks = 5;
+  static_assert(kTrials % (kBlocks * W) == 0);
 
   static D Splat(double v) { return D{} + v; }
   static L Bits(D v) { return (L)v; }
@@ -144,27 +149,77 @@ struct Kernel {
   }
 
   // Stage 1, the sums SX, SXX and SXY, each stored after every addition,
-  // of B blocks of W trials from k0 at once (each sum is a chain of
-  // dependent operations; B chains side by side keep the processor busy).
-  // `bad` marks the sums not decided (PROOF.md, "Sums").
+  // of B blocks of W trials from k0 at once, the chains side by side.
+  // `bad` marks the sums not decided (PROOF.md, "Sums"). SX and SXX depend
+  // on the durations alone, and series with the same durations share them
+  // (DurationSums): SumsOfX forms them, SumsOfXY the rest.
+  //
+  // SX in floats: the float sum of two floats is the float of their double
+  // or extended sum.
   template <int B>
-  static void Sums(const KernelInput& in, int k0, D* sx, D* sxx, D* sxy, L* bad) {
-    for (int b = 0; b < B; ++b) sx[b] = sxx[b] = sxy[b] = D{}, bad[b] = L{};
+  static void SumsOfX(const KernelInput& in, int k0, D* sx_out, D* sxx_out, L* bad_out) {
+    // The chains in registers, the blocks side by side.
+    F sxf[B];
+    D sxx[B];
+    L bad[B];
+#pragma GCC unroll 8
+    for (int b = 0; b < B; ++b) sxf[b] = F{}, sxx[b] = D{}, bad[b] = L{};
     for (int j = 1; j <= in.n; ++j) {
+      const float* column = in.x[j] + k0;
+      L maybe{};
+      D s[B], p[B];
+#pragma GCC unroll 8
       for (int b = 0; b < B; ++b) {
-        const D x = LoadX(in, j, k0 + b * W);
-        sx[b] = Single(sx[b] + x);
-        D p = x * x;
-        D s = sxx[b] + p;
-        if (Lanes::Any(MayBeNearMidpoint(s))) [[unlikely]] bad[b] |= NearMidpoint(s, sxx[b], p);
-        sxx[b] = Single(s);
-        p = in.Y[j] * x;
-        s = sxy[b] + p;
-        if (Lanes::Any(MayBeNearMidpoint(s))) [[unlikely]] bad[b] |= NearMidpoint(s, sxy[b], p);
-        sxy[b] = Single(s);
+        F xf;
+        std::memcpy(&xf, column + b * W, sizeof xf);
+        sxf[b] += xf;
+        const D x = Lanes::Widen(xf);
+        p[b] = x * x;
+        s[b] = sxx[b] + p[b];
+        maybe |= MayBeNearMidpoint(s[b]);
       }
+      if (Lanes::Any(maybe)) [[unlikely]] {
+#pragma GCC unroll 8
+        for (int b = 0; b < B; ++b) bad[b] |= NearMidpoint(s[b], sxx[b], p[b]);
+      }
+#pragma GCC unroll 8
+      for (int b = 0; b < B; ++b) sxx[b] = Single(s[b]);
     }
+#pragma GCC unroll 8
+    for (int b = 0; b < B; ++b) sx_out[b] = Lanes::Widen(sxf[b]), sxx_out[b] = sxx[b], bad_out[b] = bad[b];
   }
+
+  template <int B>
+  static void SumsOfXY(const KernelInput& in, int k0, D* sxy_out, L* bad_out) {
+    // The chains in registers, the blocks side by side.
+    D sxy[B];
+    L bad[B];
+#pragma GCC unroll 8
+    for (int b = 0; b < B; ++b) sxy[b] = D{}, bad[b] = L{};
+    for (int j = 1; j <= in.n; ++j) {
+      const float* column = in.x[j] + k0;
+      const double y = in.Y[j];
+      L maybe{};
+      D s[B], p[B];
+#pragma GCC unroll 8
+      for (int b = 0; b < B; ++b) {
+        F xf;
+        std::memcpy(&xf, column + b * W, sizeof xf);
+        p[b] = y * Lanes::Widen(xf);
+        s[b] = sxy[b] + p[b];
+        maybe |= MayBeNearMidpoint(s[b]);
+      }
+      if (Lanes::Any(maybe)) [[unlikely]] {
+#pragma GCC unroll 8
+        for (int b = 0; b < B; ++b) bad[b] |= NearMidpoint(s[b], sxy[b], p[b]);
+      }
+#pragma GCC unroll 8
+      for (int b = 0; b < B; ++b) sxy[b] = Single(s[b]);
+    }
+#pragma GCC unroll 8
+    for (int b = 0; b < B; ++b) sxy_out[b] = sxy[b], bad_out[b] = bad[b];
+  }
+
 
   // Stage 2, the line: INTCPT of the W trials from their sums, and
   // `line_ok` where ln b lies within exp's arguments. Marks `bad` where
@@ -293,27 +348,43 @@ struct Kernel {
     return devmax;
   }
 
-  // The whole kernel: every trial of the fit, W at a time. Stage 1 (the
-  // sums) runs for two blocks of W trials at once; the other stages one
-  // block at a time. A trial before in.first lacks some X(j): not decided.
-  static void Run(const KernelInput& in, KernelOutput& out) {
+  // SX and SXX of every trial, and whether they were proven, from the
+  // durations alone: kBlocks blocks of W trials at a time.
+  static void Durations(const KernelInput& in, DurationSums& out) {
+    D sx[kBlocks], sxx[kBlocks];
+    L bad[kBlocks];
+    for (int k0 = 0; k0 < kTrials; k0 += kBlocks * W) {
+      SumsOfX<kBlocks>(in, k0, sx, sxx, bad);
+      for (int b = 0; b < kBlocks; ++b) {
+        Store(out.SX + k0 + b * W, sx[b]);
+        Store(out.SXX + k0 + b * W, sxx[b]);
+        std::memcpy(out.bad + k0 + b * W, &bad[b], sizeof bad[b]);
+      }
+    }
+  }
+
+
+  // The whole kernel: every trial of the fit, W at a time, with SX and SXX
+  // from the durations' pass. SXY runs for kBlocks blocks of W trials at
+  // once; the other stages one block at a time. A trial before in.first lacks
+  // some X(j): not decided.
+  static void Run(const KernelInput& in, const DurationSums& ds, KernelOutput& out) {
     const double fn = in.FN, sy = in.SY;
     L lane{};
     for (int w = 0; w < W; ++w) lane[w] = w;
 
-    D sums[3][2];
-    L sums_bad[2];
+    D sums[kBlocks];
+    L sums_bad[kBlocks];
     for (int k0 = 0; k0 < kTrials; k0 += W) {
-      const int b = (k0 / W) % 2;
-      if (b == 0) {
-        if (k0 + 2 * W <= kTrials) {
-          Sums<2>(in, k0, sums[0], sums[1], sums[2], sums_bad);
-        } else {
-          Sums<1>(in, k0, sums[0], sums[1], sums[2], sums_bad);
-        }
-      }
-      const D sx = sums[0][b], sxx = sums[1][b], sxy = sums[2][b];
-      L bad = sums_bad[b] | ((lane + k0) < in.first);
+      const int b = (k0 / W) % kBlocks;
+      if (b == 0) SumsOfXY<kBlocks>(in, k0, sums, sums_bad);
+      F sxf, sxxf;
+      L x_bad;
+      std::memcpy(&sxf, ds.SX + k0, sizeof sxf);
+      std::memcpy(&sxxf, ds.SXX + k0, sizeof sxxf);
+      std::memcpy(&x_bad, ds.bad + k0, sizeof x_bad);
+      const D sx = Lanes::Widen(sxf), sxx = Lanes::Widen(sxxf), sxy = sums[b];
+      L bad = x_bad | sums_bad[b] | ((lane + k0) < in.first);
 
       L line_ok;
       const D intcpt = Line(sx, sxx, sxy, fn, sy, bad, line_ok);

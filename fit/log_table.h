@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "format/deck_format.h"
@@ -45,6 +46,12 @@ class LogTable {
   // the same thread).
   // Returns the first trial in which every T(j) + DTRY is positive
   // (kTrials if none).
+  // Whether `column` is one of the table's (not a scratch column).
+  bool InTable(const float* column) const {
+    return std::less_equal<const float*>()(&table_[0][0], column) &&
+           std::less<const float*>()(column, &table_[0][0] + sizeof table_ / sizeof(float));
+  }
+
   int32_t FillColumns(int32_t n, const float (&t)[kMaxPoints + 1], Columns& xcol,
                       std::atomic<uint64_t>* count);
 
