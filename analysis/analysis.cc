@@ -215,9 +215,12 @@ std::string ProgramSearchText() {
 }
 
 Analysis Analyse(const Input& in) {
-  Analysis a;
   const std::span<const float> t = in.t, i = in.i;
   const size_t n = std::min(t.size(), i.size());
+  // The least-squares fit made in its place: no default of it is made (a
+  // band) only to be dropped.
+  Analysis a{.least_squares = {.fit = in.least_squares ? lsq::FitCurve(t.first(n), i.first(n), in.options)
+                                                       : lsq::Fit{}}};
 
   for (size_t k = 1; k < n; ++k) {
     if (t[k] < t[k - 1]) {
@@ -255,7 +258,6 @@ Analysis Analyse(const Input& in) {
   LeastSquaresSide& l = a.least_squares;
   l.wanted = in.least_squares;
   if (l.wanted) {
-    l.fit = lsq::FitCurve(t.first(n), i.first(n), in.options);
     if (l.fit.status == lsq::Status::kOk) {
       l.ok = true;
       CurveOfFit(l.fit, t.first(n), curve);

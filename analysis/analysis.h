@@ -116,15 +116,15 @@ struct Note {
 
 struct ProgramSide {
   bool known = false;  // e, b, d given
-  lsq::Coefficients coef;
-  Figures figures;       // of coef (when known)
+  lsq::Coefficients coef{};
+  Figures figures{};     // of coef (when known)
   bool d_at_end = false;  // d at an end of the program's search
 };
 
 struct LeastSquaresSide {
   bool wanted = false;  // asked for
   bool ok = false;      // fitted; else why_not says why
-  std::string why_not;
+  std::string why_not{};
   // What may not be trusted in a fit (each with its note):
   bool poor = false;  // fits its points poorly (kPoorMaxPct, kPoorRmsPct)
   // The coefficients are not determined by the points: the iterations
@@ -135,25 +135,25 @@ struct LeastSquaresSide {
   // conditional on d.
   bool band_conditional = false;
   bool scatter_grows = false;  // the scatter grows with intensity
-  lsq::Fit fit;
-  Figures figures;          // of fit.coef
-  lsq::Coefficients rounded;  // fit.coef as the report would print it
-  Figures rounded_figures;  // of rounded
+  lsq::Fit fit{};
+  Figures figures{};          // of fit.coef
+  lsq::Coefficients rounded{};  // fit.coef as the report would print it
+  Figures rounded_figures{};  // of rounded
 };
 
 struct Analysis {
-  ProgramSide program;
-  LeastSquaresSide least_squares;
+  ProgramSide program{};
+  LeastSquaresSide least_squares{};
   Order order = Order::kIncreasing;
   double first_duration = 0;  // the shortest measured duration (NaN: none)
   // Each measured duration outside the report's table, once, in the order
   // of the points.
-  std::vector<float> outside_table;
+  std::vector<float> outside_table{};
   // The program's largest difference more than kWorseFactor times that of
   // least squares as printed.
   bool program_worse = false;
   // Every note, each side's in the order it is told.
-  std::vector<Note> notes;
+  std::vector<Note> notes{};
 };
 
 Analysis Analyse(const Input& in);

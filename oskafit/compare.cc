@@ -38,17 +38,19 @@ void AddNotes(const Series& s, SeriesFits& f) {
 }  // namespace
 
 SeriesFits FitSeries(const Series& s, const lsq::Options& options) {
-  SeriesFits out;
-  ProgramFit& prog = out.program;
-  prog.outcome = oska::FitRain(s.t, s.i);
-
+  oska::RainOutcome outcome = oska::FitRain(s.t, s.i);
   analysis::Input in;
   in.t = s.t;
   in.i = s.i;
-  in.program_fitted = prog.outcome.fitted();
-  in.program = {prog.outcome.e, prog.outcome.b, prog.outcome.d};
+  in.program_fitted = outcome.fitted();
+  in.program = {outcome.e, outcome.b, outcome.d};
   in.options = options;
   analysis::Analysis a = analysis::Analyse(in);
+
+  // The least-squares fit moved in as the analysis made it (no default of
+  // it made only to be dropped).
+  SeriesFits out{.program = {.outcome = std::move(outcome)}, .lsq = {.fit = std::move(a.least_squares.fit)}};
+  ProgramFit& prog = out.program;
 
   if (!prog.outcome.fitted()) {
     prog.reason = Explain(prog.outcome.refusal, s.t, s.i, s.units);
@@ -57,7 +59,6 @@ SeriesFits FitSeries(const Series& s, const lsq::Options& options) {
   prog.figures = std::move(a.program.figures);
   prog.d_at_end = a.program.d_at_end;
   LeastSquaresFit& ls = out.lsq;
-  ls.fit = std::move(a.least_squares.fit);
   ls.why_not = std::move(a.least_squares.why_not);
   ls.undetermined = a.least_squares.undetermined;
   ls.figures = std::move(a.least_squares.figures);

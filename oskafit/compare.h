@@ -19,27 +19,27 @@ namespace lsq = ::oska::lsq;
 namespace analysis = ::oska::analysis;
 
 struct ProgramFit {
-  oska::RainOutcome outcome;
-  std::string reason;  // why it was refused, in one phrase; empty when fitted
-  analysis::Figures figures;  // of e, b and d; NaN when refused
+  oska::RainOutcome outcome{};
+  std::string reason{};  // why it was refused, in one phrase; empty when fitted
+  analysis::Figures figures{};  // of e, b and d; NaN when refused
   bool d_at_end = false;      // d at an end of the program's search
-  std::vector<std::string> notes;
+  std::vector<std::string> notes{};
 };
 
 struct LeastSquaresFit {
-  lsq::Fit fit;
-  std::string why_not;              // why it is not fitted; empty when fitted
+  lsq::Fit fit{};
+  std::string why_not{};            // why it is not fitted; empty when fitted
   bool undetermined = false;        // coefficients not determined by the points
-  analysis::Figures figures;        // of fit.coef
-  lsq::Coefficients rounded;        // fit.coef as the report prints it
-  analysis::Figures rounded_figures;
-  std::vector<std::string> notes;
+  analysis::Figures figures{};      // of fit.coef
+  lsq::Coefficients rounded{};      // fit.coef as the report prints it
+  analysis::Figures rounded_figures{};
+  std::vector<std::string> notes{};
 };
 
 struct SeriesFits {
-  ProgramFit program;
-  LeastSquaresFit lsq;
-  std::vector<std::string> notes;  // of the series itself
+  ProgramFit program{};
+  LeastSquaresFit lsq{};
+  std::vector<std::string> notes{};  // of the series itself
 };
 
 SeriesFits FitSeries(const Series& s, const lsq::Options& options);
