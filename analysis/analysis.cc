@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <string_view>
 #include <utility>
@@ -58,15 +59,34 @@ int32_t OrderKey(float v) {
 // The indices of the points by duration, then intensity. Points given in
 // that order keep it (points that tie are the same two floats, so that no
 // figure depends on which of them comes first).
-std::vector<size_t> OneOrder(std::span<const float> t, std::span<const float> i) {
-  std::vector<size_t> order(t.size());
+void OneOrder(std::span<const float> t, std::span<const float> i, std::span<size_t> order) {
   std::iota(order.begin(), order.end(), size_t{0});
   const auto before = [&](size_t a, size_t b) {
     return std::pair(OrderKey(t[a]), OrderKey(i[a])) < std::pair(OrderKey(t[b]), OrderKey(i[b]));
   };
   if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
-  return order;
 }
+
+// Working storage of n values: on the stack for up to kOnStack of them,
+// else on the heap.
+template <class T, size_t kOnStack>
+class Work {
+ public:
+  explicit Work(size_t n) : data_(n <= kOnStack ? stack_ : (heap_ = std::make_unique<T[]>(n)).get()), n_(n) {}
+  Work(const Work&) = delete;
+  Work& operator=(const Work&) = delete;
+  T* data() { return data_; }
+  std::span<T> span() { return {data_, n_}; }
+
+ private:
+  T stack_[kOnStack];
+  std::unique_ptr<T[]> heap_;
+  T* data_;
+  size_t n_;
+};
+
+// Points up to this many are worked on the stack.
+constexpr size_t kPointsOnStack = 64;
 
 Figures NoFigures(size_t n) {
   Figures f;
@@ -164,7 +184,7 @@ void CurveOfFit(const lsq::Fit& fit, std::span<const float> t, double* curve) {
 
 // The figures of the curve at the points i (curve[j] at point j), summed
 // in `order` (OneOrder's).
-Figures MeasureInOrder(const double* curve, std::span<const float> i, const std::vector<size_t>& order) {
+Figures MeasureInOrder(const double* curve, std::span<const float> i, std::span<const size_t> order) {
   const size_t n = order.size();
   if (n == 0) return NoFigures(0);
   Figures f;
@@ -195,9 +215,11 @@ Figures MeasureInOrder(const double* curve, std::span<const float> i, const std:
 
 Figures Measure(const lsq::Coefficients& c, std::span<const float> t, std::span<const float> i) {
   const size_t n = std::min(t.size(), i.size());
-  std::vector<double> curve(n);
+  Work<double, kPointsOnStack> curve(n);
   CurveAt(c, t.first(n), curve.data());
-  return MeasureInOrder(curve.data(), i, OneOrder(t.first(n), i.first(n)));
+  Work<size_t, kPointsOnStack> order(n);
+  OneOrder(t.first(n), i.first(n), order.span());
+  return MeasureInOrder(curve.data(), i, order.span());
 }
 
 lsq::Coefficients RoundAsReport(const lsq::Coefficients& c) {
@@ -239,9 +261,11 @@ Analysis Analyse(const Input& in) {
     }
   }
 
-  const std::vector<size_t> order = OneOrder(t.first(n), i.first(n));
+  Work<size_t, kPointsOnStack> order_work(n);
+  const std::span<size_t> order = order_work.span();
+  OneOrder(t.first(n), i.first(n), order);
   // A curve at the points, and that of the least-squares fit as printed.
-  std::vector<double> curves(2 * n);
+  Work<double, 2 * kPointsOnStack> curves(2 * n);
   double* const curve = curves.data();
   double* const rounded_curve = curve + n;
   ProgramSide& p = a.program;
